@@ -2,6 +2,7 @@
 
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
+#include "support/safefile.h"
 #include "support/supportfolders.h"
 
 #include <QDir>
@@ -72,12 +73,10 @@ Attachment AttachmentService::extractAttachment(const Attachment &attachment) co
                                               attachment.backupRelativePath);
 
     const QString target = m_destinationRoot + QLatin1Char('/') + targetFileName(attachment);
-    if (!QFileInfo::exists(target)) {
-        QFile file(*source);
-        if (!file.copy(target))
-            throw FileSystemError(
-                QStringLiteral("Cannot copy %1 to %2: %3").arg(*source, target, file.errorString()));
-    }
+    // Only a regular file beneath the snapshot is copied: a link there could point at any private
+    // file, and a FIFO would block the load.
+    if (!QFileInfo::exists(target))
+        copySnapshotFile(m_manifest.backupRoot(), *source, target);
     Attachment extracted = attachment;
     extracted.fileURL = target;
     return extracted;

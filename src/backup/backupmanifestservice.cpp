@@ -1,6 +1,7 @@
 #include "backup/backupmanifestservice.h"
 
 #include "support/applogger.h"
+#include "support/safefile.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 namespace quorlin {
 
@@ -41,27 +44,6 @@ void removeDatabaseCopy(const QString &copyPath)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(copyPath + QLatin1String(suffix));
-}
-
-// Copies through a temporary name so that a failed copy never leaves a partial file that a later
-// call would take for a fresh cache.
-void copyFileReplacing(const QString &source, const QString &destination)
-{
-    const QString partial =
-        destination + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QFile file(source);
-    if (!file.copy(partial)) {
-        const QString reason = file.errorString();
-        QFile::remove(partial);
-        throw FileSystemError(reason);
-    }
-    QFile::remove(destination);
-    QFile moved(partial);
-    if (!moved.rename(destination)) {
-        const QString reason = moved.errorString();
-        QFile::remove(partial);
-        throw FileSystemError(reason);
-    }
 }
 
 } // namespace
@@ -112,6 +94,10 @@ void BackupManifestService::openManifest(std::optional<QString> password)
     std::unique_ptr<SqliteDatabase> db;
     try {
         // SQLite takes an empty file for an empty database; a backup index never is one.
+        // Only a regular file: SQLite would block on a FIFO, and a link may point anywhere.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(manifestPath).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("Manifest.db is not a regular file"));
         const QFileInfo info(manifestPath);
         if (info.isFile() && info.size() == 0)
             throw DatabaseError(SQLITE_NOTADB, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)));
@@ -151,9 +137,11 @@ QString BackupManifestService::smsDatabaseURL()
     if (refresh) {
         removeDatabaseCopy(copy);
         // The log goes first: a copy without its log must never look fresh.
+        // Each copy goes through a temporary name, so that a failed copy never leaves a partial file
+        // that a later call would take for a fresh cache; only regular files beneath the snapshot.
         if (walSource)
-            copyFileReplacing(*walSource, copy + QStringLiteral("-wal"));
-        copyFileReplacing(source, copy);
+            copySnapshotFile(m_backupRoot, *walSource, copy + QStringLiteral("-wal"));
+        copySnapshotFile(m_backupRoot, source, copy);
     }
     return copy;
 }
