@@ -5,6 +5,7 @@
 #include "support/safefile.h"
 #include "support/supportfolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,12 +44,22 @@ AttachmentService::AttachmentService(BackupManifestService &manifest, const QStr
 
 QString AttachmentService::folderNameForChatGuid(const QString &chatGuid)
 {
-    QString name = chatGuid;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (isSafeFileName(name))
-        return name;
-    // Deterministic, so that the folder still works as a cache across loads.
-    return QStringLiteral("chat-") + QString::fromLatin1(chatGuid.toUtf8().toHex());
+    // Ordinary guids ("iMessage;-;+15551234567") are their own folder name. Any other guid gets
+    // a readable form followed by "_" and a hash of the whole guid; plain names never hold "_",
+    // so no two guids share a folder ("a/b" and "a_b" once did). Deterministic, so that the folder
+    // still works as a cache across loads.
+    constexpr qsizetype maxNameBytes = 200; // well inside the usual 255-byte limit
+    const QByteArray utf8 = chatGuid.toUtf8();
+    if (isSafeFileName(chatGuid) && !chatGuid.contains(QLatin1Char('_')) && utf8.size() <= maxNameBytes)
+        return chatGuid;
+    QString readable = chatGuid;
+    readable.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(u'\0'), QLatin1Char('_'));
+    while (readable.toUtf8().size() > maxNameBytes - 17)
+        readable.chop(1);
+    if (readable.size() > 0 && readable.back().isHighSurrogate())
+        readable.chop(1);
+    const QByteArray hash = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16);
+    return readable + QLatin1Char('_') + QString::fromLatin1(hash);
 }
 
 QString AttachmentService::targetFileName(const Attachment &attachment)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <cmath>
 
@@ -126,7 +127,7 @@ QString senderLines(const Chat &chat, const Message &message, const ExportOption
 
 QString attachmentMarkup(const Attachment &attachment, const QString &rawLink)
 {
-    const QString link = htmlEscape(rawLink);
+    const QString link = htmlEscape(percentEncodedPath(rawLink));
     switch (attachment.kind) {
     case Attachment::Kind::video:
         return QStringLiteral("<div class='attachment'><video controls src='") + link +
@@ -196,6 +197,16 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
 }
 
 } // namespace
+
+QString percentEncodedPath(const QString &path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    QStringList encoded;
+    encoded.reserve(segments.size());
+    for (const QString &segment : segments)
+        encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    return encoded.join(QLatin1Char('/'));
+}
 
 QString htmlEscape(const QString &text)
 {
