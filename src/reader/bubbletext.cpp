@@ -111,7 +111,8 @@ QString bubbleRichText(const QString &text, const QString &highlight, const QStr
         }
         while (nextHighlight < highlights.size() && highlights.at(nextHighlight).end <= from)
             ++nextHighlight;
-        const bool highlighted = nextHighlight < highlights.size() && highlights.at(nextHighlight).start <= from;
+        const bool highlighted =
+            nextHighlight < highlights.size() && highlights.at(nextHighlight).start <= from;
         if (highlighted)
             out += QStringLiteral("<span style=\"background-color: ") + colour + QStringLiteral("\">");
         appendEscaped(out, QStringView(text).mid(from, to - from));

@@ -143,7 +143,8 @@ QString scanTypedStreamString(const QByteArray &whole, qsizetype limit)
             const qint64 end = wholeCharactersEnd(bytes, start);
             if (end - start < 2 || !utf8->isWellFormed(start, end - start))
                 continue;
-            const QString text = QString::fromUtf8(bytes.constData() + start, static_cast<qsizetype>(end - start));
+            const QString text =
+                QString::fromUtf8(bytes.constData() + start, static_cast<qsizetype>(end - start));
             if (!text.isEmpty())
                 return text + QChar(u'…');
             continue;

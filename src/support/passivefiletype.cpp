@@ -35,11 +35,16 @@ const QSet<QString> &passiveDocuments()
 const QSet<QString> &activeMedia()
 {
     static const QSet<QString> types = {
-        QStringLiteral("image/svg+xml"),          QStringLiteral("image/svg+xml-compressed"),
-        QStringLiteral("audio/x-mpegurl"),        QStringLiteral("audio/mpegurl"),
-        QStringLiteral("audio/x-scpls"),          QStringLiteral("audio/x-ms-asx"),
-        QStringLiteral("audio/x-ms-wax"),         QStringLiteral("video/x-ms-wvx"),
-        QStringLiteral("video/x-ms-asx"),         QStringLiteral("audio/x-iriver-pla"),
+        QStringLiteral("image/svg+xml"),
+        QStringLiteral("image/svg+xml-compressed"),
+        QStringLiteral("audio/x-mpegurl"),
+        QStringLiteral("audio/mpegurl"),
+        QStringLiteral("audio/x-scpls"),
+        QStringLiteral("audio/x-ms-asx"),
+        QStringLiteral("audio/x-ms-wax"),
+        QStringLiteral("video/x-ms-wvx"),
+        QStringLiteral("video/x-ms-asx"),
+        QStringLiteral("audio/x-iriver-pla"),
         QStringLiteral("application/vnd.apple.mpegurl"),
     };
     return types;
@@ -77,7 +82,8 @@ bool mayOpenWithDefaultProgram(const QString &path)
     const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     const QMimeType byDefault = database.mimeTypeForFile(path, QMimeDatabase::MatchDefault);
     const QMimeType byContent = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    return isPassive(byName) && isPassive(byDefault) && (isPassive(byContent) || isNeutralContainer(byContent));
+    return isPassive(byName) && isPassive(byDefault) &&
+           (isPassive(byContent) || isNeutralContainer(byContent));
 }
 
 } // namespace quorlin

@@ -32,7 +32,8 @@ QStringList componentsBelow(const QString &root, const QString &path)
     QString relative = path;
     if (QDir::isAbsolutePath(path)) {
         const QString cleanPath = QDir::cleanPath(path);
-        const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+        const QString prefix =
+            cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
         if (!cleanPath.startsWith(prefix))
             fail(path, QStringLiteral("not inside %1").arg(cleanRoot));
         relative = cleanPath.mid(prefix.size());
@@ -168,9 +169,11 @@ void copySnapshotFile(const QString &root, const QString &path, const QString &d
     const QByteArray partialName = QFile::encodeName(partial);
     const auto cannotWrite = [&](int error) {
         ::unlink(partialName.constData());
-        throw FileSystemError(QStringLiteral("Cannot copy %1 to %2: %3").arg(path, destination, reasonFor(error)));
+        throw FileSystemError(
+            QStringLiteral("Cannot copy %1 to %2: %3").arg(path, destination, reasonFor(error)));
     };
-    FileHandle target(::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileHandle target(
+        ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!target.isOpen())
         cannotWrite(errno);
     char buffer[1 << 16];
@@ -192,7 +195,8 @@ void copySnapshotFile(const QString &root, const QString &path, const QString &d
         cannotWrite(errno);
 }
 
-std::optional<QByteArray> readSnapshotFile(const QString &root, const QString &path, qint64 maxBytes, bool tail)
+std::optional<QByteArray> readSnapshotFile(const QString &root, const QString &path, qint64 maxBytes,
+                                           bool tail)
 {
     const std::optional<FileHandle> file = openSnapshotFile(root, path);
     if (!file)

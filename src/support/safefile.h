@@ -51,9 +51,9 @@ void copySnapshotFile(const QString &root, const QString &path, const QString &d
 
 // Reads at most `maxBytes` of a snapshot file: its first bytes, or with `tail` its last ones.
 // Nothing when the file does not exist.
-[[nodiscard]] std::optional<QByteArray> readSnapshotFile(
-    const QString &root, const QString &path, qint64 maxBytes = std::numeric_limits<qint64>::max(),
-    bool tail = false);
+[[nodiscard]] std::optional<QByteArray> readSnapshotFile(const QString &root, const QString &path,
+                                                         qint64 maxBytes = std::numeric_limits<qint64>::max(),
+                                                         bool tail = false);
 
 // The whole content of the regular file at `path` when it has at most `maxBytes` bytes; the last
 // component is not followed when it is a link, and a FIFO or device does not block. Nothing

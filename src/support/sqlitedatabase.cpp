@@ -232,7 +232,8 @@ bool SqliteStatement::next()
 {
     // The budget counts this statement's own running time, not the caller's work between rows.
     const auto started = SqliteDatabase::Clock::now();
-    const auto budget = std::chrono::duration_cast<SqliteDatabase::Clock::duration>(SqliteDatabase::statementBudget());
+    const auto budget =
+        std::chrono::duration_cast<SqliteDatabase::Clock::duration>(SqliteDatabase::statementBudget());
     int rc = SQLITE_OK;
     try {
         rc = m_owner->runTimed(budget - m_spent, [&] { return sqlite3_step(m_statement); });

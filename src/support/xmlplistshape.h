@@ -10,7 +10,6 @@ namespace quorlin {
 // and `maxElements` elements in all, with no internal DTD subset and no entity declarations or
 // references beyond XML's five predefined ones and character references.
 [[nodiscard]] bool xmlPlistWithinLimits(const QByteArray &bytes, int maxDepth = 256,
-                                        qint64 maxElements = 1000000,
-                                        qint64 maxBytes = 64 * 1024 * 1024);
+                                        qint64 maxElements = 1000000, qint64 maxBytes = 64 * 1024 * 1024);
 
 } // namespace quorlin

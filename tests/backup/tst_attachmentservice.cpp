@@ -5,9 +5,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -96,13 +96,16 @@ private slots:
         };
         QTest::newRow("slashes become one level")
             << QStringLiteral("a/b/c") << hashed(QStringLiteral("a_b_c"), QStringLiteral("a/b/c"));
-        QTest::newRow("underscore") << QStringLiteral("a_b") << hashed(QStringLiteral("a_b"), QStringLiteral("a_b"));
+        QTest::newRow("underscore") << QStringLiteral("a_b")
+                                    << hashed(QStringLiteral("a_b"), QStringLiteral("a_b"));
         QTest::newRow("dot") << QStringLiteral(".") << hashed(QStringLiteral("."), QStringLiteral("."));
-        QTest::newRow("dot dot") << QStringLiteral("..") << hashed(QStringLiteral(".."), QStringLiteral(".."));
+        QTest::newRow("dot dot") << QStringLiteral("..")
+                                 << hashed(QStringLiteral(".."), QStringLiteral(".."));
         QTest::newRow("empty") << QString() << hashed(QString(), QString());
         QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0')
                              << hashed(QStringLiteral("a_"), QStringLiteral("a") + QChar(u'\0'));
-        QTest::newRow("slash alone") << QStringLiteral("/") << hashed(QStringLiteral("_"), QStringLiteral("/"));
+        QTest::newRow("slash alone") << QStringLiteral("/")
+                                     << hashed(QStringLiteral("_"), QStringLiteral("/"));
     }
 
     // Distinct guids never share a folder, and every name is one short path component.
@@ -112,7 +115,8 @@ private slots:
         const QStringList guids = {QStringLiteral("a/b"),
                                    QStringLiteral("a_b"),
                                    QStringLiteral("a__b"),
-                                   QStringLiteral("a_b_") + AttachmentService::folderNameForChatGuid(QStringLiteral("a/b")),
+                                   QStringLiteral("a_b_") +
+                                       AttachmentService::folderNameForChatGuid(QStringLiteral("a/b")),
                                    AttachmentService::folderNameForChatGuid(QStringLiteral("a/b")),
                                    QStringLiteral("iMessage;-;+15550001"),
                                    QStringLiteral("SMS;-;+15550001"),

@@ -83,8 +83,9 @@ private slots:
         QTest::newRow("garbage") << QByteArray(5000, '\x7f');
         QTest::newRow("XML nested 300000 deep") << xmlNested(300000);
         QTest::newRow("XML nested just past the limit") << xmlNested(256);
-        const QByteArray laughs = "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
+        const QByteArray laughs =
+            "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
         QTest::newRow("XML entity expansion") << xmlEncryptedWith(laughs, "&d;&d;&d;&d;");
         QTest::newRow("XML internal subset") << xmlEncryptedWith("<!DOCTYPE plist [ ]>", "x");
         QTest::newRow("XML external entity")
@@ -122,7 +123,8 @@ private slots:
         QCOMPARE(isBackupEncrypted(path), !nested);
         QCOMPARE(bool(PropertyListFile::readDictionary(path)), !nested);
         if (!nested)
-            QCOMPARE(PropertyListFile::readDictionary(path)->boolean("IsEncrypted"), std::optional<bool>(true));
+            QCOMPARE(PropertyListFile::readDictionary(path)->boolean("IsEncrypted"),
+                     std::optional<bool>(true));
     }
 
     void xmlLimitsAreParameters()

@@ -94,7 +94,8 @@ private slots:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(FileSystemError, static_cast<void>(service.extractAttachment(attachment)));
         QVERIFY(timer.elapsed() < 10000);
-        QVERIFY(QDir(service.destinationRoot()).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+        QVERIFY(
+            QDir(service.destinationRoot()).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
     }
 
     void copiesArePlainFilesWithOrdinaryModes()

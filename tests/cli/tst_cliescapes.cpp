@@ -14,8 +14,8 @@ namespace {
 // Text a sender controls, aimed at the terminal: a title change, a cursor jump with line erase, an
 // 8-bit CSI, a right-to-left override and an isolate.
 const QString hostileText = QStringLiteral("title\x1b]0;pwned\x07 back\r\x1b[2K over") + QChar(0x9B) +
-                            QStringLiteral("31m ") + QChar(0x202E) + QStringLiteral("fdp.exe") + QChar(0x2066) +
-                            QStringLiteral("\tend\nsecond line");
+                            QStringLiteral("31m ") + QChar(0x202E) + QStringLiteral("fdp.exe") +
+                            QChar(0x2066) + QStringLiteral("\tend\nsecond line");
 const QString hostileName = QStringLiteral("Ann\x1b[8m") + QChar(0x202E) + QStringLiteral("hidden");
 
 } // namespace
@@ -73,7 +73,8 @@ private slots:
         MessageRow message;
         message.guid = QStringLiteral("G1");
         message.text = hostileText;
-        message.date = SmsDatabaseBuilder::appleNanoseconds(QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC));
+        message.date =
+            SmsDatabaseBuilder::appleNanoseconds(QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC));
         message.handleId = handle;
         message.chatIds = {chatId};
         sms.addMessage(message);
@@ -104,7 +105,8 @@ private slots:
 
     void jsonOutputKeepsTheExactText()
     {
-        const QByteArray out = run({QStringLiteral("messages"), m_snapshot, QStringLiteral("1"), QStringLiteral("--json")});
+        const QByteArray out =
+            run({QStringLiteral("messages"), m_snapshot, QStringLiteral("1"), QStringLiteral("--json")});
         verifyNoRawControls(out);
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(out, &error);

@@ -71,7 +71,8 @@ private slots:
 
     void percentEncodedPathKeepsSeparators()
     {
-        QCOMPARE(percentEncodedPath(QStringLiteral("attachments/a b/c")), QStringLiteral("attachments/a%20b/c"));
+        QCOMPARE(percentEncodedPath(QStringLiteral("attachments/a b/c")),
+                 QStringLiteral("attachments/a%20b/c"));
         QCOMPARE(percentEncodedPath(QString()), QString());
     }
 };

@@ -43,8 +43,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("HLS playlist of another local movie")
             << QStringLiteral("playlist.mov")
-            << ("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" + QFile::encodeName(movie) +
-                "\n#EXT-X-ENDLIST\n");
+            << ("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" +
+                QFile::encodeName(movie) + "\n#EXT-X-ENDLIST\n");
         QTest::newRow("concat list") << QStringLiteral("list.mp4")
                                      << ("ffconcat version 1.0\nfile '" + QFile::encodeName(movie) + "'\n");
         QTest::newRow("text") << QStringLiteral("note.mov") << QByteArray("just words, not a movie");

@@ -39,17 +39,20 @@ private slots:
         QTest::addColumn<bool>("passive");
         const QByteArray html = "<!DOCTYPE html><html><head><script>alert(1)</script></head></html>\n";
         const QByteArray desktop = "[Desktop Entry]\nType=Application\nName=x\nExec=sh -c 'id'\n";
-        const QByteArray movie = fileBytes(QStringLiteral(QUORLIN_FAKES_DIR "/../../resources/sample/IMG_0731.mp4"));
+        const QByteArray movie =
+            fileBytes(QStringLiteral(QUORLIN_FAKES_DIR "/../../resources/sample/IMG_0731.mp4"));
         const QByteArray zip = QByteArray("PK\x03\x04", 4) + QByteArray(40, '\0');
 
-        QTest::newRow("PDF") << QStringLiteral("report.pdf") << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n") << true;
+        QTest::newRow("PDF") << QStringLiteral("report.pdf")
+                             << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n") << true;
         QTest::newRow("plain text") << QStringLiteral("notes.txt") << QByteArray("Meet at six.\n") << true;
         QTest::newRow("CSV") << QStringLiteral("table.csv") << QByteArray("a,b\n1,2\n") << true;
         QTest::newRow("Word document") << QStringLiteral("letter.docx") << zip << true;
         QTest::newRow("spreadsheet") << QStringLiteral("sums.xlsx") << zip << true;
         QTest::newRow("OpenDocument text") << QStringLiteral("essay.odt") << zip << true;
         QTest::newRow("PNG picture") << QStringLiteral("IMG_0001.PNG") << png() << true;
-        QTest::newRow("JPEG named picture") << QStringLiteral("photo.jpeg") << QByteArray("\xFF\xD8\xFF\xE0", 4) << true;
+        QTest::newRow("JPEG named picture")
+            << QStringLiteral("photo.jpeg") << QByteArray("\xFF\xD8\xFF\xE0", 4) << true;
         QTest::newRow("HEIC picture") << QStringLiteral("IMG_0560.heic") << QByteArray(64, '\0') << true;
         QTest::newRow("video") << QStringLiteral("IMG_0731.mp4") << movie << true;
         QTest::newRow("QuickTime video") << QStringLiteral("clip.mov") << movie << true;
@@ -58,18 +61,22 @@ private slots:
         QTest::newRow("desktop launcher") << QStringLiteral("game.desktop") << desktop << false;
         QTest::newRow("HTML page") << QStringLiteral("page.html") << html << false;
         QTest::newRow("SVG picture")
-            << QStringLiteral("logo.svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>") << false;
+            << QStringLiteral("logo.svg")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>") << false;
         QTest::newRow("shell script") << QStringLiteral("run.sh") << QByteArray("#!/bin/sh\nid\n") << false;
         QTest::newRow("Python script") << QStringLiteral("tool.py") << QByteArray("import os\n") << false;
         QTest::newRow("JavaScript") << QStringLiteral("app.js") << QByteArray("alert(1)\n") << false;
-        QTest::newRow("executable") << QStringLiteral("program") << fileBytes(QStringLiteral("/bin/true")) << false;
+        QTest::newRow("executable") << QStringLiteral("program") << fileBytes(QStringLiteral("/bin/true"))
+                                    << false;
         QTest::newRow("Java archive") << QStringLiteral("app.jar") << zip << false;
         QTest::newRow("ZIP archive") << QStringLiteral("files.zip") << zip << false;
-        QTest::newRow("playlist") << QStringLiteral("stream.m3u8") << QByteArray("#EXTM3U\n/etc/hosts\n") << false;
+        QTest::newRow("playlist") << QStringLiteral("stream.m3u8") << QByteArray("#EXTM3U\n/etc/hosts\n")
+                                  << false;
         QTest::newRow("unknown type") << QStringLiteral("data.bin") << QByteArray("\x01\x02\x03", 3) << false;
         QTest::newRow("HTML named as text") << QStringLiteral("readme.txt") << html << false;
         QTest::newRow("launcher named as picture") << QStringLiteral("cat.png") << desktop << false;
-        QTest::newRow("script named as PDF") << QStringLiteral("invoice.pdf") << QByteArray("#!/bin/sh\nid\n") << false;
+        QTest::newRow("script named as PDF")
+            << QStringLiteral("invoice.pdf") << QByteArray("#!/bin/sh\nid\n") << false;
     }
     void table()
     {

@@ -30,7 +30,8 @@ private slots:
         m_root = m_dir.filePath(QStringLiteral("root"));
         write(m_root + QStringLiteral("/ab/abcdef"), "stored");
         write(m_dir.filePath(QStringLiteral("outside/abcdef")), "outside");
-        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("outside/abcdef")), m_root + QStringLiteral("/ab/link")));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("outside/abcdef")),
+                            m_root + QStringLiteral("/ab/link")));
         QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("outside")), m_root + QStringLiteral("/cd")));
         QDir().mkpath(m_root + QStringLiteral("/folder"));
         QCOMPARE(::mkfifo(QFile::encodeName(m_root + QStringLiteral("/ab/fifo")).constData(), 0644), 0);
@@ -41,18 +42,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("outcome"); // the bytes, "missing", or "refused"
         QTest::newRow("relative") << QStringLiteral("ab/abcdef") << QStringLiteral("stored");
-        QTest::newRow("absolute beneath") << m_root + QStringLiteral("/ab/abcdef") << QStringLiteral("stored");
-        QTest::newRow("absolute, doubled slashes") << m_root + QStringLiteral("//ab//abcdef")
-                                                   << QStringLiteral("stored");
+        QTest::newRow("absolute beneath")
+            << m_root + QStringLiteral("/ab/abcdef") << QStringLiteral("stored");
+        QTest::newRow("absolute, doubled slashes")
+            << m_root + QStringLiteral("//ab//abcdef") << QStringLiteral("stored");
         QTest::newRow("missing file") << QStringLiteral("ab/nothing") << QStringLiteral("missing");
         QTest::newRow("missing folder") << QStringLiteral("zz/abcdef") << QStringLiteral("missing");
         QTest::newRow("link as the file") << QStringLiteral("ab/link") << QStringLiteral("refused");
         QTest::newRow("link as a folder") << QStringLiteral("cd/abcdef") << QStringLiteral("refused");
         QTest::newRow("FIFO") << QStringLiteral("ab/fifo") << QStringLiteral("refused");
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("refused");
-        QTest::newRow("parent step") << QStringLiteral("ab/../../outside/abcdef") << QStringLiteral("refused");
-        QTest::newRow("absolute outside") << m_dir.filePath(QStringLiteral("outside/abcdef"))
-                                          << QStringLiteral("refused");
+        QTest::newRow("parent step") << QStringLiteral("ab/../../outside/abcdef")
+                                     << QStringLiteral("refused");
+        QTest::newRow("absolute outside")
+            << m_dir.filePath(QStringLiteral("outside/abcdef")) << QStringLiteral("refused");
         QTest::newRow("the root itself") << QString() << QStringLiteral("refused");
     }
     void readsOnlyRegularFilesBeneathTheRoot()
@@ -72,7 +75,8 @@ private slots:
     {
         write(m_root + QStringLiteral("/log"), "0123456789");
         QCOMPARE(readSnapshotFile(m_root, QStringLiteral("log"), 4, true), std::optional<QByteArray>("6789"));
-        QCOMPARE(readSnapshotFile(m_root, QStringLiteral("log"), 4, false), std::optional<QByteArray>("0123"));
+        QCOMPARE(readSnapshotFile(m_root, QStringLiteral("log"), 4, false),
+                 std::optional<QByteArray>("0123"));
         QCOMPARE(readSnapshotFile(m_root, QStringLiteral("log"), 10, true),
                  std::optional<QByteArray>("0123456789"));
     }
@@ -86,9 +90,12 @@ private slots:
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("stored"));
-        QVERIFY_THROWS_EXCEPTION(FileSystemError, copySnapshotFile(m_root, QStringLiteral("ab/fifo"), target));
-        QVERIFY_THROWS_EXCEPTION(FileSystemError, copySnapshotFile(m_root, QStringLiteral("ab/none"), target));
-        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("copy")});
+        QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                                 copySnapshotFile(m_root, QStringLiteral("ab/fifo"), target));
+        QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                                 copySnapshotFile(m_root, QStringLiteral("ab/none"), target));
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("copy")});
     }
 
     void readRegularFileRefusesLinksFifosAndSize()

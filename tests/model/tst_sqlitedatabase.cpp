@@ -66,11 +66,11 @@ private slots:
     void runawayStatementIsStopped_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("no row ever")
-            << QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
-                              "SELECT max(n) AS n FROM r");
-        QTest::newRow("rows for ever")
-            << QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r");
+        QTest::newRow("no row ever") << QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+            "SELECT max(n) AS n FROM r");
+        QTest::newRow("rows for ever") << QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r");
     }
     void runawayStatementIsStopped()
     {
@@ -105,7 +105,8 @@ private slots:
                                       "SELECT max(n) FROM r"));
             QFAIL("the statement ended on its own");
         } catch (const DatabaseError &error) {
-            QVERIFY2(error.description().contains(QLatin1String("foreign.db")), qPrintable(error.description()));
+            QVERIFY2(error.description().contains(QLatin1String("foreign.db")),
+                     qPrintable(error.description()));
         }
     }
 };

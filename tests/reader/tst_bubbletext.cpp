@@ -26,7 +26,8 @@ QList<Fragment> fragmentsOf(const QString &html)
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            fragments.append({fragment.text(), format.anchorHref(), format.background().style() != Qt::NoBrush});
+            fragments.append(
+                {fragment.text(), format.anchorHref(), format.background().style() != Qt::NoBrush});
         }
     }
     return fragments;
@@ -50,7 +51,8 @@ private slots:
     void messageFullOfHtmlShowsAsTyped_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("tags") << QStringLiteral("<b>bold</b> <i>it</i> <h1>big</h1> <table><tr><td>x</td></tr></table>");
+        QTest::newRow("tags") << QStringLiteral(
+            "<b>bold</b> <i>it</i> <h1>big</h1> <table><tr><td>x</td></tr></table>");
         QTest::newRow("active content")
             << QStringLiteral("<img src=x onerror=alert(1)><script>alert(2)</script>"
                               "<a href=\"javascript:alert(3)\">click</a><style>*{display:none}</style>");
@@ -81,7 +83,8 @@ private slots:
             if (!fragment.href.isEmpty())
                 hrefs << fragment.href + QLatin1Char('=') + fragment.text;
         }
-        QCOMPARE(hrefs.first(), QStringLiteral("https://example.com/a?b=1&c=2=https://example.com/a?b=1&c=2"));
+        QCOMPARE(hrefs.first(),
+                 QStringLiteral("https://example.com/a?b=1&c=2=https://example.com/a?b=1&c=2"));
         QVERIFY(hrefs.contains(QStringLiteral("http://www.quorlin.app=www.quorlin.app")));
         QVERIFY(hrefs.contains(QStringLiteral("mailto:ann@example.com=ann@example.com")));
         for (const QString &href : hrefs)
@@ -100,8 +103,8 @@ private slots:
                 marked << fragment.text;
             linkedHighlight = linkedHighlight || (fragment.highlighted && !fragment.href.isEmpty());
         }
-        QCOMPARE(marked, (QStringList{QStringLiteral("Hello"), QStringLiteral("hello"), QStringLiteral("HELLO"),
-                                      QStringLiteral("hello")}));
+        QCOMPARE(marked, (QStringList{QStringLiteral("Hello"), QStringLiteral("hello"),
+                                      QStringLiteral("HELLO"), QStringLiteral("hello")}));
         QVERIFY(linkedHighlight); // a match inside an address stays part of its link
         // A search for markup finds the characters, not tags.
         const QString tagged = bubbleRichText(QStringLiteral("a <b> c"), QStringLiteral("<b>"));

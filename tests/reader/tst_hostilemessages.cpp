@@ -25,15 +25,16 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 handle = builder.addHandle(QStringLiteral("+15550001"));
-        builder.addChat({QStringLiteral("iMessage;-;+15550001"), QStringLiteral("+15550001"), {}, {}, {}, {handle}});
+        builder.addChat(
+            {QStringLiteral("iMessage;-;+15550001"), QStringLiteral("+15550001"), {}, {}, {}, {handle}});
         const QString path = m_dir.filePath(QStringLiteral("sms.db"));
         builder.writeTo(path);
         {
             SqliteDatabase db(path, SqliteDatabase::Mode::readWrite);
-            db.execute(QStringLiteral(
-                "DROP TABLE chat_message_join;\n"
-                "CREATE VIEW chat_message_join AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)\n"
-                "SELECT 1 AS chat_id, n AS message_id, 0 AS message_date FROM r;"));
+            db.execute(QStringLiteral("DROP TABLE chat_message_join;\n"
+                                      "CREATE VIEW chat_message_join AS WITH RECURSIVE r(n) AS (SELECT 1 "
+                                      "UNION ALL SELECT n + 1 FROM r)\n"
+                                      "SELECT 1 AS chat_id, n AS message_id, 0 AS message_date FROM r;"));
         }
         SqliteDatabase::setStatementBudget(300ms);
         QElapsedTimer timer;
@@ -62,12 +63,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("unit");
         const qint64 cap = 4 * 1024 * 1024;
-        QTest::newRow("ASCII, 10 MiB") << typedStreamBody("streamtyped", "a", 10 * 1024 * 1024) << QStringLiteral("a");
+        QTest::newRow("ASCII, 10 MiB")
+            << typedStreamBody("streamtyped", "a", 10 * 1024 * 1024) << QStringLiteral("a");
         // Header of 13 bytes plus the 6 of the marker: the cap falls inside a two-byte character.
         QTest::newRow("two-byte characters cut in the middle")
             << typedStreamBody("streamtyped\x81\x01", "\xC3\xA9", cap) << QStringLiteral("é");
-        QTest::newRow("four-byte characters") << typedStreamBody("streamtyped", "\xF0\x9F\x98\x80", cap)
-                                              << QStringLiteral("😀");
+        QTest::newRow("four-byte characters")
+            << typedStreamBody("streamtyped", "\xF0\x9F\x98\x80", cap) << QStringLiteral("😀");
     }
     void hugeBodyIsCutAtFourMebibytes()
     {
