@@ -4,6 +4,7 @@
 #include "backup/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
 #include "backup/smsdatabasecache.h"
+#include "backup/workingfolder.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -107,9 +108,9 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
         const QString deviceFolder = backupsRoot + QLatin1Char('/') + deviceName;
         if (const auto children = listChildren(deviceFolder)) {
             for (const QString &child : *children) {
-                // Failed removals are retried on the next listing.
+                // Items a writer still holds stay; failed removals are retried on the next listing.
                 if (child.startsWith(workingPrefix))
-                    removeTree(deviceFolder + QLatin1Char('/') + child);
+                    removeUnheldWorkingItem(deviceFolder + QLatin1Char('/') + child);
             }
         }
         const std::optional<QStringList> snapshots = listChildren(deviceFolder);

@@ -13,7 +13,8 @@ namespace quorlin {
 // Nothing here reports an error: unreadable parts are skipped or read as defaults.
 
 // Every snapshot under backupsFolder(), in the order the file system lists them. Items whose
-// names begin with ".working-" inside a device folder are removed on the way, and so are the
+// names begin with ".working-" inside a device folder are removed on the way unless a writer holds
+// them (WorkingFolderHold), and so are the
 // private sms.db copies of snapshot folders that no longer exist.
 [[nodiscard]] QList<BackupInfo> listBackups();
 [[nodiscard]] QList<BackupInfo> listBackups(const QString &backupsRoot);

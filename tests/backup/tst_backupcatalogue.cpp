@@ -1,6 +1,7 @@
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
+#include "backup/workingfolder.h"
 #include "support/fixtures.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
@@ -81,6 +82,7 @@ private slots:
     void listsEveryDeviceAndSkipsHiddenItems();
     void removesWorkingLeftovers();
     void workingLeftoverLinkIsRemovedAsLink();
+    void heldWorkingFolderIsLeftAlone();
     void unlistableFoldersContributeNothing();
     void allocatedSizeSkipsHiddenItemsAndLinks();
     void allocatedSizeOfMissingFolderIsZero();
@@ -311,6 +313,20 @@ void TestBackupCatalogue::removesWorkingLeftovers()
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().location, device + QStringLiteral("/working-2024"));
     QVERIFY(listed.first().isDamaged);
+}
+
+void TestBackupCatalogue::heldWorkingFolderIsLeftAlone()
+{
+    const QString working = backups() + QLatin1Char('/') + udid + QStringLiteral("/.working-sample-1");
+    {
+        const WorkingFolderHold hold(working);
+        writeBytes(working + QStringLiteral("/Info.plist"), "being written");
+        QVERIFY(listBackups(backups()).isEmpty());
+        QVERIFY(QFileInfo::exists(working + QStringLiteral("/Info.plist")));
+    }
+    // Once its writer lets go (or dies), it is a leftover like any other.
+    QVERIFY(listBackups(backups()).isEmpty());
+    QVERIFY(!QFileInfo::exists(working));
 }
 
 void TestBackupCatalogue::workingLeftoverLinkIsRemovedAsLink()

@@ -445,12 +445,23 @@ private slots:
         if (!recordExists)
             QFile::remove(copy + ".source");
         switch (change) {
-        case 1: current->size += 1; break;
-        case 2: current->modifiedMSecs -= 1000; break;
-        case 3: current->walSize += 1; break;
-        case 4: current->snapshot += "-other"; break;
-        case 5: current->hasWal = false; break;
-        default: break;
+        case 1:
+            current->size += 1;
+            break;
+        case 2:
+            current->modifiedMSecs -= 1000;
+            break;
+        case 3:
+            current->walSize += 1;
+            break;
+        case 4:
+            current->snapshot += "-other";
+            break;
+        case 5:
+            current->hasWal = false;
+            break;
+        default:
+            break;
         }
         QCOMPARE(quorlin::cacheNeedsRefresh(copy, *current), expected);
     }
