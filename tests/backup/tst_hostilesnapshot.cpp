@@ -94,8 +94,14 @@ private slots:
         timer.start();
         QVERIFY_THROWS_EXCEPTION(FileSystemError, static_cast<void>(service.extractAttachment(attachment)));
         QVERIFY(timer.elapsed() < 10000);
-        QVERIFY(
-            QDir(service.destinationRoot()).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+        // Nothing of the planted file reached the extraction folder (its copy index may be there).
+        const QDir destination(service.destinationRoot());
+        for (const QString &name : destination.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+            QVERIFY2(!name.startsWith(QLatin1String("IMG_0042")), qPrintable(name));
+            QFile file(destination.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains("private bytes"));
+        }
     }
 
     void copiesArePlainFilesWithOrdinaryModes()
