@@ -1,7 +1,7 @@
 #include "backup/backupcatalogue.h"
 
 #include "backup/backupmanifestservice.h"
-#include "backup/filemanagerreveal.h"
+#include "support/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"

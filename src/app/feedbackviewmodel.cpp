@@ -1,4 +1,4 @@
-#include "service/feedbackviewmodel.h"
+#include "app/feedbackviewmodel.h"
 
 #include "service/emailcheck.h"
 
