@@ -10,6 +10,7 @@
 
 #include "backup/backupmanifestencryption.h"
 #include "backup/backuppruner.h"
+#include "support/filetree.h"
 #include "support/flowguard.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"
@@ -27,13 +28,6 @@ namespace quorlin {
 namespace {
 
 const QString backupToolName = QStringLiteral("idevicebackup2");
-
-// A device identifier names folders; one that could climb out of the backups folder is refused.
-bool isSafeFolderName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -110,7 +104,7 @@ QCoro::Task<QString> BackupJob::run()
 {
     FlowGuard<BackupJob> guard(this);
     const QString udid = m_udid;
-    if (!isSafeFolderName(udid))
+    if (!isSafeEntryName(udid))
         throw FileSystemError(QStringLiteral("\"%1\" is not a device identifier that can name a folder.").arg(udid));
     m_running = true;
     const QString deviceFolder = backupsFolder() + QLatin1Char('/') + udid;
@@ -198,7 +192,7 @@ QCoro::Task<QString> BackupJob::run()
 QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFolder)
 {
     FlowGuard<BackupJob> guard(this);
-    auto firstClear = inBackground([toolOutputFolder] { removeEntry(toolOutputFolder); });
+    auto firstClear = inBackground([toolOutputFolder] { removeTree(toolOutputFolder); });
     co_await firstClear;
     for (int attempt = 0;; ++attempt) {
         if (!guard || m_cancelRequested)
@@ -232,7 +226,7 @@ QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFol
         const bool waited = co_await wait;
         if (!waited || !guard || m_cancelRequested)
             throw MobileDeviceError::backupCancelled();
-        auto clear = inBackground([toolOutputFolder] { removeEntry(toolOutputFolder); });
+        auto clear = inBackground([toolOutputFolder] { removeTree(toolOutputFolder); });
         co_await clear;
         if (!guard)
             throw MobileDeviceError::backupCancelled();
