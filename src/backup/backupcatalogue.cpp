@@ -82,18 +82,26 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
     return backups;
 }
 
+bool readBackupInfoPlist(const QString &folder, BackupInfo &backup)
+{
+    const auto info = PropertyListFile::readDictionary(folder + QStringLiteral("/Info.plist"));
+    if (!info)
+        return false;
+    backup.deviceName = info->text("Device Name").value_or(QString::fromLatin1(BackupInfo::fallbackDeviceName));
+    backup.productType = info->text("Product Type").value_or(QStringLiteral("unknown"));
+    backup.iosVersion = info->text("Product Version").value_or(QStringLiteral("unknown"));
+    backup.udid = info->text("Unique Identifier").value_or(QFileInfo(folder).fileName());
+    backup.backupDate = info->date("Last Backup Date").value_or(QDateTime::currentDateTimeUtc());
+    return true;
+}
+
 std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source source)
 {
     const QFileInfo folderInfo(folder);
     BackupInfo backup;
     backup.location = folder;
     backup.source = source;
-    if (const auto info = PropertyListFile::readDictionary(folder + QStringLiteral("/Info.plist"))) {
-        backup.deviceName = info->text("Device Name").value_or(QStringLiteral("iPhone"));
-        backup.productType = info->text("Product Type").value_or(QStringLiteral("unknown"));
-        backup.iosVersion = info->text("Product Version").value_or(QStringLiteral("unknown"));
-        backup.udid = info->text("Unique Identifier").value_or(folderInfo.fileName());
-        backup.backupDate = info->date("Last Backup Date").value_or(QDateTime::currentDateTimeUtc());
+    if (readBackupInfoPlist(folder, backup)) {
         backup.isEncrypted = isBackupEncrypted(folder + QStringLiteral("/Manifest.plist"));
         backup.isDamaged = !QFileInfo::exists(folder + QStringLiteral("/Manifest.db"));
         backup.sizeBytes = allocatedSize(folder);
@@ -107,7 +115,7 @@ std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source
     const QDateTime created = folderInfo.birthTime();
     backup.backupDate = created.isValid() ? created.toUTC() : QDateTime::currentDateTimeUtc();
     backup.udid = folderInfo.dir().dirName();
-    backup.deviceName = QStringLiteral("iPhone");
+    backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
     backup.productType = QStringLiteral("unknown");
     backup.iosVersion = QStringLiteral("unknown");
     backup.isEncrypted = false;

@@ -19,6 +19,11 @@ namespace quorlin {
 [[nodiscard]] QList<BackupInfo> listBackups();
 [[nodiscard]] QList<BackupInfo> listBackups(const QString &backupsRoot);
 
+// Reads the snapshot's Info.plist into the record: device name (BackupInfo::fallbackDeviceName
+// when missing), model, iOS version, identifier (the folder's name when missing) and backup date.
+// False, and the record untouched, when there is no readable Info.plist. The one reader of it.
+bool readBackupInfoPlist(const QString &folder, BackupInfo &backup);
+
 // One snapshot folder as a record; nothing when the folder is not a backup at all (it cannot be
 // listed or is empty). A folder without a readable "Info.plist" is read as damaged.
 [[nodiscard]] std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source source);
