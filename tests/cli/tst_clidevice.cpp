@@ -1,4 +1,5 @@
 #include "device/fakedevicetools.h"
+#include "support/clirunner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,19 +51,14 @@ private:
 
     CliResult cli(const QStringList &arguments, const QList<std::pair<QString, QString>> &variables = {}) const
     {
-        QProcess process;
-        start(process, arguments, variables);
-        CliResult result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            result.err = QStringLiteral("quorlin-cli did not finish");
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        quorlin::testing::EnvironmentVariables all{
+            {QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+            {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}};
+        all += variables;
+        const quorlin::testing::CliRun run = quorlin::testing::runCli(arguments, all);
+        return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
     }
 
 private slots:
