@@ -547,6 +547,9 @@ private slots:
             else
                 db.execute(QStringLiteral("DROP TABLE chat_handle_join"));
         }
+        // A failure while reading names what was read and where; one while opening keeps its fixed text.
+        if (!description.startsWith(QLatin1String("Cannot open sms.db")))
+            description = QStringLiteral("Cannot read the Messages database copy at %1: %2").arg(path, description);
         try {
             const SMSReaderService reader(path);
             const QList<ChatSummary> summaries = reader.fetchChatSummaries();
