@@ -21,11 +21,6 @@ QStringList infoCall(const QString &udid, const QString &key)
     return {QStringLiteral("ideviceinfo"), QStringLiteral("-u"), udid, QStringLiteral("-k"), key};
 }
 
-QString countOf(const QList<DeviceInfo> &devices)
-{
-    return QString::number(devices.size());
-}
-
 // A socket file that exists but accepts no connection, as a crashed usbmuxd leaves it.
 class RefusingSocket {
 public:
