@@ -2,6 +2,7 @@
 // same statements, and prints the ratio between the two.
 #include "gen/smsdbgenerator.h"
 
+#include "reader/chatliststatements.h"
 #include "reader/smsreaderservice.h"
 
 #include <QCoreApplication>
@@ -15,37 +16,19 @@
 #include <string>
 #include <vector>
 
+using namespace quorlin;
+
 namespace {
 
 QString databasePath;
 
-const char *const summarySql = "SELECT\n"
-                               "  chat.ROWID AS chat_id,\n"
-                               "  chat.guid AS guid,\n"
-                               "  chat.chat_identifier AS chat_identifier,\n"
-                               "  chat.display_name AS display_name,\n"
-                               "  chat.room_name AS room_name,\n"
-                               "  chat.service_name AS service_name,\n"
-                               "  COUNT(message.ROWID) AS msg_count,\n"
-                               "  MIN(NULLIF(message.date, 0)) AS first_date,\n"
-                               "  MAX(message.date) AS last_date\n"
-                               "FROM chat\n"
-                               "LEFT JOIN chat_message_join cmj ON cmj.chat_id = chat.ROWID\n"
-                               "LEFT JOIN message ON message.ROWID = cmj.message_id\n"
-                               "GROUP BY chat.ROWID\n"
-                               "ORDER BY last_date DESC";
-const char *const attachmentCountSql = "SELECT cmj.chat_id AS chat_id,\n"
-                                       "       COUNT(DISTINCT maj.attachment_id) AS att_count\n"
-                                       "FROM message_attachment_join maj\n"
-                                       "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                                       "GROUP BY cmj.chat_id";
-const std::string participantsSql = "SELECT DISTINCT h.id AS id FROM handle h\n"
-                                    "JOIN chat_handle_join chj ON chj.handle_id = h.ROWID\n"
-                                    "WHERE chj.chat_id IN (";
-const std::string previewSql = "SELECT m.text AS text, m.attributedBody AS attributed_body\n"
-                               "FROM message m\n"
-                               "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
-                               "WHERE cmj.chat_id IN (";
+// The reader's own statements, so that both sides of the ratio run exactly the same SQL.
+const std::string summarySql = chatliststatements::summary().toStdString();
+const std::string attachmentCountSql = chatliststatements::attachmentCounts().toStdString();
+const std::string participantsSql = chatliststatements::participantsStart().toStdString();
+const std::string participantsEnd = chatliststatements::participantsEnd().toStdString();
+const std::string previewSql = chatliststatements::previewStart().toStdString();
+const std::string previewEnd = chatliststatements::previewEnd().toStdString();
 
 // The merged chat id lists, as the reader forms them, worked out once before timing.
 std::vector<std::vector<sqlite3_int64>> groupsOf(sqlite3 *db)
@@ -53,7 +36,7 @@ std::vector<std::vector<sqlite3_int64>> groupsOf(sqlite3 *db)
     std::vector<std::vector<sqlite3_int64>> groups;
     std::map<std::string, size_t> indexOfKey;
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, summarySql, -1, &statement, nullptr);
+    sqlite3_prepare_v2(db, summarySql.c_str(), -1, &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const auto *room = reinterpret_cast<const char *>(sqlite3_column_text(statement, 4));
         const auto *identifier = reinterpret_cast<const char *>(sqlite3_column_text(statement, 2));
@@ -137,12 +120,12 @@ void BM_SqliteBaseline(benchmark::State &state)
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
-        runAll(db, summarySql);
-        runAll(db, attachmentCountSql);
+        runAll(db, summarySql.c_str());
+        runAll(db, attachmentCountSql.c_str());
         for (const auto &ids : groups) {
             const std::string marks = placeholders(ids.size());
-            drain(db, participantsSql + marks + ")", ids, false);
-            drain(db, previewSql + marks + ")\nORDER BY m.date DESC\nLIMIT 1", ids, true);
+            drain(db, participantsSql + marks + participantsEnd, ids, false);
+            drain(db, previewSql + marks + previewEnd, ids, true);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);

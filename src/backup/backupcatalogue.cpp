@@ -1,8 +1,9 @@
 #include "backup/backupcatalogue.h"
 
 #include "backup/backupmanifestservice.h"
-#include "backup/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
+#include "support/filemanagerreveal.h"
+#include "support/filetree.h"
 #include "backup/smsdatabasecache.h"
 #include "backup/workingfolder.h"
 #include "support/quorlinerror.h"
@@ -45,50 +46,6 @@ std::optional<QStringList> listChildren(const QString &folder)
     return names;
 }
 
-// Removes a file, a link (as a link) or a folder with everything in it, never following links.
-bool removeTree(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    if (S_ISDIR(info.st_mode))
-        return QDir(path).removeRecursively();
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
-}
-
-qint64 allocatedSizeAt(int folderFd)
-{
-    DIR *dir = ::fdopendir(folderFd);
-    if (!dir) {
-        ::close(folderFd);
-        return 0;
-    }
-    qint64 total = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        // Hidden items are skipped with everything inside them; this also drops "." and "..".
-        if (entry->d_name[0] == '.')
-            continue;
-        unsigned char type = entry->d_type;
-        struct stat info {};
-        if (type != DT_DIR) {
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISREG(info.st_mode)) {
-                total += qint64(info.st_blocks) * 512;
-                continue;
-            }
-            if (!S_ISDIR(info.st_mode))
-                continue; // links, devices, sockets: not stored data
-        }
-        const int childFd =
-            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (childFd >= 0)
-            total += allocatedSizeAt(childFd);
-    }
-    ::closedir(dir);
-    return total;
-}
-
 } // namespace
 
 QList<BackupInfo> listBackups()
@@ -128,18 +85,26 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
     return backups;
 }
 
+bool readBackupInfoPlist(const QString &folder, BackupInfo &backup)
+{
+    const auto info = PropertyListFile::readDictionary(folder + QStringLiteral("/Info.plist"));
+    if (!info)
+        return false;
+    backup.deviceName = info->text("Device Name").value_or(QString::fromLatin1(BackupInfo::fallbackDeviceName));
+    backup.productType = info->text("Product Type").value_or(QStringLiteral("unknown"));
+    backup.iosVersion = info->text("Product Version").value_or(QStringLiteral("unknown"));
+    backup.udid = info->text("Unique Identifier").value_or(QFileInfo(folder).fileName());
+    backup.backupDate = info->date("Last Backup Date").value_or(QDateTime::currentDateTimeUtc());
+    return true;
+}
+
 std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source source)
 {
     const QFileInfo folderInfo(folder);
     BackupInfo backup;
     backup.location = folder;
     backup.source = source;
-    if (const auto info = PropertyListFile::readDictionary(folder + QStringLiteral("/Info.plist"))) {
-        backup.deviceName = info->text("Device Name").value_or(QStringLiteral("iPhone"));
-        backup.productType = info->text("Product Type").value_or(QStringLiteral("unknown"));
-        backup.iosVersion = info->text("Product Version").value_or(QStringLiteral("unknown"));
-        backup.udid = info->text("Unique Identifier").value_or(folderInfo.fileName());
-        backup.backupDate = info->date("Last Backup Date").value_or(QDateTime::currentDateTimeUtc());
+    if (readBackupInfoPlist(folder, backup)) {
         backup.isEncrypted = isBackupEncrypted(folder + QStringLiteral("/Manifest.plist"));
         backup.isDamaged = !QFileInfo::exists(folder + QStringLiteral("/Manifest.db"));
         backup.sizeBytes = allocatedSize(folder);
@@ -153,21 +118,13 @@ std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source
     const QDateTime created = folderInfo.birthTime();
     backup.backupDate = created.isValid() ? created.toUTC() : QDateTime::currentDateTimeUtc();
     backup.udid = folderInfo.dir().dirName();
-    backup.deviceName = QStringLiteral("iPhone");
+    backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
     backup.productType = QStringLiteral("unknown");
     backup.iosVersion = QStringLiteral("unknown");
     backup.isEncrypted = false;
     backup.sizeBytes = allocatedSize(folder);
     backup.isDamaged = true;
     return backup;
-}
-
-qint64 allocatedSize(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    return allocatedSizeAt(fd);
 }
 
 void deleteBackup(const BackupInfo &backup)

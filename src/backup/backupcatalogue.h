@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/filetree.h" // allocatedSize, the size a snapshot record carries
+
 #include "model/backupinfo.h"
 
 #include <QList>
@@ -19,14 +21,14 @@ namespace quorlin {
 [[nodiscard]] QList<BackupInfo> listBackups();
 [[nodiscard]] QList<BackupInfo> listBackups(const QString &backupsRoot);
 
+// Reads the snapshot's Info.plist into the record: device name (BackupInfo::fallbackDeviceName
+// when missing), model, iOS version, identifier (the folder's name when missing) and backup date.
+// False, and the record untouched, when there is no readable Info.plist. The one reader of it.
+bool readBackupInfoPlist(const QString &folder, BackupInfo &backup);
+
 // One snapshot folder as a record; nothing when the folder is not a backup at all (it cannot be
 // listed or is empty). A folder without a readable "Info.plist" is read as damaged.
 [[nodiscard]] std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source source);
-
-// Bytes the folder's regular files occupy on disk (allocated blocks, not apparent lengths).
-// Hidden files and folders are skipped with everything inside them; symbolic links are neither
-// counted nor followed. 0 when the folder cannot be read.
-[[nodiscard]] qint64 allocatedSize(const QString &folder);
 
 // Removes the snapshot folder with everything in it, and its private sms.db copy; the device
 // folder stays. A symbolic link

@@ -3,7 +3,7 @@
 #include "output.h"
 
 #include "backup/backupmanifestservice.h"
-#include "backup/propertylistfile.h"
+#include "backup/backupcatalogue.h"
 #include "model/backupinfo.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
@@ -17,13 +17,6 @@
 namespace quorlin::cli {
 
 namespace {
-
-// The snapshot's "Device Name" from its Info.plist; empty when the file or key is unreadable.
-QString deviceNameOf(const QString &snapshotFolder)
-{
-    const auto info = PropertyListFile::readDictionary(snapshotFolder + QStringLiteral("/Info.plist"));
-    return info ? info->text("Device Name").value_or(QString()) : QString();
-}
 
 std::optional<ChatSummary> findSummary(const QString &snapshotFolder, qint64 chatId)
 {
@@ -93,7 +86,8 @@ int runMessages(const QStringList &arguments)
         }
         BackupInfo backup;
         backup.location = folder;
-        backup.deviceName = deviceNameOf(folder);
+        if (!readBackupInfoPlist(folder, backup))
+            backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
         const Chat chat = assembleChat(*summary, backup);
 
         if (parser.isSet(jsonOption)) {

@@ -1,7 +1,7 @@
 #include "conversationloader.h"
 
 #include "backup/backupmanifestservice.h"
-#include "backup/propertylistfile.h"
+#include "backup/backupcatalogue.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
 #include "support/quorlinerror.h"
@@ -48,8 +48,8 @@ Chat loadConversation(const QString &snapshotFolder, qint64 chatId)
     // The device name the export header shows, read as the backup catalogue reads it.
     BackupInfo backup;
     backup.location = folder;
-    if (const auto info = PropertyListFile::readDictionary(folder + QStringLiteral("/Info.plist")))
-        backup.deviceName = info->text("Device Name").value_or(QStringLiteral("iPhone"));
+    if (!readBackupInfoPlist(folder, backup))
+        backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
     return assembleChat(*found, backup);
 }
 

@@ -2,10 +2,12 @@
 #include "output.h"
 
 #include "support/applogger.h"
+#include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,6 +40,21 @@ QString usage()
                            "  --verbose       also log debug lines, and show them on standard error\n"
                            "\nRun 'quorlin-cli COMMAND --help' for a command's options.");
     return text;
+}
+
+// Runs the command inside the program's event loop and ends the loop with its exit status.
+QCoro::Task<> runCommand(const Command &command, QStringList arguments)
+{
+    int status = 1;
+    try {
+        auto running = command.run(std::move(arguments));
+        status = co_await running;
+    } catch (const quorlin::QuorlinError &error) {
+        printError(error.description());
+    } catch (const std::exception &error) {
+        printError(QString::fromLocal8Bit(error.what()));
+    }
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -80,7 +97,8 @@ int main(int argc, char *argv[])
             quorlin::ensureSupportFolders();
             QStringList rest = arguments.mid(2);
             rest.prepend(QStringLiteral("quorlin-cli %1").arg(name));
-            return command.run(rest);
+            QTimer::singleShot(0, &app, [&command, rest] { runCommand(command, rest); });
+            return app.exec();
         }
     }
     printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(name, usage()));

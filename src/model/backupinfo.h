@@ -13,6 +13,9 @@ namespace quorlin {
 struct BackupInfo {
     enum class Source { appManaged, finder };
 
+    // The name shown for a device whose backup does not say its name.
+    static constexpr const char *fallbackDeviceName = "iPhone";
+
     QString udid;
     QString deviceName;
     QString productType;

@@ -1,3 +1,4 @@
+#include "reader/chatliststatements.h"
 #include "reader/messagebody.h"
 #include "reader/smsreaderservice.h"
 
@@ -12,41 +13,11 @@ namespace quorlin {
 
 namespace {
 
-const QString summaryStatement =
-    QStringLiteral("SELECT\n"
-                   "  chat.ROWID AS chat_id,\n"
-                   "  chat.guid AS guid,\n"
-                   "  chat.chat_identifier AS chat_identifier,\n"
-                   "  chat.display_name AS display_name,\n"
-                   "  chat.room_name AS room_name,\n"
-                   "  chat.service_name AS service_name,\n"
-                   "  COUNT(message.ROWID) AS msg_count,\n"
-                   "  MIN(NULLIF(message.date, 0)) AS first_date,\n"
-                   "  MAX(message.date) AS last_date\n"
-                   "FROM chat\n"
-                   "LEFT JOIN chat_message_join cmj ON cmj.chat_id = chat.ROWID\n"
-                   "LEFT JOIN message ON message.ROWID = cmj.message_id\n"
-                   "GROUP BY chat.ROWID\n"
-                   "ORDER BY last_date DESC");
-
-const QString attachmentCountStatement =
-    QStringLiteral("SELECT cmj.chat_id AS chat_id,\n"
-                   "       COUNT(DISTINCT maj.attachment_id) AS att_count\n"
-                   "FROM message_attachment_join maj\n"
-                   "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                   "GROUP BY cmj.chat_id");
-
-const QString participantsStatementStart =
-    QStringLiteral("SELECT DISTINCT h.id AS id FROM handle h\n"
-                   "JOIN chat_handle_join chj ON chj.handle_id = h.ROWID\n"
-                   "WHERE chj.chat_id IN (");
-
-const QString previewStatementStart =
-    QStringLiteral("SELECT m.text AS text, m.attributedBody AS attributed_body\n"
-                   "FROM message m\n"
-                   "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
-                   "WHERE cmj.chat_id IN (");
-const QString previewStatementEnd = QStringLiteral(")\nORDER BY m.date DESC\nLIMIT 1");
+const QString &summaryStatement = chatliststatements::summary();
+const QString &attachmentCountStatement = chatliststatements::attachmentCounts();
+const QString &participantsStatementStart = chatliststatements::participantsStart();
+const QString &previewStatementStart = chatliststatements::previewStart();
+const QString &previewStatementEnd = chatliststatements::previewEnd();
 
 constexpr int previewLength = 80; // user-perceived characters
 
@@ -138,7 +109,7 @@ QStringList fetchParticipants(SqliteDatabase &db, const QList<qint64> &chatIds)
     if (chatIds.isEmpty())
         return participants;
     SqliteStatement statement =
-        db.prepare(participantsStatementStart + placeholders(chatIds) + QLatin1Char(')'));
+        db.prepare(participantsStatementStart + placeholders(chatIds) + chatliststatements::participantsEnd());
     statement.bindAll(arguments(chatIds));
     while (statement.next()) {
         if (std::optional<QString> id = statement.optionalText("id"))

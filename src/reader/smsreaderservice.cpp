@@ -1,5 +1,7 @@
 #include "reader/smsreaderservice.h"
 
+#include <QDir>
+
 #include <cmath>
 
 namespace quorlin {
@@ -16,7 +18,7 @@ constexpr int cacheSizeKiB = -131072;
 
 } // namespace
 
-SMSReaderService::SMSReaderService(const QString &databasePath)
+SMSReaderService::SMSReaderService(const QString &databasePath) : m_path(databasePath)
 {
     try {
         // Read-write without create: a missing file must fail here instead of becoming an empty
@@ -34,18 +36,24 @@ SMSReaderService::SMSReaderService(const QString &databasePath)
 void SMSReaderService::read(const std::function<void(SqliteDatabase &)> &work) const
 {
     std::lock_guard lock(m_queue);
-    m_db->execute(QStringLiteral("BEGIN DEFERRED"));
+    // A database failure that reaches the user says what was being read, and where.
     try {
-        work(*m_db);
-    } catch (...) {
+        m_db->execute(QStringLiteral("BEGIN DEFERRED"));
         try {
-            m_db->execute(QStringLiteral("ROLLBACK"));
-        } catch (const QuorlinError &) {
-            // The transaction may already be gone after a failure; the original error matters.
+            work(*m_db);
+        } catch (...) {
+            try {
+                m_db->execute(QStringLiteral("ROLLBACK"));
+            } catch (const QuorlinError &) {
+                // The transaction may already be gone after a failure; the original error matters.
+            }
+            throw;
         }
-        throw;
+        m_db->execute(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError &error) {
+        throw DatabaseError(error.code(), QStringLiteral("Cannot read the Messages database copy at %1: %2")
+                                              .arg(QDir::toNativeSeparators(m_path), error.description()));
     }
-    m_db->execute(QStringLiteral("COMMIT"));
 }
 
 std::optional<QDateTime> dateFromAppleTimestamp(qint64 raw)

@@ -77,6 +77,7 @@ private:
                                                 const QHash<qint64, QList<Attachment>> &attachments,
                                                 DateTimeTexts &texts);
 
+    QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
     mutable std::mutex m_queue; // the serial queue: one fetch at a time
 };

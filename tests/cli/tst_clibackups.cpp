@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "support/clirunner.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,19 +61,14 @@ void TestCliBackups::init()
 
 Run TestCliBackups::run(const QStringList &arguments) const
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data->path());
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache->path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    const quorlin::testing::CliRun result =
+        quorlin::testing::runCli(arguments, {{QStringLiteral("XDG_DATA_HOME"), m_data->path()},
+                                             {QStringLiteral("XDG_CACHE_HOME"), m_cache->path()},
+                                             {QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path()},
+                                             {QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")},
+                                             {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}},
+                                 60000);
+    return {result.exitCode, result.out, result.err};
 }
 
 SnapshotBuilder &TestCliBackups::addSnapshot(const QString &udid, const QString &name, const QString &device,

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "support/clirunner.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,21 +55,14 @@ class TestCliChats : public QObject {
 
     Run run(const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path()); // private to this user
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardOutput(), process.readAllStandardError()};
+        const quorlin::testing::CliRun result = quorlin::testing::runCli(
+            arguments, {{QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                        {QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                        {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config"))},
+                        {QStringLiteral("XDG_RUNTIME_DIR"), m_home.path()}, // private to this user
+                        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
+            60000);
+        return {result.exitCode, result.out, result.err};
     }
 
     QString newFolder() { return m_home.filePath(QStringLiteral("snapshot-%1").arg(++m_snapshots)); }

@@ -1,3 +1,4 @@
+#include "support/fingerprint.h"
 #include "support/fixtures.h"
 
 #include <QCryptographicHash>
@@ -27,19 +28,6 @@ QDateTime utc(int day, int hour, int minute = 0)
     return QDateTime(QDate(2024, 5, day), QTime(hour, minute), Qt::UTC);
 }
 
-QMap<QString, QByteArray> fingerprint(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(path, file.open(QIODevice::ReadOnly)
-                               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                               : QByteArray("unreadable"));
-    }
-    return files;
-}
 
 QStringList keysOf(const QJsonObject &object)
 {

@@ -1,5 +1,6 @@
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
+#include "support/fingerprint.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
 
@@ -70,20 +71,6 @@ QString summaryTitles(const QList<ChatSummary> &summaries)
     return titles.join(QLatin1Char('|'));
 }
 
-// Every file below the folder with its SHA-256, so that any change, addition or removal shows.
-QMap<QString, QByteArray> fingerprint(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(path, file.open(QIODevice::ReadOnly)
-                               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                               : QByteArray("unreadable"));
-    }
-    return files;
-}
 
 } // namespace
 
@@ -560,6 +547,9 @@ private slots:
             else
                 db.execute(QStringLiteral("DROP TABLE chat_handle_join"));
         }
+        // A failure while reading names what was read and where; one while opening keeps its fixed text.
+        if (!description.startsWith(QLatin1String("Cannot open sms.db")))
+            description = QStringLiteral("Cannot read the Messages database copy at %1: %2").arg(path, description);
         try {
             const SMSReaderService reader(path);
             const QList<ChatSummary> summaries = reader.fetchChatSummaries();

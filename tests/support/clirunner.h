@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <utility>
+
+namespace quorlin::testing {
+
+// What a run of quorlin-cli left: its exit status (-1 when it crashed or did not end) and output.
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+using EnvironmentVariables = QList<std::pair<QString, QString>>;
+
+// Runs quorlin-cli as a user would, with this process's environment plus the given variables.
+// A run that does not end within the timeout is killed and reported with exit status -1.
+inline CliRun runCli(const QStringList &arguments, const EnvironmentVariables &variables, int timeout = 120000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : variables)
+        environment.insert(name, value);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
+    CliRun result;
+    if (!process.waitForFinished(timeout)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = "quorlin-cli did not finish";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace quorlin::testing
