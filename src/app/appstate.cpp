@@ -45,22 +45,21 @@ AppState *AppState::create(QQmlEngine *, QJSEngine *)
 
 QCoro::Task<> AppState::refreshDevices()
 {
-    QPointer<AppState> self(this);
-    MobileDeviceService *service = &m_deviceService; // lives for the whole run
-    auto outcome = co_await runInBackground([service] { return service->listDevices(); });
+    FlowGuard<AppState> guard(this);
+    auto outcome = co_await outcomeOf(m_deviceService.listDevices());
     if (!outcome.succeeded())
         AppLogger::error(QStringLiteral("Device listing failed: ") + outcome.error, AppLogger::device());
-    if (!self)
+    if (!guard)
         co_return;
     setDevices(outcome.value.value_or(QList<DeviceInfo>()));
 }
 
 QCoro::Task<> AppState::refreshBackups()
 {
-    QPointer<AppState> self(this);
+    FlowGuard<AppState> guard(this);
     auto outcome =
         co_await runInBackground([root = m_backupsRoot] { return sortedNewestFirst(listBackups(root)); });
-    if (!self)
+    if (!guard)
         co_return;
     // The catalogue reports no errors; an unexpected one leaves the list as it was.
     if (outcome.succeeded())
@@ -71,12 +70,12 @@ QCoro::Task<> AppState::refreshBackups()
 
 QCoro::Task<> AppState::runStartup()
 {
-    QPointer<AppState> self(this);
+    FlowGuard<AppState> guard(this);
     co_await refreshDevices();
-    if (!self)
+    if (!guard)
         co_return;
     co_await refreshBackups();
-    if (!self)
+    if (!guard)
         co_return;
     if (!preferences::hasSeenWelcome()) {
         preferences::setHasSeenWelcome(true);
@@ -91,11 +90,11 @@ void AppState::startUp()
 
 void AppState::refresh()
 {
-    [](QPointer<AppState> self) -> QCoro::Task<> {
-        co_await self->refreshDevices();
-        if (self)
-            co_await self->refreshBackups();
-    }(this);
+    [](FlowGuard<AppState> guard) -> QCoro::Task<> {
+        co_await guard->refreshDevices();
+        if (guard)
+            co_await guard->refreshBackups();
+    }(FlowGuard<AppState>(this));
 }
 
 // ---- Selection -------------------------------------------------------------------------------
@@ -160,7 +159,7 @@ void AppState::setSelectedChat(const std::optional<ChatSummary> &chat)
 void AppState::openSelectedBackup()
 {
     // Whatever was being opened for an earlier selection is superseded from here on.
-    const quint64 generation = ++m_openGeneration;
+    m_openFlow.advance();
     if (!m_selectedBackup) {
         // No rows of a backup that is no longer selected stay behind.
         setChatSummaries({});
@@ -179,7 +178,7 @@ void AppState::openSelectedBackup()
     setChatSummaries({});
     setSelectedChat(std::nullopt);
     if (backup.isEncrypted) {
-        ++m_unlockGeneration;
+        m_unlockFlow.advance();
         setIsUnlocking(false);
         setUnlockError(QString());
         setPendingBackup(backup);
@@ -187,17 +186,17 @@ void AppState::openSelectedBackup()
         setIsLoadingChats(false);
         return;
     }
-    loadSelectedBackup(backup, generation);
+    loadSelectedBackup(backup);
 }
 
-QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup, quint64 generation)
+QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
 {
-    QPointer<AppState> self(this);
+    FlowGuard<AppState> guard(this, &AppState::m_openFlow);
     auto outcome = co_await runInBackground([backup] { return loadBackupSummaries(backup); });
     if (!outcome.succeeded())
         AppLogger::error(QStringLiteral("Load backup failed: ") + outcome.error, AppLogger::backup());
     // A newer selection owns the fields now, the loading flag included.
-    if (!self || generation != self->m_openGeneration)
+    if (!guard)
         co_return;
     if (outcome.succeeded()) {
         setChatSummaries(*outcome.value);
@@ -219,17 +218,16 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     if (!m_pendingBackup)
         co_return;
     const BackupInfo backup = *m_pendingBackup;
-    const quint64 unlockGeneration = ++m_unlockGeneration;
-    const quint64 openGeneration = m_openGeneration;
+    FlowGuard<AppState> guard(this, &AppState::m_unlockFlow);
+    const quint64 openTicket = m_openFlow.value();
     setIsUnlocking(true);
     setUnlockError(QString());
-    QPointer<AppState> self(this);
     // The password goes through exactly as typed, spaces included.
     auto outcome =
         co_await runInBackground([backup, password] { return loadBackupSummaries(backup, password); });
-    if (!self || unlockGeneration != self->m_unlockGeneration)
+    if (!guard)
         co_return;
-    if (openGeneration != m_openGeneration || m_pendingBackup != backup) {
+    if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
         // Cancelled, or another backup was chosen meanwhile: its rows must not appear.
         setIsUnlocking(false);
         co_return;
@@ -247,7 +245,7 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
 
 void AppState::cancelPasswordPrompt()
 {
-    ++m_unlockGeneration;
+    m_unlockFlow.advance();
     setPasswordPromptVisible(false);
     setPendingBackup(std::nullopt);
     setIsUnlocking(false);
@@ -267,9 +265,9 @@ void AppState::deleteBackup(const QString &location)
 
 QCoro::Task<> AppState::deleteBackupTask(BackupInfo backup)
 {
-    QPointer<AppState> self(this);
+    FlowGuard<AppState> guard(this);
     co_await removeBackupFolder(backup, QStringLiteral("Delete failed: "));
-    if (!self)
+    if (!guard)
         co_return;
     if (m_selectedBackup == backup)
         setSelectedBackup(std::nullopt);
@@ -286,9 +284,9 @@ QCoro::Task<> AppState::deleteDamagedBackupTask()
     if (!m_selectedBackup)
         co_return;
     const BackupInfo backup = *m_selectedBackup;
-    QPointer<AppState> self(this);
+    FlowGuard<AppState> guard(this);
     co_await removeBackupFolder(backup, QStringLiteral("Delete damaged backup failed: "));
-    if (!self)
+    if (!guard)
         co_return;
     setSelectedBackup(std::nullopt);
     co_await refreshBackups();

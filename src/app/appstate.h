@@ -5,6 +5,7 @@
 #include "model/backupinfo.h"
 #include "model/deviceinfo.h"
 #include "reader/chatsummary.h"
+#include "support/flowguard.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -131,7 +132,7 @@ signals:
 
 private:
     void openSelectedBackup();
-    QCoro::Task<> loadSelectedBackup(BackupInfo backup, quint64 generation);
+    QCoro::Task<> loadSelectedBackup(BackupInfo backup);
     QCoro::Task<> removeBackupFolder(BackupInfo backup, QString logPrefix);
 
     void setDevices(const QList<DeviceInfo> &devices);
@@ -171,8 +172,8 @@ private:
 
     // Each selection change starts a new generation; a load finishing under an older one is
     // dropped, so a slow backup's conversations never appear under another selection.
-    quint64 m_openGeneration = 0;
-    quint64 m_unlockGeneration = 0;
+    FlowGeneration m_openFlow;
+    FlowGeneration m_unlockFlow;
 
     NewBackupViewModel *m_newBackup;
     BackupListModel *m_backupList;

@@ -64,34 +64,36 @@ QCoro::Task<> NewBackupViewModel::sheetDidAppearTask()
         setSelectedUDID(std::nullopt);
         setStartTime(std::nullopt);
     }
-    // A loop of an earlier showing ends when it next wakes.
-    const quint64 generation = ++m_pollGeneration;
-    QPointer<NewBackupViewModel> self(this);
+    // A polling loop of an earlier showing ends when it next wakes.
+    FlowGuard<NewBackupViewModel> guard(this, &NewBackupViewModel::m_pollFlow);
     if (!m_appState)
         co_return;
     co_await m_appState->refreshDevices();
-    if (!self || !m_appState || generation != m_pollGeneration)
+    if (!guard || !m_appState)
         co_return;
     reconcileDevices(m_appState->devices());
-    pollDevices(generation);
+    pollDevices();
 }
 
 void NewBackupViewModel::sheetDidDisappear()
 {
-    ++m_pollGeneration;
+    m_pollFlow.advance();
 }
 
-QCoro::Task<> NewBackupViewModel::pollDevices(quint64 generation)
+QCoro::Task<> NewBackupViewModel::pollDevices()
 {
-    QPointer<NewBackupViewModel> self(this);
+    // Continues the ticket of the sheetDidAppear that started it.
+    FlowGuard<NewBackupViewModel> guard(this);
+    const quint64 ticket = m_pollFlow.value();
+    const auto current = [&] { return guard && guard->m_pollFlow.value() == ticket && guard->m_appState; };
     for (;;) {
         co_await QCoro::sleepFor(m_pollInterval);
-        if (!self || generation != self->m_pollGeneration || !m_appState)
+        if (!current())
             co_return;
         if (m_phase != Phase::Scanning && m_phase != Phase::Picking)
             continue;
         co_await m_appState->refreshDevices();
-        if (!self || generation != self->m_pollGeneration || !m_appState)
+        if (!current())
             co_return;
         reconcileDevices(m_appState->devices());
     }
@@ -144,13 +146,13 @@ void NewBackupViewModel::startBackup()
 
 QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
 {
-    QPointer<NewBackupViewModel> self(this);
-    MobileDeviceService *service = &m_deviceService; // shared for the whole run
+    FlowGuard<NewBackupViewModel> guard(this);
     if (!device.isPaired) {
         setPhase(Phase::Pairing, device);
-        // Off the main thread, so the pairing screen shows while the phone asks to trust.
-        auto paired = co_await runInBackground([service, udid = device.udid] { service->pairDevice(udid); });
-        if (!self)
+        // The tool runs on the device thread, so the pairing screen shows while the phone asks
+        // "Trust This Computer?", and "Cancel Backup" can end it.
+        auto paired = co_await outcomeOf(m_deviceService.pairDevice(device.udid));
+        if (!guard)
             co_return;
         if (!paired.succeeded()) {
             finishWithFailure(paired.failure, paired.error);
@@ -164,8 +166,8 @@ QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
     }
     setPhase(Phase::BackingUp, device);
     setStartTime(m_clock());
-    auto run = co_await runInBackground([service, udid = device.udid] { return service->runBackup(udid); });
-    if (!self)
+    auto run = co_await outcomeOf(m_deviceService.runBackup(device.udid));
+    if (!guard)
         co_return;
     if (!run.succeeded()) {
         finishWithFailure(run.failure, run.error);

@@ -2,6 +2,7 @@
 
 #include "model/backupinfo.h"
 #include "model/deviceinfo.h"
+#include "support/flowguard.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -107,7 +108,7 @@ private:
     void setIsCancelling(bool cancelling);
     // Ends a pairing or a run that failed: back to device choice when cancelled, else `failed`.
     void finishWithFailure(const std::exception_ptr &failure, const QString &description);
-    QCoro::Task<> pollDevices(quint64 generation);
+    QCoro::Task<> pollDevices();
     QCoro::Task<> selectNewestBackup(DeviceInfo device);
 
     [[nodiscard]] QString selectedUDIDText() const { return m_selectedUDID.value_or(QString()); }
@@ -129,7 +130,7 @@ private:
     bool m_isCancelling = false;
 
     // Each sheetDidAppear starts a new polling generation; an older loop ends when it wakes.
-    quint64 m_pollGeneration = 0;
+    FlowGeneration m_pollFlow;
     std::chrono::milliseconds m_pollInterval{1500};
     std::function<QDateTime()> m_clock;
     QTimer m_elapsedTicker;
