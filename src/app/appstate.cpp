@@ -46,7 +46,9 @@ AppState *AppState::create(QQmlEngine *, QJSEngine *)
 QCoro::Task<> AppState::refreshDevices()
 {
     FlowGuard<AppState> guard(this);
-    auto outcome = co_await outcomeOf(m_deviceService.listDevices());
+    // Operands of co_await are named: GCC 12 destroys temporaries of a co_await expression twice.
+    auto listing = outcomeOf(m_deviceService.listDevices());
+    auto outcome = co_await listing;
     if (!outcome.succeeded())
         AppLogger::error(QStringLiteral("Device listing failed: ") + outcome.error, AppLogger::device());
     if (!guard)
@@ -57,8 +59,8 @@ QCoro::Task<> AppState::refreshDevices()
 QCoro::Task<> AppState::refreshBackups()
 {
     FlowGuard<AppState> guard(this);
-    auto outcome =
-        co_await runInBackground([root = m_backupsRoot] { return sortedNewestFirst(listBackups(root)); });
+    auto listing = runInBackground([root = m_backupsRoot] { return sortedNewestFirst(listBackups(root)); });
+    auto outcome = co_await listing;
     if (!guard)
         co_return;
     // The catalogue reports no errors; an unexpected one leaves the list as it was.
@@ -192,7 +194,8 @@ void AppState::openSelectedBackup()
 QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
 {
     FlowGuard<AppState> guard(this, &AppState::m_openFlow);
-    auto outcome = co_await runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto outcome = co_await loading;
     if (!outcome.succeeded())
         AppLogger::error(QStringLiteral("Load backup failed: ") + outcome.error, AppLogger::backup());
     // A newer selection owns the fields now, the loading flag included.
@@ -223,8 +226,8 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     setIsUnlocking(true);
     setUnlockError(QString());
     // The password goes through exactly as typed, spaces included.
-    auto outcome =
-        co_await runInBackground([backup, password] { return loadBackupSummaries(backup, password); });
+    auto loading = runInBackground([backup, password] { return loadBackupSummaries(backup, password); });
+    auto outcome = co_await loading;
     if (!guard)
         co_return;
     if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
@@ -266,7 +269,8 @@ void AppState::deleteBackup(const QString &location)
 QCoro::Task<> AppState::deleteBackupTask(BackupInfo backup)
 {
     FlowGuard<AppState> guard(this);
-    co_await removeBackupFolder(backup, QStringLiteral("Delete failed: "));
+    auto removal = removeBackupFolder(backup, QStringLiteral("Delete failed: "));
+    co_await removal;
     if (!guard)
         co_return;
     if (m_selectedBackup == backup)
@@ -285,7 +289,8 @@ QCoro::Task<> AppState::deleteDamagedBackupTask()
         co_return;
     const BackupInfo backup = *m_selectedBackup;
     FlowGuard<AppState> guard(this);
-    co_await removeBackupFolder(backup, QStringLiteral("Delete damaged backup failed: "));
+    auto removal = removeBackupFolder(backup, QStringLiteral("Delete damaged backup failed: "));
+    co_await removal;
     if (!guard)
         co_return;
     setSelectedBackup(std::nullopt);
@@ -302,7 +307,8 @@ QCoro::Task<> AppState::removeBackupFolder(BackupInfo backup, QString logPrefix)
         co_return;
     }
     // Removing a whole phone backup can take a while: keep it off the main thread.
-    auto outcome = co_await runInBackground([backup] { quorlin::deleteBackup(backup); });
+    auto removal = runInBackground([backup] { quorlin::deleteBackup(backup); });
+    auto outcome = co_await removal;
     if (!outcome.succeeded())
         AppLogger::error(logPrefix + outcome.error, AppLogger::device());
 }

@@ -32,7 +32,8 @@ using WorkValue =
 template <typename Work> QCoro::Task<WorkOutcome<WorkValue<Work>>> runInBackground(Work work)
 {
     using Value = WorkValue<Work>;
-    co_return co_await inBackground([work = std::move(work)]() mutable -> WorkOutcome<Value> {
+    // The future is named: GCC 12 destroys temporaries of a co_await expression twice.
+    auto future = inBackground([work = std::move(work)]() mutable -> WorkOutcome<Value> {
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
                 work();
@@ -48,6 +49,7 @@ template <typename Work> QCoro::Task<WorkOutcome<WorkValue<Work>>> runInBackgrou
             return {std::nullopt, QStringLiteral("An unexpected error occurred."), std::current_exception()};
         }
     });
+    co_return co_await future;
 }
 
 // Awaits a task and captures its value or what it threw, so a flow can tell errors apart
@@ -60,7 +62,8 @@ QCoro::Task<WorkOutcome<std::conditional_t<std::is_void_v<T>, bool, T>>> outcome
             co_await task;
             co_return WorkOutcome<bool>{true, QString(), nullptr};
         } else {
-            co_return WorkOutcome<T>{co_await task, QString(), nullptr};
+            T value = co_await task;
+            co_return WorkOutcome<T>{std::move(value), QString(), nullptr};
         }
     } catch (const QuorlinError &error) {
         co_return {std::nullopt, error.description(), std::current_exception()};

@@ -151,7 +151,9 @@ QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
         setPhase(Phase::Pairing, device);
         // The tool runs on the device thread, so the pairing screen shows while the phone asks
         // "Trust This Computer?", and "Cancel Backup" can end it.
-        auto paired = co_await outcomeOf(m_deviceService.pairDevice(device.udid));
+        // Operands of co_await are named: GCC 12 destroys temporaries of a co_await expression twice.
+        auto pairing = outcomeOf(m_deviceService.pairDevice(device.udid));
+        auto paired = co_await pairing;
         if (!guard)
             co_return;
         if (!paired.succeeded()) {
@@ -166,7 +168,8 @@ QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
     }
     setPhase(Phase::BackingUp, device);
     setStartTime(m_clock());
-    auto run = co_await outcomeOf(m_deviceService.runBackup(device.udid));
+    auto running = outcomeOf(m_deviceService.runBackup(device.udid));
+    auto run = co_await running;
     if (!guard)
         co_return;
     if (!run.succeeded()) {
