@@ -3,6 +3,7 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
+#include "backup/smsdatabasecache.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -122,6 +123,7 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
                 backups.append(std::move(*backup));
         }
     }
+    removeOrphanedSmsDatabaseCopies();
     return backups;
 }
 
@@ -169,10 +171,13 @@ qint64 allocatedSize(const QString &folder)
 
 void deleteBackup(const BackupInfo &backup)
 {
+    // Named before removal: the canonical path needs the folder to exist.
+    const QString snapshot = backup.location.isEmpty() ? QString() : canonicalSnapshotPath(backup.location);
     if (backup.location.isEmpty() || !removeTree(backup.location)) {
         throw FileSystemError(QStringLiteral("The folder \u201c%1\u201d could not be removed.")
                                   .arg(QDir::toNativeSeparators(backup.location)));
     }
+    removeSmsDatabaseCopies(snapshot);
 }
 
 void revealBackup(const BackupInfo &backup)
