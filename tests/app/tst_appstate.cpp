@@ -231,12 +231,15 @@ private slots:
 
     void damagedSelectionChangesNothing()
     {
-        makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Good")});
+        const QString good = makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Good")});
         const QString damaged =
             makeSnapshot(phoneA, QStringLiteral("Anna"), base.addDays(-1), {},
                          [](SnapshotBuilder &builder) { builder.setWriteInfoPlist(false); });
         waitForTask(state().refreshBackups());
+        // Without an Info.plist the folder's own date orders it; choose the good one by hand.
+        state().setSelectedBackup(listed(good));
         waitUntilOpened();
+        QCOMPARE(titles(state().chatSummaries()), QStringList{"Good"});
         state().setSelectedChat(state().chatSummaries().first());
         const auto damagedBackup = listed(damaged);
         QVERIFY(damagedBackup && damagedBackup->isDamaged);
