@@ -1,53 +1,52 @@
 #include "app/storagesettings.h"
 
 #include "support/displayformat.h"
+#include "support/filetree.h"
 #include "support/supportfolders.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QUrl>
 
-#include <sys/stat.h>
+#include <utility>
 
 namespace quorlin {
 
 QString folderSize(const QString &folder)
 {
-    qint64 total = 0;
-    if (QFileInfo(folder).isDir()) {
-        // Every entry, hidden ones included; links are counted as themselves, never followed.
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-                continue;
-            if (S_ISREG(info.st_mode))
-                total += qint64(info.st_blocks) * 512;
-        }
-    }
-    return DisplayFormat().byteCount(total);
+    return DisplayFormat().byteCount(allocatedSize(folder, HiddenEntries::count));
 }
 
 StorageSettings::StorageSettings(QObject *parent) : QObject(parent)
 {
 }
 
-void StorageSettings::refreshStorageSizes()
+QCoro::Task<> StorageSettings::refreshTask()
 {
-    m_backupsSize = folderSize(backupsFolder());
-    m_cacheSize = folderSize(cacheFolder());
+    FlowGuard<StorageSettings> guard(this, &StorageSettings::m_refreshGeneration);
+    auto walking = inBackground([backups = backupsFolder(), cache = cacheFolder()] {
+        return std::pair{folderSize(backups), folderSize(cache)};
+    });
+    const auto sizes = co_await walking;
+    if (!guard)
+        co_return;
+    m_backupsSize = sizes.first;
+    m_cacheSize = sizes.second;
     emit sizesChanged();
 }
 
-void StorageSettings::clearCache()
+QCoro::Task<> StorageSettings::clearCacheTask()
 {
-    QDir(cacheFolder()).removeRecursively();
-    ensureSupportFolders();
-    refreshStorageSizes();
+    FlowGuard<StorageSettings> guard(this);
+    auto clearing = inBackground([cache = cacheFolder()] {
+        QDir(cache).removeRecursively();
+        ensureSupportFolders();
+    });
+    co_await clearing;
+    if (!guard)
+        co_return;
+    auto refreshing = refreshTask();
+    co_await refreshing;
 }
 
 void StorageSettings::revealSupportFolder() const

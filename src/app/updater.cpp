@@ -1,5 +1,10 @@
 #include "app/updater.h"
 
+#include "support/flowguard.h"
+
+#include <QCoroNetworkReply>
+#include <QPointer>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -43,30 +48,35 @@ bool Updater::isNewerVersion(const QString &candidate, const QString &current)
     return QVersionNumber::fromString(candidate) > QVersionNumber::fromString(current);
 }
 
-void Updater::checkForUpdates()
+QCoro::Task<> Updater::checkTask()
 {
     if (!m_canCheck)
-        return;
+        co_return;
     setCanCheck(false); // one check at a time
-    QNetworkReply *reply = m_network.get(QNetworkRequest(m_feedUrl));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        setCanCheck(true);
-        if (reply->error() != QNetworkReply::NoError) {
-            emit checkFailed(reply->errorString());
-            return;
-        }
-        const QJsonObject feed = QJsonDocument::fromJson(reply->readAll()).object();
-        const QString version = feed.value(QStringLiteral("version")).toString();
-        if (version.isEmpty()) {
-            emit checkFailed(QStringLiteral("The update feed could not be read."));
-            return;
-        }
-        if (isNewerVersion(version, QStringLiteral(QUORLIN_VERSION)))
-            emit updateAvailable(version, QUrl(feed.value(QStringLiteral("url")).toString()));
-        else
-            emit noUpdateAvailable();
-    });
+    FlowGuard<Updater> guard(this);
+    QPointer<QNetworkReply> reply = m_network.get(QNetworkRequest(m_feedUrl));
+    // The manager's transfer timeout bounds the wait; no await here has one of its own.
+    auto awaitable = qCoro(reply.data());
+    auto finished = awaitable.waitForFinished();
+    co_await finished;
+    if (!guard || !reply)
+        co_return;
+    reply->deleteLater();
+    setCanCheck(true);
+    if (reply->error() != QNetworkReply::NoError) {
+        emit checkFailed(reply->errorString());
+        co_return;
+    }
+    const QJsonObject feed = QJsonDocument::fromJson(reply->readAll()).object();
+    const QString version = feed.value(QStringLiteral("version")).toString();
+    if (version.isEmpty()) {
+        emit checkFailed(QStringLiteral("The update feed could not be read."));
+        co_return;
+    }
+    if (isNewerVersion(version, QStringLiteral(QUORLIN_VERSION)))
+        emit updateAvailable(version, QUrl(feed.value(QStringLiteral("url")).toString()));
+    else
+        emit noUpdateAvailable();
 }
 
 } // namespace quorlin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
@@ -26,7 +27,9 @@ public:
     [[nodiscard]] bool automaticallyChecksForUpdates() const { return m_automatic; }
     void setAutomaticallyChecksForUpdates(bool enabled);
 
-    void checkForUpdates();
+    void checkForUpdates() { checkTask(); }
+    // One check: reads the feed and reports through the signals below.
+    QCoro::Task<> checkTask();
 
     // True when `candidate` is a later dotted version than `current`.
     [[nodiscard]] static bool isNewerVersion(const QString &candidate, const QString &current);

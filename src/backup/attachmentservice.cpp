@@ -2,6 +2,7 @@
 
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
+#include "support/filetree.h"
 #include "support/supportfolders.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 namespace quorlin {
 
 namespace {
-
-// A database-supplied name must stay one entry inside the folder it is joined to.
-bool isSafeFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
-}
 
 QString preferredExtension(const QString &mimeType)
 {
@@ -44,7 +38,7 @@ QString AttachmentService::folderNameForChatGuid(const QString &chatGuid)
 {
     QString name = chatGuid;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (isSafeFileName(name))
+    if (isSafeEntryName(name))
         return name;
     // Deterministic, so that the folder still works as a cache across loads.
     return QStringLiteral("chat-") + QString::fromLatin1(chatGuid.toUtf8().toHex());
@@ -52,7 +46,7 @@ QString AttachmentService::folderNameForChatGuid(const QString &chatGuid)
 
 QString AttachmentService::targetFileName(const Attachment &attachment)
 {
-    if (isSafeFileName(attachment.originalFilename))
+    if (isSafeEntryName(attachment.originalFilename))
         return attachment.originalFilename;
     QString name = attachment.id.toString(QUuid::WithoutBraces).toUpper();
     const QString extension = preferredExtension(attachment.mimeType);

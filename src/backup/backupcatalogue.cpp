@@ -1,9 +1,10 @@
 #include "backup/backupcatalogue.h"
 
 #include "backup/backupmanifestservice.h"
-#include "backup/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
 #include "backup/smsdatabasecache.h"
+#include "support/filemanagerreveal.h"
+#include "support/filetree.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -42,50 +43,6 @@ std::optional<QStringList> listChildren(const QString &folder)
     if (failed)
         return std::nullopt;
     return names;
-}
-
-// Removes a file, a link (as a link) or a folder with everything in it, never following links.
-bool removeTree(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    if (S_ISDIR(info.st_mode))
-        return QDir(path).removeRecursively();
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
-}
-
-qint64 allocatedSizeAt(int folderFd)
-{
-    DIR *dir = ::fdopendir(folderFd);
-    if (!dir) {
-        ::close(folderFd);
-        return 0;
-    }
-    qint64 total = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        // Hidden items are skipped with everything inside them; this also drops "." and "..".
-        if (entry->d_name[0] == '.')
-            continue;
-        unsigned char type = entry->d_type;
-        struct stat info {};
-        if (type != DT_DIR) {
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISREG(info.st_mode)) {
-                total += qint64(info.st_blocks) * 512;
-                continue;
-            }
-            if (!S_ISDIR(info.st_mode))
-                continue; // links, devices, sockets: not stored data
-        }
-        const int childFd =
-            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (childFd >= 0)
-            total += allocatedSizeAt(childFd);
-    }
-    ::closedir(dir);
-    return total;
 }
 
 } // namespace
@@ -159,14 +116,6 @@ std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source
     backup.sizeBytes = allocatedSize(folder);
     backup.isDamaged = true;
     return backup;
-}
-
-qint64 allocatedSize(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    return allocatedSizeAt(fd);
 }
 
 void deleteBackup(const BackupInfo &backup)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/filetree.h" // allocatedSize, the size a snapshot record carries
+
 #include "model/backupinfo.h"
 
 #include <QList>
@@ -21,11 +23,6 @@ namespace quorlin {
 // One snapshot folder as a record; nothing when the folder is not a backup at all (it cannot be
 // listed or is empty). A folder without a readable "Info.plist" is read as damaged.
 [[nodiscard]] std::optional<BackupInfo> readSnapshot(const QString &folder, BackupInfo::Source source);
-
-// Bytes the folder's regular files occupy on disk (allocated blocks, not apparent lengths).
-// Hidden files and folders are skipped with everything inside them; symbolic links are neither
-// counted nor followed. 0 when the folder cannot be read.
-[[nodiscard]] qint64 allocatedSize(const QString &folder);
 
 // Removes the snapshot folder with everything in it, and its private sms.db copy; the device
 // folder stays. A symbolic link

@@ -230,7 +230,8 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
     {
         TerminalProgress terminal(service.progress());
         try {
-            const QList<DeviceInfo> devices = co_await service.listDevices();
+            auto listing = service.listDevices();
+            const QList<DeviceInfo> devices = co_await listing;
             const auto device = std::find_if(devices.begin(), devices.end(),
                                              [&](const DeviceInfo &each) { return each.udid == udid; });
             if (device == devices.end())
@@ -239,11 +240,13 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
                 printOut(QStringLiteral("%1 does not trust this computer yet. Unlock it and tap Trust when it "
                                         "asks, then enter your passcode on the phone.")
                              .arg(device->deviceName.isEmpty() ? QStringLiteral("The iPhone") : device->deviceName));
-                co_await service.pairDevice(udid);
+                auto pairing = service.pairDevice(udid);
+                co_await pairing;
                 printOut(QStringLiteral("Paired."));
             }
             ranBackup = true;
-            snapshotFolder = co_await service.runBackup(udid);
+            auto backup = service.runBackup(udid);
+            snapshotFolder = co_await backup;
         } catch (...) {
             failure = std::current_exception();
         }

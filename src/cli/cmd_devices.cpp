@@ -73,7 +73,8 @@ QCoro::Task<int> runDevices(QStringList arguments)
     QList<DeviceInfo> devices;
     std::exception_ptr failure;
     try {
-        devices = co_await choice.service().listDevices();
+        auto listing = choice.service().listDevices();
+        devices = co_await listing;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -57,7 +57,8 @@ QCoro::Task<int> runFeedback(QStringList arguments)
     FeedbackService service(client);
     QString failure;
     try {
-        const auto reply = co_await service.send(email, message, backup);
+        auto sending = service.send(email, message, backup);
+        const auto reply = co_await sending;
         printOut(reply.ok ? QStringLiteral("Feedback sent. Thank you!")
                           : QStringLiteral("Feedback sent; the service answered \"ok\": false."));
     } catch (const QuorlinError &error) {

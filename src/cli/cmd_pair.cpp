@@ -35,12 +35,14 @@ QCoro::Task<int> runPair(QStringList arguments)
     MobileDeviceService &service = choice.service();
     std::exception_ptr failure;
     try {
-        const QList<DeviceInfo> devices = co_await service.listDevices();
+        auto listing = service.listDevices();
+        const QList<DeviceInfo> devices = co_await listing;
         if (std::none_of(devices.begin(), devices.end(), [&](const DeviceInfo &each) { return each.udid == udid; }))
             throw DeviceProblem::deviceNotFound(udid, devices);
         printOut(QStringLiteral("Unlock your iPhone and tap Trust when it asks whether to trust this computer, "
                                 "then enter your passcode."));
-        co_await service.pairDevice(udid);
+        auto pairing = service.pairDevice(udid);
+        co_await pairing;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -44,7 +44,8 @@ QCoro::Task<> runCommand(const Command &command, QStringList arguments)
 {
     int status = 1;
     try {
-        status = co_await command.run(std::move(arguments));
+        auto running = command.run(std::move(arguments));
+        status = co_await running;
     } catch (const quorlin::QuorlinError &error) {
         printError(error.description());
     } catch (const std::exception &error) {

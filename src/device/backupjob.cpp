@@ -10,6 +10,7 @@
 
 #include "backup/backupmanifestencryption.h"
 #include "backup/backuppruner.h"
+#include "support/filetree.h"
 #include "support/flowguard.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"
@@ -27,13 +28,6 @@ namespace quorlin {
 namespace {
 
 const QString backupToolName = QStringLiteral("idevicebackup2");
-
-// A device identifier names folders; one that could climb out of the backups folder is refused.
-bool isSafeFolderName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -58,7 +52,8 @@ QCoro::Task<bool> backupToolAcceptsSmsOnly(ToolRunner &runner)
     bool accepts = false;
     try {
         const QStringList arguments{QStringLiteral("--help")};
-        const QString usage = co_await runner.run(backupToolName, arguments, {}, ToolRunner::Registration::none);
+        auto probe = runner.run(backupToolName, arguments, {}, ToolRunner::Registration::none);
+        const QString usage = co_await probe;
         accepts = usage.contains(QLatin1String("--sms-only"));
     } catch (const QuorlinError &) {
         accepts = false;
@@ -109,12 +104,12 @@ QCoro::Task<QString> BackupJob::run()
 {
     FlowGuard<BackupJob> guard(this);
     const QString udid = m_udid;
-    if (!isSafeFolderName(udid))
+    if (!isSafeEntryName(udid))
         throw FileSystemError(QStringLiteral("\"%1\" is not a device identifier that can name a folder.").arg(udid));
     m_running = true;
     const QString deviceFolder = backupsFolder() + QLatin1Char('/') + udid;
     const auto grace = m_runner.killDelay();
-    const bool created = co_await inBackground([deviceFolder, udid, grace] {
+    auto preparation = inBackground([deviceFolder, udid, grace] {
         ensureSupportFolders();
         endStrayBackupTools(deviceFolder, grace);
         if (!QDir().mkpath(deviceFolder))
@@ -122,6 +117,7 @@ QCoro::Task<QString> BackupJob::run()
         clearStagingLeftovers(deviceFolder, udid);
         return true;
     });
+    const bool created = co_await preparation;
     if (!guard)
         throw MobileDeviceError::backupCancelled();
     if (!created) {
@@ -137,13 +133,15 @@ QCoro::Task<QString> BackupJob::run()
 
     std::exception_ptr failure;
     try {
-        co_await runAttempts(deviceFolder, toolOutputFolder);
-        const bool moved = co_await inBackground([toolOutputFolder, snapshotFolder]() -> bool {
+        auto attempts = runAttempts(deviceFolder, toolOutputFolder);
+        co_await attempts;
+        auto move = inBackground([toolOutputFolder, snapshotFolder]() -> bool {
             if (!entryExists(toolOutputFolder))
                 return false;
             moveFolder(toolOutputFolder, snapshotFolder);
             return true;
         });
+        const bool moved = co_await move;
         if (!moved)
             throw MobileDeviceError::commandFailed(
                 backupToolName, QStringLiteral("Expected snapshot not found at ") + toolOutputFolder, -1);
@@ -153,7 +151,7 @@ QCoro::Task<QString> BackupJob::run()
 
     if (failure) {
         // What the tool wrote so far stays on disk as a (normally damaged) snapshot.
-        co_await inBackground([toolOutputFolder, snapshotFolder] {
+        auto keepPartial = inBackground([toolOutputFolder, snapshotFolder] {
             if (!entryExists(toolOutputFolder))
                 return;
             try {
@@ -162,6 +160,7 @@ QCoro::Task<QString> BackupJob::run()
                 // It stays where it is; the next run moves it aside rather than deleting it.
             }
         });
+        co_await keepPartial;
         if (guard) {
             m_progress.runEnded();
             m_running = false;
@@ -169,17 +168,20 @@ QCoro::Task<QString> BackupJob::run()
         std::rethrow_exception(failure);
     }
 
-    if (preferences::imessageOnlyBackup() && guard)
-        co_await pruneSnapshot(snapshotFolder);
+    if (preferences::imessageOnlyBackup() && guard) {
+        auto pruning = pruneSnapshot(snapshotFolder);
+        co_await pruning;
+    }
 
     const QByteArray logText = m_liveLog.wholeText().toUtf8();
-    co_await inBackground([snapshotFolder, logText] {
+    auto logWrite = inBackground([snapshotFolder, logText] {
         QSaveFile logFile(snapshotFolder + QStringLiteral("/backup.log"));
         if (logFile.open(QIODevice::WriteOnly)) {
             logFile.write(logText);
             logFile.commit();
         }
     });
+    co_await logWrite;
     if (guard) {
         m_progress.runEnded();
         m_running = false;
@@ -190,13 +192,15 @@ QCoro::Task<QString> BackupJob::run()
 QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFolder)
 {
     FlowGuard<BackupJob> guard(this);
-    co_await inBackground([toolOutputFolder] { removeEntry(toolOutputFolder); });
+    auto firstClear = inBackground([toolOutputFolder] { removeTree(toolOutputFolder); });
+    co_await firstClear;
     for (int attempt = 0;; ++attempt) {
         if (!guard || m_cancelRequested)
             throw MobileDeviceError::backupCancelled();
         std::exception_ptr failure;
         try {
-            const QStringList arguments = co_await backupArguments(deviceFolder);
+            auto argumentsTask = backupArguments(deviceFolder);
+            const QStringList arguments = co_await argumentsTask;
             if (!guard || m_cancelRequested)
                 throw MobileDeviceError::backupCancelled();
             BackupLineHandler *lines = &m_lineHandler;
@@ -218,9 +222,12 @@ QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFol
             std::rethrow_exception(failure);
 
         m_progress.waitingForUnlock();
-        if (!co_await waitBeforeRetry() || !guard || m_cancelRequested)
+        auto wait = waitBeforeRetry();
+        const bool waited = co_await wait;
+        if (!waited || !guard || m_cancelRequested)
             throw MobileDeviceError::backupCancelled();
-        co_await inBackground([toolOutputFolder] { removeEntry(toolOutputFolder); });
+        auto clear = inBackground([toolOutputFolder] { removeTree(toolOutputFolder); });
+        co_await clear;
         if (!guard)
             throw MobileDeviceError::backupCancelled();
         m_lineHandler.resetPercentageThrottle();
@@ -231,8 +238,11 @@ QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFol
 QCoro::Task<QStringList> BackupJob::backupArguments(QString deviceFolder)
 {
     QStringList arguments{QStringLiteral("backup")};
-    if (preferences::imessageOnlyBackup() && co_await backupToolAcceptsSmsOnly(m_runner))
-        arguments << QStringLiteral("--sms-only");
+    if (preferences::imessageOnlyBackup()) {
+        auto probe = backupToolAcceptsSmsOnly(m_runner);
+        if (co_await probe)
+            arguments << QStringLiteral("--sms-only");
+    }
     arguments << QStringLiteral("--full") << QStringLiteral("-u") << m_udid << deviceFolder;
     co_return arguments;
 }
@@ -254,7 +264,8 @@ QCoro::Task<bool> BackupJob::waitBeforeRetry()
 QCoro::Task<> BackupJob::pruneSnapshot(QString snapshotFolder)
 {
     m_progress.pruningStarted();
-    const QString line = co_await inBackground([snapshotFolder] { return pruneLine(snapshotFolder); });
+    auto pruning = inBackground([snapshotFolder] { return pruneLine(snapshotFolder); });
+    const QString line = co_await pruning;
     m_liveLog.appendLine(line);
 }
 

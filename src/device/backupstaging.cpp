@@ -1,6 +1,7 @@
 #include "device/backupstaging.h"
 
 #include "support/applogger.h"
+#include "support/filetree.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ void clearStagingLeftovers(const QString &deviceFolder, const QString &udid)
     for (const QString &name : names) {
         const QString path = deviceFolder + QLatin1Char('/') + name;
         if (name.startsWith(QLatin1String(".working-")))
-            removeEntry(path);
+            removeTree(path);
         else if (name == udid)
             moveAsideLeftOverOutput(deviceFolder, path);
     }
@@ -79,15 +80,6 @@ void moveFolder(const QString &source, const QString &destination)
         return;
     throw FileSystemError(QStringLiteral("Could not move %1 to %2: %3")
                               .arg(source, destination, QString::fromLocal8Bit(std::strerror(error))));
-}
-
-void removeEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        QFile::remove(path);
-    else
-        QDir(path).removeRecursively();
 }
 
 bool entryExists(const QString &path)

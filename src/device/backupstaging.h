@@ -16,8 +16,6 @@ void clearStagingLeftovers(const QString &deviceFolder, const QString &udid);
 // Moves a folder without ever replacing what lies at the destination; throws FileSystemError
 // naming both folders.
 void moveFolder(const QString &source, const QString &destination);
-// Removes a file, a link (never what it points to) or a whole folder; failures are ignored.
-void removeEntry(const QString &path);
 [[nodiscard]] bool entryExists(const QString &path);
 
 } // namespace quorlin

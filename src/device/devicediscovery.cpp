@@ -12,7 +12,8 @@ QCoro::Task<QList<DeviceInfo>> DeviceDiscovery::listDevices()
     bool nothingPluggedIn = false;
     try {
         const QStringList arguments{QStringLiteral("-l")};
-        output = co_await m_runner.run(QStringLiteral("idevice_id"), arguments);
+        auto listing = m_runner.run(QStringLiteral("idevice_id"), arguments);
+        output = co_await listing;
     } catch (const MobileDeviceError &error) {
         if (error.kind() != MobileDeviceError::Kind::commandFailed)
             throw;
@@ -32,26 +33,29 @@ QCoro::Task<QList<DeviceInfo>> DeviceDiscovery::listDevices()
     if (nothingPluggedIn)
         co_return devices;
     // Identifiers are taken as printed, spaces included; only empty pieces are skipped.
-    for (const QString &udid : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        devices.append(co_await readDeviceInfo(udid));
+    const QStringList udids = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &udid : udids) {
+        auto reading = readDeviceInfo(udid);
+        devices.append(co_await reading);
+    }
     co_return devices;
 }
 
 QCoro::Task<DeviceInfo> DeviceDiscovery::readDeviceInfo(QString udid)
 {
-    const auto value = [this, udid](QString key) -> QCoro::Task<QString> {
-        const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("-k"), key};
-        const QString text = co_await m_runner.run(QStringLiteral("ideviceinfo"), arguments);
-        co_return text.trimmed();
-    };
     DeviceInfo device;
     device.udid = udid;
-    device.deviceName = co_await value(QStringLiteral("DeviceName"));
-    device.productType = co_await value(QStringLiteral("ProductType"));
-    device.iosVersion = co_await value(QStringLiteral("ProductVersion"));
+    QString *const fields[] = {&device.deviceName, &device.productType, &device.iosVersion};
+    const QStringList keys{QStringLiteral("DeviceName"), QStringLiteral("ProductType"), QStringLiteral("ProductVersion")};
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("-k"), keys[index]};
+        auto reading = m_runner.run(QStringLiteral("ideviceinfo"), arguments);
+        *fields[index] = (co_await reading).trimmed();
+    }
     try {
         const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("validate")};
-        co_await m_runner.run(QStringLiteral("idevicepair"), arguments);
+        auto validation = m_runner.run(QStringLiteral("idevicepair"), arguments);
+        co_await validation;
         device.isPaired = true;
     } catch (const std::exception &) {
         // Any failure of the trust check, a missing tool included, means not paired.
@@ -64,7 +68,8 @@ QCoro::Task<> DeviceDiscovery::pairDevice(QString udid)
 {
     try {
         const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("pair")};
-        co_await m_runner.run(QStringLiteral("idevicepair"), arguments);
+        auto pairing = m_runner.run(QStringLiteral("idevicepair"), arguments);
+        co_await pairing;
     } catch (const MobileDeviceError &error) {
         if (error.kind() == MobileDeviceError::Kind::commandFailed)
             throw MobileDeviceError::pairingFailed(error.standardError());

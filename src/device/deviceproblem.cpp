@@ -99,7 +99,11 @@ std::optional<DeviceProblem> explainDeviceFailure(const std::exception_ptr &erro
             return DeviceProblem::toolMissing(deviceError.command());
         case MobileDeviceError::Kind::commandFailed:
         case MobileDeviceError::Kind::pairingFailed: {
-            const QString text = deviceError.standardError().toLower();
+            // A pairing failure carries the tool's error output as its text.
+            const QString text = (deviceError.kind() == MobileDeviceError::Kind::pairingFailed
+                                      ? deviceError.command()
+                                      : deviceError.standardError())
+                                     .toLower();
             static const char *const phoneNeedsUser[] = {
                 "passwordprotected", "password protected", "pairing dialog response pending",
                 "user denied pairing", "invalid hostid", "not paired", "could not validate",

@@ -69,7 +69,8 @@ QCoro::Task<QString> MobileDeviceService::runBackup(QString udid)
     std::exception_ptr failure;
     QString snapshotFolder;
     try {
-        snapshotFolder = co_await job->run();
+        auto running = job->run();
+        snapshotFolder = co_await running;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -313,7 +313,8 @@ QCoro::Task<QString> ToolRunner::run(QString name, QStringList arguments, LineHa
                                      Registration registration)
 {
     const Run started = start(name, arguments, std::move(handler), registration);
-    co_return co_await started.result();
+    const QFuture<QString> result = started.result();
+    co_return co_await result;
 }
 
 bool ToolRunner::cancelRegistered()

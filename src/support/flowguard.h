@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QUnhandledException>
+
+#include <type_traits>
 #include <utility>
 
 namespace quorlin {
@@ -56,11 +59,27 @@ private:
     quint64 m_ticket = 0;
 };
 
-// Disk and database work on the thread pool, awaited by a flow: `co_await inBackground([...] {...})`.
+// Disk and database work on the thread pool, awaited by a flow:
+//     auto reading = inBackground([folder] { return ...; });
+//     const auto value = co_await reading;
 // The function must own what it uses (capture by value): the flow's object may be gone by then.
-template <typename Function> auto inBackground(Function &&function)
+// What it throws reaches the flow unchanged (the thread pool alone would wrap it).
+// Keep the call out of the co_await expression itself: g++ 12 destroys temporaries of such an
+// expression twice.
+template <typename Function> auto inBackground(Function function) -> QCoro::Task<std::invoke_result_t<Function>>
 {
-    return QtConcurrent::run(std::forward<Function>(function));
+    using Result = std::invoke_result_t<Function>;
+    QFuture<Result> future = QtConcurrent::run(std::move(function));
+    try {
+        if constexpr (std::is_void_v<Result>)
+            co_await future;
+        else
+            co_return co_await future;
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
 }
 
 } // namespace quorlin

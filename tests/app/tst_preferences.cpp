@@ -96,15 +96,34 @@ private slots:
 
         StorageSettings storage;
         QCOMPARE(storage.cacheSize(), QStringLiteral("calculating..."));
+        // The walk runs off the main thread and publishes once it is done.
         storage.refreshStorageSizes();
+        QCOMPARE(storage.cacheSize(), QStringLiteral("calculating..."));
+        QTRY_VERIFY(storage.cacheSize() != QStringLiteral("calculating..."));
         QVERIFY(storage.cacheSize() != QStringLiteral("0 bytes"));
 
         QSignalSpy spy(&storage, &StorageSettings::sizesChanged);
         storage.clearCache();
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         QVERIFY(QFileInfo(cacheFolder()).isDir());
         QVERIFY(QDir(cacheFolder()).isEmpty());
         QCOMPARE(storage.cacheSize(), QStringLiteral("0 bytes"));
+    }
+
+    // A walk that a newer one overtook, or whose object is gone, publishes nothing.
+    void supersededAndOrphanedWalksPublishNothing()
+    {
+        auto storage = std::make_unique<StorageSettings>();
+        QSignalSpy spy(storage.get(), &StorageSettings::sizesChanged);
+        storage->refreshStorageSizes();
+        storage->refreshStorageSizes();
+        QTRY_COMPARE(spy.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 1);
+
+        storage->refreshStorageSizes();
+        storage.reset();
+        QTest::qWait(100); // the walk ends with its object gone, and must not touch it
     }
 
     void updaterFollowsStoredFlag()

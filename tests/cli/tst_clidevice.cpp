@@ -38,16 +38,20 @@ private:
         return environment;
     }
 
-    void start(QProcess &process, const QStringList &arguments) const
+    void start(QProcess &process, const QStringList &arguments,
+               const QList<std::pair<QString, QString>> &variables = {}) const
     {
-        process.setProcessEnvironment(environment());
+        QProcessEnvironment env = environment();
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
     }
 
-    CliResult cli(const QStringList &arguments) const
+    CliResult cli(const QStringList &arguments, const QList<std::pair<QString, QString>> &variables = {}) const
     {
         QProcess process;
-        start(process, arguments);
+        start(process, arguments, variables);
         CliResult result;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -103,7 +107,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("output");
-        QTest::newRow("text") << QStringList() << QStringLiteral("No iPhone is connected.\n");
+        QTest::newRow("text") << QStringList()
+                              << QStringLiteral("No iPhone found. Connect it with a USB cable and unlock it.\n");
         QTest::newRow("json") << QStringList{QStringLiteral("--json")} << QStringLiteral("[\n]\n");
     }
     void noDevices()
@@ -119,17 +124,120 @@ private slots:
         QCOMPARE(result.out, output);
     }
 
+    // Without the phone service's socket nothing is plugged in; a network address leaves the
+    // tool's own error.
+    void devicesFailure_data()
+    {
+        QTest::addColumn<QString>("socketAddress");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("no socket") << QStringLiteral("UNIX:/nonexistent/usbmuxd") << 0
+                                   << QStringLiteral("No iPhone found. Connect it with a USB cable and unlock it.\n")
+                                   << QString();
+        QTest::newRow("network address")
+            << QStringLiteral("127.0.0.1:27015") << 1 << QString()
+            << QStringLiteral("idevice_id exited with code 255: ERROR: Unable to retrieve device list!\n\n");
+    }
     void devicesFailure()
     {
+        QFETCH(QString, socketAddress);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
         FakeDeviceTools tools;
         tools.setOutput(QStringLiteral("idevice_id"), "", "ERROR: Unable to retrieve device list!\n", 255);
+        const CliResult result = cli({QStringLiteral("devices"), QStringLiteral("--tools-folder"), tools.folder()},
+                                     {{QStringLiteral("USBMUXD_SOCKET_ADDRESS"), socketAddress}});
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.out, out);
+        QCOMPARE(result.err, err);
+    }
+
+    void pairCommand_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QByteArray>("pairScript");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("paired") << udid << QByteArray() << 0
+                                << QStringLiteral("Paired: the iPhone trusts this computer.");
+        QTest::newRow("trust pending")
+            << udid
+            << QByteArray("warn 'ERROR: Please accept the trust dialog on the screen of device X'; exit 2\n") << 1
+            << QStringLiteral("Details: Pairing failed: ERROR: Please accept the trust dialog");
+        QTest::newRow("unknown device") << QStringLiteral("ZZZ") << QByteArray() << 1
+                                        << QStringLiteral("No iPhone with the identifier ZZZ is connected. "
+                                                          "Connected: Test iPhone (%1).")
+                                               .arg(udid);
+    }
+    void pairCommand()
+    {
+        QFETCH(QString, device);
+        QFETCH(QByteArray, pairScript);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        FakeDeviceTools tools;
+        if (!pairScript.isEmpty())
+            tools.setScript(QStringLiteral("idevicepair.pair"), pairScript);
         const CliResult result =
-            cli({QStringLiteral("devices"), QStringLiteral("--tools-folder"), tools.folder()});
+            cli({QStringLiteral("pair"), device, QStringLiteral("--tools-folder"), tools.folder()});
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2((result.out + result.err).contains(message), qPrintable(result.out + result.err));
+        QCOMPARE(tools.callsOf(QStringLiteral("idevicepair")).count(
+                     {QStringLiteral("-u"), udid, QStringLiteral("pair")}),
+                 device == udid ? 1 : 0);
+    }
+
+    // A phone that does not trust this computer yet is paired before its backup.
+    void backupPairsAnUntrustedPhoneFirst()
+    {
+        FakeDeviceTools tools;
+        tools.setOutput(QStringLiteral("idevicepair.validate"), "", "ERROR: not paired\n", 1);
+        const CliResult result =
+            cli({QStringLiteral("backup"), udid, QStringLiteral("--tools-folder"), tools.folder()});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains(QStringLiteral("does not trust this computer yet")));
+        const QList<QStringList> calls = tools.calls();
+        qsizetype pairAt = -1;
+        qsizetype backupAt = -1;
+        for (qsizetype index = 0; index < calls.size(); ++index) {
+            if (calls[index] == QStringList{QStringLiteral("idevicepair"), QStringLiteral("-u"), udid,
+                                             QStringLiteral("pair")})
+                pairAt = index;
+            if (calls[index].value(0) == QLatin1String("idevicebackup2") &&
+                calls[index].value(1) == QLatin1String("backup"))
+                backupAt = index;
+        }
+        QVERIFY(pairAt >= 0 && backupAt > pairAt);
+    }
+
+    void backupOfAPhoneThatIsNotConnected()
+    {
+        FakeDeviceTools tools;
+        const CliResult result =
+            cli({QStringLiteral("backup"), QStringLiteral("ZZZ"), QStringLiteral("--tools-folder"), tools.folder()});
         QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.err.contains(QStringLiteral(
-                     "idevice_id exited with code 255: ERROR: Unable to retrieve device list!")),
+        QVERIFY2(result.err.startsWith(QStringLiteral("No iPhone with the identifier ZZZ is connected.")),
                  qPrintable(result.err));
-        QCOMPARE(result.out, QString());
+        QVERIFY(tools.backupCalls().isEmpty());
+    }
+
+    void usageErrorsExitWithTwo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        for (const QString &command : {QStringLiteral("devices"), QStringLiteral("backup"), QStringLiteral("pair"),
+                                       QStringLiteral("backups"), QStringLiteral("prune"), QStringLiteral("feedback"),
+                                       QStringLiteral("chats"), QStringLiteral("messages"), QStringLiteral("export"),
+                                       QStringLiteral("sample-backup")})
+            QTest::newRow(qPrintable(command)) << QStringList{command, QStringLiteral("--no-such-option")};
+    }
+    void usageErrorsExitWithTwo()
+    {
+        QFETCH(QStringList, arguments);
+        const CliResult result = cli(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(QStringLiteral("no-such-option")), qPrintable(result.err));
     }
 
     void helpDocumentsTheToolsFolder_data()

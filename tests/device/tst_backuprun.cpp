@@ -2,14 +2,19 @@
 #include "device/tooloutcome.h"
 
 #include "device/backupoutput.h"
+#include "device/backupstaging.h"
 #include "device/mobiledeviceservice.h"
 #include "support/fixtures.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
+#include "support/waitfortask.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quorlin;
 using namespace std::chrono_literals;
@@ -31,6 +36,12 @@ QString deviceFolder()
 QStringList snapshotFolders()
 {
     return QDir(deviceFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void setModified(const QString &path, const QDateTime &instant)
+{
+    const timespec times[2] = {{instant.toSecsSinceEpoch(), 0}, {instant.toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 QString readText(const QString &path)
@@ -70,18 +81,17 @@ class TestBackupRun : public QObject {
 private:
     QTemporaryDir m_home;
 
-    // Runs the backup on the thread pool while the main thread delivers the progress.
+    // Awaits the backup while the main thread's loop delivers the progress.
     ToolOutcome run(MobileDeviceService &service, const QString &device = udid)
     {
-        QFuture<ToolOutcome> future = inBackground([&] { return service.runBackup(device); });
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000)) {
+        PendingOutcome pending(service.runBackup(device));
+        if (!pending.waitForFinished(60000)) {
             service.cancelBackup();
-            future.waitForFinished();
+            pending.waitForFinished();
             qWarning("the backup run did not finish in time");
         }
-        QCoreApplication::processEvents();
         QTest::qWait(10);
-        return future.result();
+        return pending.result();
     }
 
     void writeTemplate(const FakeDeviceTools &tools)
@@ -118,8 +128,8 @@ private slots:
     void snapshotNameUsesLocalTime()
     {
         const QDateTime instant(QDate(2025, 3, 2), QTime(14, 5, 9, 700));
-        QCOMPARE(MobileDeviceService::snapshotName(instant), QStringLiteral("2025-03-02_14-05-09"));
-        QCOMPARE(MobileDeviceService::snapshotName(instant.toUTC()), QStringLiteral("2025-03-02_14-05-09"));
+        QCOMPARE(snapshotName(instant), QStringLiteral("2025-03-02_14-05-09"));
+        QCOMPARE(snapshotName(instant.toUTC()), QStringLiteral("2025-03-02_14-05-09"));
     }
 
     void successfulRunMakesASnapshot_data()
@@ -337,7 +347,8 @@ private slots:
             QVERIFY(snapshotFolders().isEmpty());
     }
 
-    void garbageOutputIsDropped()
+    // Bytes that are not text are replaced, never the whole line lost.
+    void invalidBytesAreReplaced()
     {
         FakeDeviceTools tools;
         tools.setScript(QStringLiteral("idevicebackup2"), "garbage\nsplit_utf8\nwrite_snapshot\nexit 0\n");
@@ -346,7 +357,8 @@ private slots:
         const ToolOutcome outcome = run(service);
         QVERIFY2(!outcome.error, qPrintable(outcome.errorText()));
         QCOMPARE(readText(outcome.value + QStringLiteral("/backup.log")),
-                 QStringLiteral("after the garbage\nBacking up café photos"));
+                 QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD binary\n\uFFFD\uFFFD overlong\nafter the garbage\n"
+                                "Backing up café photos"));
     }
 
     void cancelDuringAnAttempt()
@@ -357,11 +369,11 @@ private slots:
         MobileDeviceService service(tools.folder());
         service.setKillDelay(100ms);
         service.setRetryWait(0ms);
-        QFuture<ToolOutcome> future = inBackground([&] { return service.runBackup(udid); });
+        PendingOutcome future(service.runBackup(udid));
         QVERIFY(QTest::qWaitFor(
             [&] { return service.liveLog().lines().contains(QStringLiteral("Receiving files")); }, 30000));
         service.cancelBackup();
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+        QVERIFY(future.waitForFinished(30000));
         const ToolOutcome outcome = future.result();
         QCOMPARE(outcome.errorText(), cancelled);
         QCOMPARE(tools.backupCalls().size(), 1);
@@ -379,12 +391,12 @@ private slots:
         tools.setScript(QStringLiteral("idevicebackup2"), lockedAttempt);
         MobileDeviceService service(tools.folder());
         service.setRetryWait(10min); // only the cancellation can end this wait
-        QFuture<ToolOutcome> future = inBackground([&] { return service.runBackup(udid); });
+        PendingOutcome future(service.runBackup(udid));
         QTRY_COMPARE_WITH_TIMEOUT(service.progress()->statusMessage(),
                                   QStringLiteral("Waiting for you to unlock your iPhone…"), 30000);
         QVERIFY(service.progress()->awaitingUserAction());
         service.cancelBackup();
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+        QVERIFY(future.waitForFinished(30000));
         QCOMPARE(future.result().errorText(), cancelled);
         QCOMPARE(tools.backupCalls().size(), 1);
         QTRY_VERIFY(!service.progress()->isRunning());
@@ -396,12 +408,12 @@ private slots:
         FakeDeviceTools tools;
         tools.setScript(QStringLiteral("idevicebackup2"), "say 'Receiving files'\nhang\n");
         MobileDeviceService service(tools.folder());
-        QFuture<ToolOutcome> future = inBackground([&] { return service.runBackup(udid); });
+        PendingOutcome future(service.runBackup(udid));
         QVERIFY(QTest::qWaitFor(
             [&] { return service.liveLog().lines().contains(QStringLiteral("Receiving files")); }, 30000));
-        QCOMPARE(service.listDevices().size(), 1);
+        QCOMPARE(waitForTask(service.listDevices()).size(), 1);
         service.cancelBackup();
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+        QVERIFY(future.waitForFinished(30000));
         QCOMPARE(future.result().errorText(), cancelled);
     }
 
@@ -417,20 +429,26 @@ private slots:
         QCOMPARE(recorder.events.last(), QStringLiteral("running 0"));
     }
 
+    // Working leftovers go; tool output an earlier run left behind is kept as a dated snapshot.
     void stagingLeftoversAreCleared()
     {
         FakeDeviceTools tools;
         preferences::setImessageOnlyBackup(false);
         QDir().mkpath(deviceFolder() + QStringLiteral("/.working-1234/x"));
-        QDir().mkpath(deviceFolder() + QLatin1Char('/') + udid + QStringLiteral("/stale"));
+        const QString leftOver = deviceFolder() + QLatin1Char('/') + udid;
+        QDir().mkpath(leftOver + QStringLiteral("/stale"));
+        setModified(leftOver, QDateTime(QDate(2021, 5, 6), QTime(10, 0, 0)));
         QDir().mkpath(deviceFolder() + QStringLiteral("/2020-01-01_00-00-00"));
         MobileDeviceService service(tools.folder());
         const ToolOutcome outcome = run(service);
         QVERIFY2(!outcome.error, qPrintable(outcome.errorText()));
         QStringList folders = snapshotFolders();
-        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders.size(), 3);
         QCOMPARE(folders[0], QStringLiteral("2020-01-01_00-00-00"));
+        QCOMPARE(folders[1], QStringLiteral("2021-05-06_10-00-00"));
+        QVERIFY(QFileInfo::exists(deviceFolder() + QStringLiteral("/2021-05-06_10-00-00/stale")));
         QVERIFY(!QFileInfo::exists(outcome.value + QStringLiteral("/stale")));
+        QVERIFY(!QFileInfo::exists(deviceFolder() + QStringLiteral("/.working-1234")));
     }
 
     // A snapshot folder that already exists is never replaced.
@@ -441,7 +459,7 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         for (int second = 0; second < 30; ++second) {
             const QString folder =
-                deviceFolder() + QLatin1Char('/') + MobileDeviceService::snapshotName(now.addSecs(second));
+                deviceFolder() + QLatin1Char('/') + snapshotName(now.addSecs(second));
             QDir().mkpath(folder);
             QFile file(folder + QStringLiteral("/keep.txt"));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -450,12 +468,23 @@ private slots:
         MobileDeviceService service(tools.folder());
         const ToolOutcome outcome = run(service);
         QVERIFY(outcome.error);
-        QVERIFY2(outcome.errorText().startsWith(QStringLiteral("Could not move ")),
+        // The failure names both folders, and the tool's output stays where it is.
+        const QString output = deviceFolder() + QLatin1Char('/') + udid;
+        QVERIFY2(outcome.errorText().startsWith(QStringLiteral("Could not move %1 to %2/").arg(output, deviceFolder())),
                  qPrintable(outcome.errorText()));
+        QVERIFY(QFileInfo::exists(output + QStringLiteral("/Status.plist")));
         for (const QString &folder : snapshotFolders())
             if (folder != udid)
                 QCOMPARE(readText(deviceFolder() + QLatin1Char('/') + folder + QStringLiteral("/keep.txt")),
                          QStringLiteral("earlier run"));
+
+        // The next run keeps that output as a snapshot named by its date instead of deleting it.
+        for (int second = 0; second < 30; ++second)
+            QDir(deviceFolder() + QLatin1Char('/') + snapshotName(now.addSecs(second))).removeRecursively();
+        setModified(output, QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5)));
+        const ToolOutcome next = run(service);
+        QVERIFY2(!next.error, qPrintable(next.errorText()));
+        QVERIFY(QFileInfo::exists(deviceFolder() + QStringLiteral("/2022-01-02_03-04-05/Status.plist")));
     }
 
     void unsafeDeviceIdentifierIsRefused()

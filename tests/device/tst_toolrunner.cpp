@@ -1,9 +1,10 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
 
-#include "device/linesplitter.h"
 #include "device/mobiledeviceerror.h"
 #include "device/mobiledeviceservice.h"
+#include "device/straytools.h"
+#include "support/waitfortask.h"
 
 #include <QMutex>
 #include <QProcess>
@@ -74,7 +75,7 @@ private slots:
         FakeDeviceTools tools;
         tools.setOutput(QStringLiteral("idevice_id"), "first\nsecond\n", "a warning\n", 0);
         MobileDeviceService service(tools.folder());
-        QCOMPARE(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}),
+        QCOMPARE(waitForTask(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")})),
                  QStringLiteral("first\nsecond\n"));
         QCOMPARE(tools.calls(), (QList<QStringList>{{QStringLiteral("idevice_id"), QStringLiteral("-l")}}));
         QCOMPARE(tools.libraryPath(), tools.path(QStringLiteral("lib")));
@@ -91,9 +92,9 @@ private slots:
                               << QStringLiteral("idevicepair exited with code 3: boom");
         QTest::newRow("no stderr") << QByteArray() << QByteArray() << 255
                                    << QStringLiteral("idevicepair exited with code 255: ");
-        // Standard error that is not UTF-8 reads as empty text.
+        // Bytes that are not UTF-8 become replacement characters; the rest of the text stays.
         QTest::newRow("binary stderr") << QByteArray() << QByteArray("\xff\xfe oops") << 1
-                                       << QStringLiteral("idevicepair exited with code 1: ");
+                                       << QStringLiteral("idevicepair exited with code 1: \uFFFD\uFFFD oops");
     }
     void captureModeFailures()
     {
@@ -104,22 +105,22 @@ private slots:
         FakeDeviceTools tools;
         tools.setOutput(QStringLiteral("idevicepair.validate"), out, err, exitStatus);
         MobileDeviceService service(tools.folder());
-        const ToolOutcome outcome = captureOutcome([&] {
-            return service.runTool(QStringLiteral("idevicepair"),
-                                   {QStringLiteral("-u"), QStringLiteral("X"), QStringLiteral("validate")});
-        });
+        const ToolOutcome outcome = awaitOutcome(service.runTool(
+            QStringLiteral("idevicepair"), {QStringLiteral("-u"), QStringLiteral("X"), QStringLiteral("validate")}));
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
         QCOMPARE(outcome.exitCode, exitStatus);
         QCOMPARE(outcome.errorText(), description);
         QVERIFY(!service.hasRegisteredProcess());
     }
 
-    void captureModeDecodesGarbageAsEmpty()
+    // One bad byte no longer loses the whole output.
+    void captureModeKeepsTextAroundInvalidBytes()
     {
         FakeDeviceTools tools;
-        tools.setOutput(QStringLiteral("idevice_id"), QByteArray("\xff\xfe\x80 not text\n", 13));
+        tools.setOutput(QStringLiteral("idevice_id"), QByteArray("\xff\xfe\x80 not text\nAAA\n", 17));
         MobileDeviceService service(tools.folder());
-        QCOMPARE(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}), QString());
+        QCOMPARE(waitForTask(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")})),
+                 QStringLiteral("\uFFFD\uFFFD\uFFFD not text\nAAA\n"));
     }
 
     // A tool that writes more than a pipe holds on both pipes must not stall.
@@ -128,10 +129,8 @@ private slots:
         FakeDeviceTools tools;
         tools.setScript(QStringLiteral("idevice_id"), "flood 50000; exit 0\n");
         MobileDeviceService service(tools.folder());
-        QFuture<ToolOutcome> future = inBackground(
-            [&] { return service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}); });
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
-        const ToolOutcome outcome = future.result();
+        const ToolOutcome outcome =
+            awaitOutcome(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}));
         QVERIFY(!outcome.error);
         QCOMPARE(outcome.value.count(QLatin1Char('\n')), 50000);
     }
@@ -140,14 +139,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("unterminated rest")
-            << QByteArray("printf 'a\\nb'") << QStringList{QStringLiteral("a")};
+        QTest::newRow("last line without a line feed")
+            << QByteArray("printf 'a\\nb'") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("carriage return stays")
             << QByteArray("printf 'x\\r\\n'") << QStringList{QStringLiteral("x\r")};
         QTest::newRow("character split across writes")
             << QByteArray("split_utf8") << QStringList{QStringLiteral("Backing up café photos")};
-        QTest::newRow("garbage dropped")
-            << QByteArray("garbage") << QStringList{QStringLiteral("after the garbage")};
+        QTest::newRow("invalid bytes replaced")
+            << QByteArray("garbage")
+            << QStringList{QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD binary"), QStringLiteral("\uFFFD\uFFFD overlong"),
+                           QStringLiteral("after the garbage")};
         QTest::newRow("empty lines") << QByteArray("printf '\\n\\n'") << QStringList{QString(), QString()};
         QTest::newRow("last line before exit")
             << QByteArray("say done; exit 0") << QStringList{QStringLiteral("done")};
@@ -160,7 +161,7 @@ private slots:
         tools.setScript(QStringLiteral("idevice_id"), script + "\nexit 0\n");
         MobileDeviceService service(tools.folder());
         LineSink sink;
-        QCOMPARE(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler()),
+        QCOMPARE(waitForTask(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler())),
                  QString());
         QCOMPARE(sink.lines, lines);
     }
@@ -171,9 +172,8 @@ private slots:
         tools.setScript(QStringLiteral("idevice_id"), "flood 20000; exit 4\n");
         MobileDeviceService service(tools.folder());
         LineSink sink;
-        const ToolOutcome outcome = captureOutcome([&] {
-            return service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler());
-        });
+        const ToolOutcome outcome =
+            awaitOutcome(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler()));
         // Streaming mode keeps no standard error text for the failure.
         QCOMPARE(outcome.errorText(), QStringLiteral("idevice_id exited with code 4: "));
         QCOMPARE(sink.lines.size(), 40000);
@@ -187,20 +187,18 @@ private slots:
         FakeDeviceTools tools;
         MobileDeviceService service(tools.folder());
         QFile::remove(tools.path(QStringLiteral("ideviceinfo")));
-        ToolOutcome outcome =
-            captureOutcome([&] { return service.runTool(QStringLiteral("ideviceinfo"), {}); });
+        ToolOutcome outcome = awaitOutcome(service.runTool(QStringLiteral("ideviceinfo"), {}));
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::binaryNotFound);
 
         QFile::setPermissions(tools.path(QStringLiteral("idevicepair")),
                               QFile::ReadOwner | QFile::WriteOwner);
-        outcome = captureOutcome([&] { return service.runTool(QStringLiteral("idevicepair"), {}); });
+        outcome = awaitOutcome(service.runTool(QStringLiteral("idevicepair"), {}));
         QVERIFY(!outcome.kind);
         QCOMPARE(outcome.errorText(), QStringLiteral("Could not start idevicepair: Permission denied"));
         QVERIFY(!service.hasRegisteredProcess());
 
         tools.setScript(QStringLiteral("idevice_id"), "kill -SEGV $$\n");
-        outcome = captureOutcome(
-            [&] { return service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}); });
+        outcome = awaitOutcome(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}));
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
         QCOMPARE(outcome.exitCode, 11);
         QVERIFY(!service.hasRegisteredProcess());
@@ -220,14 +218,13 @@ private slots:
         tools.setScript(QStringLiteral("idevice_id"), script);
         MobileDeviceService service(tools.folder());
         service.setKillDelay(200ms);
-        QFuture<ToolOutcome> future = inBackground(
-            [&] { return service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}); });
+        PendingOutcome pending(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}));
         QVERIFY(waitForCall(tools, QStringLiteral("idevice_id")));
         QVERIFY(QTest::qWaitFor([&] { return service.hasRegisteredProcess(); }, 5000));
         QTest::qWait(100); // let the script reach its wait
         service.cancelBackup();
-        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
-        const ToolOutcome outcome = future.result();
+        QVERIFY(pending.waitForFinished(20000));
+        const ToolOutcome outcome = pending.result();
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::backupCancelled);
         QCOMPARE(outcome.errorText(), QStringLiteral("Backup cancelled."));
         QVERIFY(!service.hasRegisteredProcess());
@@ -244,24 +241,53 @@ private slots:
         QCOMPARE(spy.count(), 0);
         QVERIFY(service.wasCancelled());
         // The next run starts with the flag reset and succeeds.
-        QCOMPARE(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}),
+        QCOMPARE(waitForTask(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")})),
                  QStringLiteral("00008110-000A1B2C3D4E5F60\n"));
         QVERIFY(!service.wasCancelled());
     }
 
-    void killStrayBackupToolsEndsToolsByName()
+    // Only a backup tool that targets this phone's own device folder is a stray of ours.
+    void strayBackupToolsAreFoundByTheirTarget()
     {
-        QTemporaryDir folder;
-        const QString stray = folder.filePath(QStringLiteral("idevicebackup2"));
-        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), stray));
-        QFile::setPermissions(stray, QFile::ReadOwner | QFile::ExeOwner);
-        QProcess process;
-        process.start(stray, {QStringLiteral("600")});
-        QVERIFY(process.waitForStarted());
-        MobileDeviceService service(folder.path());
-        service.killStrayBackupTools();
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QTemporaryDir backups;
+        const QString ours = backups.filePath(QStringLiteral("AAA"));
+        const QString other = backups.filePath(QStringLiteral("BBB"));
+        const auto startTool = [](QProcess &process, const QString &target) {
+            // A shell blocked in "read" that names the tool and its target on its command line.
+            process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line"),
+                                                      QStringLiteral("idevicebackup2"), QStringLiteral("backup"),
+                                                      QStringLiteral("-u"), QStringLiteral("X"), target});
+            return process.waitForStarted();
+        };
+        QProcess stray;
+        QProcess elsewhere;
+        QVERIFY(startTool(stray, ours + QStringLiteral("/")));
+        QVERIFY(startTool(elsewhere, other));
+        QCOMPARE(strayBackupTools(ours), (QList<qint64>{stray.processId()}));
+        endStrayBackupTools(ours, 2s);
+        QVERIFY(stray.waitForFinished(10000));
+        QCOMPARE(stray.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(elsewhere.state(), QProcess::Running);
+        QVERIFY(strayBackupTools(ours).isEmpty());
+        elsewhere.kill();
+        elsewhere.waitForFinished();
+    }
+
+    void lineHandlerFailureEndsTheRun()
+    {
+        FakeDeviceTools tools;
+        tools.setScript(QStringLiteral("idevice_id"), "say first; say second; hang\n");
+        MobileDeviceService service(tools.folder());
+        service.setKillDelay(200ms);
+        QStringList seen;
+        const ToolOutcome outcome = awaitOutcome(service.runTool(
+            QStringLiteral("idevice_id"), {QStringLiteral("-l")}, [&seen](const QString &line) {
+                seen.append(line);
+                throw quorlin::FileSystemError(QStringLiteral("cannot keep ") + line);
+            }));
+        QCOMPARE(outcome.errorText(), QStringLiteral("cannot keep first"));
+        QCOMPARE(seen, QStringList{QStringLiteral("first")});
+        QVERIFY(!service.hasRegisteredProcess());
     }
 
     // No phone (and normally no usbmuxd) here: the real tools fail clearly or list nothing.
@@ -274,16 +300,14 @@ private slots:
         if (!QFileInfo::exists(folder + QStringLiteral("/idevice_id")))
             QSKIP("libimobiledevice-utils is not installed");
         MobileDeviceService service(folder);
-        QFuture<ToolOutcome> future = inBackground([&] {
-            const QList<DeviceInfo> devices = service.listDevices();
-            return QString::number(devices.size());
-        });
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000)) {
+        PendingOutcome pending(service.listDevices(),
+                               [](const QList<DeviceInfo> &devices) { return QString::number(devices.size()); });
+        if (!pending.waitForFinished(60000)) {
             service.cancelBackup();
-            future.waitForFinished();
+            pending.waitForFinished();
             QFAIL("listing devices with the real tools did not finish");
         }
-        const ToolOutcome outcome = future.result();
+        const ToolOutcome outcome = pending.result();
         if (outcome.error) {
             QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
             QVERIFY2(outcome.error->startsWith(QStringLiteral("idevice_id exited with code ")),

@@ -1,6 +1,6 @@
 #include "service/emailcheck.h"
 #include "service/feedbackservice.h"
-#include "service/feedbackviewmodel.h"
+#include "app/feedbackviewmodel.h"
 #include "support/waitfortask.h"
 #include "support/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "backup/filemanagerreveal.h"
+#include "support/filemanagerreveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,9 +1,7 @@
-#include "service/feedbackviewmodel.h"
+#include "app/feedbackviewmodel.h"
 
 #include "service/emailcheck.h"
 
-#include <QPointer>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -70,21 +68,21 @@ bool FeedbackViewModel::canSend() const
     return !m_isSending && isPlausibleEmail(m_email) && !m_message.trimmed().isEmpty();
 }
 
-void FeedbackViewModel::loadBackups()
+QCoro::Task<> FeedbackViewModel::loadBackupsTask()
 {
-    QPointer<FeedbackViewModel> self(this);
-    QtConcurrent::run([list = m_listBackups] {
+    FlowGuard<FeedbackViewModel> guard(this, &FeedbackViewModel::m_loadGeneration);
+    auto listing = inBackground([list = m_listBackups] {
         QList<BackupInfo> backups = list ? list() : QList<BackupInfo>();
         std::stable_sort(backups.begin(), backups.end(), [](const BackupInfo &a, const BackupInfo &b) {
             return a.backupDate > b.backupDate;
         });
         return backups;
-    }).then(this, [self](const QList<BackupInfo> &backups) {
-        if (!self)
-            return; // the form closed meanwhile
-        self->m_availableBackups = backups;
-        emit self->availableBackupsChanged();
     });
+    const QList<BackupInfo> backups = co_await listing;
+    if (!guard)
+        co_return; // the form closed meanwhile, or a newer listing runs
+    m_availableBackups = backups;
+    emit availableBackupsChanged();
 }
 
 void FeedbackViewModel::setIsSending(bool value)
@@ -107,17 +105,18 @@ QCoro::Task<> FeedbackViewModel::sendTask()
         co_return;
     setIsSending(true);
     setErrorMessage(std::nullopt);
-    QPointer<FeedbackViewModel> self(this);
+    FlowGuard<FeedbackViewModel> guard(this);
     const QString email = m_email.trimmed();
     const QString message = m_message.trimmed();
     const std::optional<BackupInfo> backup = m_selectedBackup;
     std::optional<QString> failure;
     try {
-        co_await m_service.send(email, message, backup);
+        auto sending = m_service.send(email, message, backup);
+        co_await sending;
     } catch (const QuorlinError &error) {
         failure = error.description();
     }
-    if (!self)
+    if (!guard)
         co_return;
     if (failure) {
         setErrorMessage(failure);

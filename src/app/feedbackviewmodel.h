@@ -2,6 +2,7 @@
 
 #include "model/backupinfo.h"
 #include "service/feedbackservice.h"
+#include "support/flowguard.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -49,7 +50,8 @@ public:
     [[nodiscard]] bool canSend() const;
 
     // Lists the backups off the main thread and publishes them newest first.
-    Q_INVOKABLE void loadBackups();
+    Q_INVOKABLE void loadBackups() { loadBackupsTask(); }
+    QCoro::Task<> loadBackupsTask();
     Q_INVOKABLE void send() { sendTask(); }
     QCoro::Task<> sendTask();
 
@@ -76,6 +78,8 @@ private:
     bool m_isSending = false;
     std::optional<QString> m_errorMessage;
     bool m_didSucceed = false;
+    // A newer listing wins over one still running.
+    FlowGeneration m_loadGeneration;
 };
 
 } // namespace quorlin
