@@ -10,6 +10,8 @@
 #include "support/preferences.h"
 #include "support/supportfolders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,15 +49,38 @@ class TestNewBackup : public QObject {
 
     NewBackupViewModel &flow() { return *m_state->newBackup(); }
 
-private slots:
-    void init()
+    // The stand-in tools start every test from their defaults: no scenario, no record.
+    void resetTools()
     {
-        m_home = std::make_unique<TemporaryHome>();
-        preferences::setImessageOnlyBackup(false);
+        QDir scenario(m_tools->path(QStringLiteral("scenario")));
+        for (const QString &name : scenario.entryList(QDir::Files))
+            scenario.remove(name);
+        for (const char *name : {"calls.log", "attempts"})
+            QFile::remove(m_tools->path(QLatin1String(name)));
+        QDir(m_tools->templateFolder()).removeRecursively();
+    }
+
+private slots:
+    // Like the program's, the device service outlives every flow that awaits it.
+    void initTestCase()
+    {
         m_tools = std::make_unique<FakeDeviceTools>();
         m_service = std::make_unique<MobileDeviceService>(m_tools->folder());
         m_service->setRetryWait(0ms);
         m_service->setKillDelay(100ms);
+    }
+    void cleanupTestCase()
+    {
+        drainBackgroundWork();
+        QTest::qWait(200); // listings still on the device thread finish before the service goes
+        m_service.reset();
+        m_tools.reset();
+    }
+    void init()
+    {
+        resetTools();
+        m_home = std::make_unique<TemporaryHome>();
+        preferences::setImessageOnlyBackup(false);
         m_state = std::make_unique<AppState>(*m_service, backupsFolder());
         flow().setPollInterval(10ms);
     }
@@ -63,8 +88,6 @@ private slots:
     {
         m_state.reset();
         drainBackgroundWork();
-        m_service.reset();
-        m_tools.reset();
         m_home.reset();
     }
 
@@ -90,9 +113,10 @@ private slots:
         QCOMPARE(flow().selectedUDID(), std::nullopt);
         // Hidden: no more listings.
         flow().sheetDidDisappear();
-        drainBackgroundWork();
+        QTest::qWait(300); // a listing already under way completes
         const qsizetype listings = m_tools->callsOf(QStringLiteral("idevice_id")).size();
-        QTest::qWait(60);
+        QTest::qWait(200); // twenty polling intervals
+
         QCOMPARE(m_tools->callsOf(QStringLiteral("idevice_id")).size(), listings);
     }
 
