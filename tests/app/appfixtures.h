@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -71,6 +72,36 @@ inline QString makeSnapshot(const QString &udid, const QString &deviceName, cons
     builder.write();
     return folder;
 }
+
+// Holds back the thread pool: while it is closed, background work queues up instead of running,
+// so a test can supersede work that has certainly not finished yet.
+class PoolGate {
+public:
+    PoolGate() : m_previousMaximum(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~PoolGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_previousMaximum);
+    }
+    void open()
+    {
+        if (!m_opened) {
+            m_opened = true;
+            m_gate.release();
+        }
+    }
+
+private:
+    QSemaphore m_gate;
+    bool m_opened = false;
+    int m_previousMaximum;
+};
 
 // Lets finished background work reach the main thread.
 inline void drainBackgroundWork()

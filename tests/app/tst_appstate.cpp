@@ -84,8 +84,6 @@ private slots:
         QCOMPARE(state().selectedBackup()->location, state().backups()[0].location);
         QCOMPARE(state().backupList()->rowCount(), 5); // two headers, three snapshots
         QVERIFY(state().backupList()->index(1, 0).data(BackupListModel::IsSelectedRole).toBool());
-        QVERIFY(state().isLoadingChats());
-        QCOMPARE(state().chatColumn(), AppState::ChatColumn::Loading);
         waitUntilOpened();
         QCOMPARE(titles(state().chatSummaries()), (QStringList{"Max", "Zoe"}));
         QCOMPARE(state().chatList()->rowCount(), 2);
@@ -186,8 +184,13 @@ private slots:
         QStringList seen;
         connect(&state(), &AppState::chatSummariesChanged, this,
                 [&] { seen.append(titles(state().chatSummaries()).join(QLatin1Char(','))); });
-        state().setSelectedBackup(listed(a));
-        state().setSelectedBackup(listed(b)); // before A's load can come back
+        {
+            PoolGate gate; // A's load cannot finish before B is chosen
+            state().setSelectedBackup(listed(a));
+            QVERIFY(state().isLoadingChats());
+            state().setSelectedBackup(listed(b));
+            QVERIFY(state().isLoadingChats());
+        }
         waitUntilOpened();
         drainBackgroundWork();
         QCOMPARE(titles(state().chatSummaries()), QStringList{"From B"});
@@ -209,10 +212,13 @@ private slots:
         QVERIFY(!state().selectedChat());
         QVERIFY(!state().isLoadingChats());
         // An open that is running when the selection goes never fills the list.
-        state().setSelectedBackup(listed(a));
-        QVERIFY(state().isLoadingChats());
-        state().setSelectedBackup(std::nullopt);
-        QVERIFY(!state().isLoadingChats());
+        {
+            PoolGate gate;
+            state().setSelectedBackup(listed(a));
+            QVERIFY(state().isLoadingChats());
+            state().setSelectedBackup(std::nullopt);
+            QVERIFY(!state().isLoadingChats());
+        }
         drainBackgroundWork();
         QVERIFY(state().chatSummaries().isEmpty());
         QVERIFY(!state().isLoadingChats());
@@ -359,8 +365,16 @@ private slots:
     {
         makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Chat")});
         waitForTask(state().refreshBackups());
-        QVERIFY(state().isLoadingChats());
-        m_state.reset(); // the open is still running on the pool
+        waitUntilOpened();
+        const BackupInfo backup = *state().selectedBackup();
+        state().setSelectedBackup(std::nullopt);
+        {
+            PoolGate gate;
+            state().setSelectedBackup(backup);
+            QVERIFY(state().isLoadingChats());
+            QCOMPARE(state().chatColumn(), AppState::ChatColumn::Loading);
+            m_state.reset(); // its open is still queued on the pool
+        }
         drainBackgroundWork();
         QVERIFY(!m_state);
     }
