@@ -5,7 +5,6 @@
 #include "support/quorlinerror.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -67,8 +66,10 @@ QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup, st
     setChat(std::nullopt);
 
     QPointer<ChatDetailViewModel> self(this);
-    ReadOutcome outcome = co_await QtConcurrent::run(
+    // Named rather than a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<ReadOutcome> reading = QtConcurrent::run(
         [reader = m_reader, summary = *summary, backup = *backup] { return readInBackground(reader, summary, backup); });
+    ReadOutcome outcome = co_await reading;
     if (!self || generation != m_loadGeneration)
         co_return; // destroyed, or a newer load owns the view now
 
@@ -217,9 +218,19 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
 {
     QPointer<ChatDetailViewModel> self(this);
     const QUuid chatId = m_chat ? m_chat->id : QUuid();
-    while (self && m_isExtracting && m_chat && m_chat->id == chatId)
-        co_await qCoro(this, &ChatDetailViewModel::extractionProgressChanged);
-    if (!self || !m_chat || m_chat->id != chatId)
+    if (m_isExtracting && m_extraction) {
+        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(m_extraction);
+        QFuture<void> copies(m_extraction->future());
+        co_await copies;
+        if (!self || !m_chat || m_chat->id != chatId)
+            co_return std::nullopt;
+        // The watcher may not have delivered the last outcomes yet: take them now.
+        if (watcher && watcher == m_extraction) {
+            applyExtracted(m_appliedResults, m_extraction->future().resultCount());
+            finishExtraction();
+        }
+    }
+    if (!self || !m_chat || m_chat->id != chatId || m_isExtracting)
         co_return std::nullopt;
     co_return filteredChat();
 }
@@ -341,6 +352,7 @@ void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService>
         return;
     m_attachmentTotal = int(items.size());
     m_extractedCount = 0;
+    m_appliedResults = 0;
     m_isExtracting = true;
     m_extraction = new QFutureWatcher<ExtractedAttachment>(this);
     connect(m_extraction, &QFutureWatcherBase::resultsReadyAt, this, &ChatDetailViewModel::applyExtracted);
@@ -372,7 +384,8 @@ void ChatDetailViewModel::applyExtracted(int begin, int end)
     if (!m_extraction || !m_chat)
         return;
     QList<int> changedMessages;
-    for (int i = begin; i < end; ++i) {
+    for (int i = std::max(begin, m_appliedResults); i < end; ++i) {
+        m_appliedResults = i + 1;
         const ExtractedAttachment result = m_extraction->resultAt(i);
         ++m_extractedCount;
         if (!result.fileURL || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())

@@ -182,6 +182,7 @@ private:
     QFutureWatcher<ExtractedAttachment> *m_extraction = nullptr;
     bool m_isExtracting = false;
     int m_extractedCount = 0;
+    int m_appliedResults = 0; // outcomes of the running extraction already applied
     int m_attachmentTotal = 0;
 };
 
