@@ -1,38 +1,96 @@
 #include "command.h"
+#include "deviceoptions.h"
 #include "output.h"
 
 #include "device/backupoutput.h"
+#include "device/deviceproblem.h"
 #include "device/mobiledeviceerror.h"
 #include "device/mobiledeviceservice.h"
 #include "support/quorlinerror.h"
 
 #include <QCommandLineParser>
+#include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
 namespace quorlin::cli {
 
-QCommandLineOption toolsFolderOption(); // cmd_devices.cpp
-
 namespace {
 
-// Ctrl-C only writes a byte here; the main loop turns it into a cancellation.
+// Ctrl-C only writes a byte here; the event loop turns it into a cancellation. The tools run in
+// process groups of their own, so the terminal's Ctrl-C reaches only us.
 int interruptPipe[2] = {-1, -1};
 
 void onInterrupt(int)
 {
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(interruptPipe[1], &byte, 1);
+}
+
+// While it exists, Ctrl-C cancels the device work of the service instead of ending the program.
+class InterruptCancels {
+public:
+    explicit InterruptCancels(MobileDeviceService &service)
+    {
+        if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [&service] {
+            char bytes[16];
+            while (::read(interruptPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            service.cancelBackup();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_previous);
+    }
+    ~InterruptCancels()
+    {
+        if (!m_notifier)
+            return;
+        ::sigaction(SIGINT, &m_previous, nullptr);
+        m_notifier.reset();
+        ::close(interruptPipe[0]);
+        ::close(interruptPipe[1]);
+    }
+    InterruptCancels(const InterruptCancels &) = delete;
+    InterruptCancels &operator=(const InterruptCancels &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previous = {};
+};
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MobileDeviceError &deviceError) {
+        return deviceError.kind() == MobileDeviceError::Kind::backupCancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString descriptionOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QuorlinError &quorlinError) {
+        return quorlinError.description();
+    } catch (const std::exception &otherError) {
+        return QString::fromLocal8Bit(otherError.what());
+    }
 }
 
 QString clock(qint64 milliseconds)
@@ -124,8 +182,6 @@ private:
         m_lastAwaiting = awaiting;
         finishLine();
         printOut(awaiting ? QStringLiteral(">>> Action needed on your iPhone: ") + message : message);
-        if (message == QLatin1String("Reconnecting to iPhone…"))
-            m_lastWhole = -1;
     }
 
     BackupProgress *m_progress;
@@ -140,106 +196,80 @@ private:
     bool m_lastAwaiting = false;
 };
 
-struct RunResult {
-    QString snapshotFolder;
-    std::exception_ptr error;
-};
-
 } // namespace
 
-int runBackupCommand(const QStringList &arguments)
+QCoro::Task<int> runBackupCommand(QStringList arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Backs up the connected iPhone with the given UDID (see 'quorlin-cli devices') into a new snapshot "
-        "folder, showing progress and what to do on the phone. Unlock the phone and tap Trust when asked; "
-        "the backup waits and retries while the phone is locked. Ctrl-C cancels the backup.\n"
-        "Exit status: 0 when the snapshot was made, 1 when the backup failed, 130 when it was cancelled."));
+        "folder, showing progress and what to do on the phone. A phone that does not trust this computer yet "
+        "is paired first. Unlock the phone and tap Trust when asked; the backup waits and retries while the "
+        "phone is locked. Ctrl-C cancels the backup.\n"
+        "Exit status: 0 when the snapshot was made, 1 when the backup failed, 2 after a usage error, 130 "
+        "when it was cancelled."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("UDID"),
-                                 QStringLiteral("identifier of the iPhone to back up"));
+    parser.addPositionalArgument(QStringLiteral("UDID"), QStringLiteral("identifier of the iPhone to back up"));
     const QCommandLineOption toolsFolder = toolsFolderOption();
     parser.addOption(toolsFolder);
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        co_return *status;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("backup needs exactly one UDID.\n\n") + parser.helpText());
-        return 2;
+        co_return 2;
     }
     const QString udid = parser.positionalArguments().first();
 
-    std::unique_ptr<MobileDeviceService> ownService;
-    if (parser.isSet(toolsFolder))
-        ownService = std::make_unique<MobileDeviceService>(parser.value(toolsFolder));
-    MobileDeviceService &service = ownService ? *ownService : MobileDeviceService::shared();
+    DeviceServiceChoice choice(parser, toolsFolder);
+    MobileDeviceService &service = choice.service();
+    InterruptCancels interrupts(service);
 
-    TerminalProgress terminal(service.progress());
-
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        printError(QStringLiteral("Could not set up Ctrl-C handling."));
-        return 1;
-    }
-    QSocketNotifier interruptNotifier(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interruptNotifier, &QSocketNotifier::activated, &interruptNotifier, [&] {
-        char bytes[16];
-        while (::read(interruptPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        service.cancelBackup();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous = {};
-    ::sigaction(SIGINT, &action, &previous);
-
-    QFutureWatcher<RunResult> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<RunResult>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&service, udid] {
-        RunResult result;
+    std::exception_ptr failure;
+    QString snapshotFolder;
+    bool ranBackup = false;
+    {
+        TerminalProgress terminal(service.progress());
         try {
-            result.snapshotFolder = service.runBackup(udid);
+            const QList<DeviceInfo> devices = co_await service.listDevices();
+            const auto device = std::find_if(devices.begin(), devices.end(),
+                                             [&](const DeviceInfo &each) { return each.udid == udid; });
+            if (device == devices.end())
+                throw DeviceProblem::deviceNotFound(udid, devices);
+            if (!device->isPaired) {
+                printOut(QStringLiteral("%1 does not trust this computer yet. Unlock it and tap Trust when it "
+                                        "asks, then enter your passcode on the phone.")
+                             .arg(device->deviceName.isEmpty() ? QStringLiteral("The iPhone") : device->deviceName));
+                co_await service.pairDevice(udid);
+                printOut(QStringLiteral("Paired."));
+            }
+            ranBackup = true;
+            snapshotFolder = co_await service.runBackup(udid);
         } catch (...) {
-            result.error = std::current_exception();
+            failure = std::current_exception();
         }
-        return result;
-    }));
-    loop.exec();
-    // Let the last posted progress changes arrive before the summary.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-
-    ::sigaction(SIGINT, &previous, nullptr);
-    ::close(interruptPipe[0]);
-    ::close(interruptPipe[1]);
-    terminal.finishLine();
-
-    const RunResult result = watcher.result();
-    if (!result.error) {
-        printOut(QStringLiteral("Backup saved to %1").arg(result.snapshotFolder));
-        return 0;
+        // Lets the terminal show the last status change before the summary.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        terminal.finishLine();
     }
-    QString description;
-    bool cancelled = false;
-    try {
-        std::rethrow_exception(result.error);
-    } catch (const MobileDeviceError &error) {
-        description = error.description();
-        cancelled = error.kind() == MobileDeviceError::Kind::backupCancelled;
-    } catch (const QuorlinError &error) {
-        description = error.description();
-    } catch (const std::exception &error) {
-        description = QString::fromLocal8Bit(error.what());
+
+    if (!failure) {
+        printOut(QStringLiteral("Backup saved to %1").arg(snapshotFolder));
+        co_return 0;
     }
-    if (cancelled) {
+    const QString description = descriptionOf(failure);
+    if (isCancellation(failure)) {
         printError(description);
-        return 130;
+        co_return 130;
     }
     const std::optional<QString> message =
-        failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + description);
-    printError(message.value_or(description));
-    if (message)
-        printError(QStringLiteral("Details: ") + description);
-    return 1;
+        ranBackup ? failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + description) : std::nullopt;
+    if (!message) {
+        printDeviceFailure(failure);
+        co_return 1;
+    }
+    printError(*message);
+    printError(QStringLiteral("Details: ") + description);
+    co_return 1;
 }
 
 static CommandRegistration registration(QStringLiteral("backup"),

@@ -56,7 +56,8 @@ int runBackups(const QStringList &arguments)
     parser.addHelpOption();
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print a JSON array."));
     parser.addOption(jsonOption);
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        return *status;
     if (!parser.positionalArguments().isEmpty()) {
         printError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
         return 2;

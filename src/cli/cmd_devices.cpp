@@ -1,15 +1,16 @@
 #include "command.h"
+#include "deviceoptions.h"
 #include "output.h"
 
+#include "device/deviceproblem.h"
 #include "device/mobiledeviceservice.h"
-#include "support/quorlinerror.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <memory>
+#include <exception>
 
 namespace quorlin::cli {
 
@@ -47,16 +48,7 @@ QString deviceTable(const QList<DeviceInfo> &devices)
 
 } // namespace
 
-QCommandLineOption toolsFolderOption()
-{
-    return QCommandLineOption(
-        QStringLiteral("tools-folder"),
-        QStringLiteral("Testing aid: run the device tools (idevice_id, ideviceinfo, idevicepair, "
-                       "idevicebackup2) found in <dir> instead of the bundled ones."),
-        QStringLiteral("dir"));
-}
-
-int runDevices(const QStringList &arguments)
+QCoro::Task<int> runDevices(QStringList arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -70,23 +62,24 @@ int runDevices(const QStringList &arguments)
     const QCommandLineOption toolsFolder = toolsFolderOption();
     parser.addOption(json);
     parser.addOption(toolsFolder);
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        co_return *status;
     if (!parser.positionalArguments().isEmpty()) {
         printError(QStringLiteral("devices takes no arguments.\n\n") + parser.helpText());
-        return 2;
+        co_return 2;
     }
 
-    std::unique_ptr<MobileDeviceService> ownService;
-    if (parser.isSet(toolsFolder))
-        ownService = std::make_unique<MobileDeviceService>(parser.value(toolsFolder));
-    MobileDeviceService &service = ownService ? *ownService : MobileDeviceService::shared();
-
+    DeviceServiceChoice choice(parser, toolsFolder);
     QList<DeviceInfo> devices;
+    std::exception_ptr failure;
     try {
-        devices = service.listDevices();
-    } catch (const QuorlinError &error) {
-        printError(error.description());
-        return 1;
+        devices = co_await choice.service().listDevices();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        printDeviceFailure(failure);
+        co_return 1;
     }
 
     if (parser.isSet(json)) {
@@ -95,11 +88,11 @@ int runDevices(const QStringList &arguments)
             array.append(deviceJson(device));
         printOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
     } else if (devices.isEmpty()) {
-        printOut(QStringLiteral("No iPhone is connected."));
+        printOut(DeviceProblem::noDevice().description());
     } else {
         printOut(deviceTable(devices));
     }
-    return 0;
+    co_return 0;
 }
 
 static CommandRegistration registration(QStringLiteral("devices"),

@@ -100,14 +100,8 @@ int runExport(const QStringList &arguments)
                                  QStringLiteral("The backup snapshot folder."));
     parser.addPositionalArgument(QStringLiteral("CHAT_ID"),
                                  QStringLiteral("The conversation's id, as `chats` lists it."));
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText());
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        printOut(parser.helpText());
-        return 0;
-    }
+    if (const auto status = parseArguments(parser, arguments))
+        return *status;
 
     try {
         const QStringList positional = parser.positionalArguments();

@@ -5,7 +5,6 @@
 #include "service/apiclient.h"
 #include "service/emailcheck.h"
 #include "service/feedbackservice.h"
-#include "service/waitfortask.h"
 
 #include <QCommandLineParser>
 
@@ -13,7 +12,7 @@ namespace quorlin::cli {
 
 namespace {
 
-int runFeedback(const QStringList &arguments)
+QCoro::Task<int> runFeedback(QStringList arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sends feedback to Quorlin's makers, optionally with a "
@@ -31,39 +30,44 @@ int runFeedback(const QStringList &arguments)
         QStringLiteral("Send to this service instead of Quorlin's (for trying it by hand)."),
         QStringLiteral("URL"));
     parser.addOptions({emailOption, messageOption, logOption, urlOption});
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        co_return *status;
 
     const QString email = parser.value(emailOption).trimmed();
     const QString message = parser.value(messageOption).trimmed();
     if (!isPlausibleEmail(email)) {
         printError(QStringLiteral("Give a valid e-mail address with --email."));
-        return 2;
+        co_return 2;
     }
     if (message.isEmpty()) {
         printError(QStringLiteral("Give a message with --message."));
-        return 2;
+        co_return 2;
     }
     std::optional<BackupInfo> backup;
     if (parser.isSet(logOption)) {
         backup = readSnapshot(parser.value(logOption), BackupInfo::Source::appManaged);
         if (!backup) {
             printError(QStringLiteral("No snapshot at %1.").arg(parser.value(logOption)));
-            return 2;
+            co_return 2;
         }
     }
 
     APIClient client(parser.isSet(urlOption) ? parser.value(urlOption)
                                              : QString::fromLatin1(APIClient::baseURL));
     FeedbackService service(client);
+    QString failure;
     try {
-        const auto reply = waitForTask(service.send(email, message, backup));
+        const auto reply = co_await service.send(email, message, backup);
         printOut(reply.ok ? QStringLiteral("Feedback sent. Thank you!")
                           : QStringLiteral("Feedback sent; the service answered \"ok\": false."));
     } catch (const QuorlinError &error) {
-        printError(error.description());
-        return 1;
+        failure = error.description();
     }
-    return 0;
+    if (!failure.isEmpty()) {
+        printError(failure);
+        co_return 1;
+    }
+    co_return 0;
 }
 
 CommandRegistration reg(QStringLiteral("feedback"), QStringLiteral("Send feedback to Quorlin's makers"),

@@ -20,7 +20,8 @@ int runPrune(const QStringList &arguments)
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print a JSON object."));
     parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"), QStringLiteral("The snapshot to prune."));
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        return *status;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("Give exactly one SNAPSHOT_FOLDER.\n\n") + parser.helpText());
         return 2;

@@ -24,7 +24,8 @@ int runSampleBackup(const QStringList &arguments)
         QStringLiteral("The backups folder to write into (default: %1).").arg(backupsFolder()),
         QStringLiteral("FOLDER"));
     parser.addOption(intoOption);
-    parser.process(arguments);
+    if (const auto status = parseArguments(parser, arguments))
+        return *status;
     if (!parser.positionalArguments().isEmpty()) {
         printError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
         return 2;

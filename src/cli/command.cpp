@@ -2,6 +2,15 @@
 
 namespace quorlin::cli {
 
+namespace {
+
+QCoro::Task<int> runAtOnce(int (*run)(const QStringList &), QStringList arguments)
+{
+    co_return run(arguments);
+}
+
+} // namespace
+
 std::vector<Command> &commandTable()
 {
     static std::vector<Command> table;
@@ -9,9 +18,15 @@ std::vector<Command> &commandTable()
 }
 
 CommandRegistration::CommandRegistration(QString name, QString summary,
-                                         std::function<int(const QStringList &)> run)
+                                         std::function<QCoro::Task<int>(QStringList)> run)
 {
     commandTable().push_back(Command{std::move(name), std::move(summary), std::move(run)});
+}
+
+CommandRegistration::CommandRegistration(QString name, QString summary, int (*run)(const QStringList &))
+    : CommandRegistration(std::move(name), std::move(summary),
+                          [run](QStringList arguments) { return runAtOnce(run, std::move(arguments)); })
+{
 }
 
 } // namespace quorlin::cli

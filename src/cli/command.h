@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -9,18 +10,21 @@
 namespace quorlin::cli {
 
 // One sub-command of quorlin-cli. `run` gets the arguments after the command name (with the
-// program name first, as QCommandLineParser expects) and returns the exit status.
+// program name first, as QCommandLineParser expects) and completes with the exit status. It runs
+// inside the program's one event loop: slow work is awaited, never waited for in a nested loop.
 struct Command {
     QString name;
     QString summary;
-    std::function<int(const QStringList &arguments)> run;
+    std::function<QCoro::Task<int>(QStringList arguments)> run;
 };
 
 std::vector<Command> &commandTable();
 
 // Each command file registers itself with a static CommandRegistration.
 struct CommandRegistration {
-    CommandRegistration(QString name, QString summary, std::function<int(const QStringList &)> run);
+    CommandRegistration(QString name, QString summary, std::function<QCoro::Task<int>(QStringList)> run);
+    // A command with nothing to await.
+    CommandRegistration(QString name, QString summary, int (*run)(const QStringList &));
 };
 
 } // namespace quorlin::cli

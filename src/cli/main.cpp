@@ -1,10 +1,12 @@
 #include "command.h"
 #include "output.h"
 
+#include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +37,20 @@ QString usage()
         text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
     text += QStringLiteral("\nRun 'quorlin-cli COMMAND --help' for a command's options.");
     return text;
+}
+
+// Runs the command inside the program's event loop and ends the loop with its exit status.
+QCoro::Task<> runCommand(const Command &command, QStringList arguments)
+{
+    int status = 1;
+    try {
+        status = co_await command.run(std::move(arguments));
+    } catch (const quorlin::QuorlinError &error) {
+        printError(error.description());
+    } catch (const std::exception &error) {
+        printError(QString::fromLocal8Bit(error.what()));
+    }
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -68,7 +84,8 @@ int main(int argc, char *argv[])
             quorlin::ensureSupportFolders();
             QStringList rest = arguments.mid(2);
             rest.prepend(QStringLiteral("quorlin-cli %1").arg(name));
-            return command.run(rest);
+            QTimer::singleShot(0, &app, [&command, rest] { runCommand(command, rest); });
+            return app.exec();
         }
     }
     printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(name, usage()));

@@ -1,7 +1,5 @@
 #include "device/backupoutput.h"
 
-#include "device/mobiledeviceservice.h"
-
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -20,6 +18,8 @@ bool containsAny(const QString &text, std::initializer_list<QLatin1StringView> p
     return false;
 }
 
+} // namespace
+
 QString trimmedOfSpacesAndTabs(const QString &line)
 {
     qsizetype start = 0;
@@ -31,8 +31,6 @@ QString trimmedOfSpacesAndTabs(const QString &line)
         --end;
     return line.sliced(start, end - start);
 }
-
-} // namespace
 
 bool isLogWorthy(const QString &line)
 {
@@ -134,45 +132,6 @@ std::optional<double> parsePercentage(const QString &trimmedLine)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-void MobileDeviceService::handleBackupLine(const QString &line)
-{
-    if (isLogWorthy(line))
-        m_liveLog.appendLine(line);
-    handleProgressLine(line);
-}
-
-void MobileDeviceService::handleProgressLine(const QString &line)
-{
-    const QString t = trimmedOfSpacesAndTabs(line);
-    if (std::optional<QString> message = promptMessage(t)) {
-        post([message = *message](BackupProgress &progress) { progress.promptSeen(message); });
-        return;
-    }
-    if (std::optional<double> value = parsePercentage(t))
-        reportPercentage(*value);
-}
-
-void MobileDeviceService::reportPercentage(double value)
-{
-    // A whole part beyond the 64-bit range is no real percentage; it is ignored.
-    if (!std::isfinite(value) || value >= 9.2e18)
-        return;
-    const auto whole = qint64(value);
-    {
-        std::lock_guard lock(m_progressLock);
-        if (whole <= m_lastReportedIntPercent)
-            return;
-        m_lastReportedIntPercent = whole;
-    }
-    post([value](BackupProgress &progress) { progress.percentageSeen(value); });
-}
-
-void MobileDeviceService::resetPercentageThrottle()
-{
-    std::lock_guard lock(m_progressLock);
-    m_lastReportedIntPercent = -1;
 }
 
 } // namespace quorlin

@@ -17,6 +17,8 @@ namespace quorlin {
 [[nodiscard]] bool needsUnlockRetry(const QString &wholeLog, int attempt);
 // A plain-language explanation of a failed run from its log and error description.
 [[nodiscard]] std::optional<QString> failureMessage(const QString &text);
+// The line without spaces and tabs at either end (line-end characters stay).
+[[nodiscard]] QString trimmedOfSpacesAndTabs(const QString &line);
 // The completion percentage a "% Finished" line reports.
 [[nodiscard]] std::optional<double> parsePercentage(const QString &trimmedLine);
 

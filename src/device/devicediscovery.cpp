@@ -1,43 +1,70 @@
+#include "device/devicediscovery.h"
+
+#include "device/deviceproblem.h"
 #include "device/mobiledeviceerror.h"
-#include "device/mobiledeviceservice.h"
+#include "device/toolrunner.h"
 
 namespace quorlin {
 
-QList<DeviceInfo> MobileDeviceService::listDevices()
+QCoro::Task<QList<DeviceInfo>> DeviceDiscovery::listDevices()
 {
-    const QString output = runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")});
+    QString output;
+    bool nothingPluggedIn = false;
+    try {
+        const QStringList arguments{QStringLiteral("-l")};
+        output = co_await m_runner.run(QStringLiteral("idevice_id"), arguments);
+    } catch (const MobileDeviceError &error) {
+        if (error.kind() != MobileDeviceError::Kind::commandFailed)
+            throw;
+        // udev starts usbmuxd when an iPhone is plugged in and stops it when it is unplugged: a
+        // missing socket means that nothing is plugged in.
+        switch (muxServiceState()) {
+        case MuxServiceState::missing:
+            nothingPluggedIn = true;
+            break;
+        case MuxServiceState::refusing:
+            throw DeviceProblem::serviceBroken();
+        default:
+            throw;
+        }
+    }
     QList<DeviceInfo> devices;
+    if (nothingPluggedIn)
+        co_return devices;
     // Identifiers are taken as printed, spaces included; only empty pieces are skipped.
     for (const QString &udid : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        devices.append(readDeviceInfo(udid));
-    return devices;
+        devices.append(co_await readDeviceInfo(udid));
+    co_return devices;
 }
 
-DeviceInfo MobileDeviceService::readDeviceInfo(const QString &udid)
+QCoro::Task<DeviceInfo> DeviceDiscovery::readDeviceInfo(QString udid)
 {
-    const auto value = [&](const QString &key) {
-        return runTool(QStringLiteral("ideviceinfo"), {QStringLiteral("-u"), udid, QStringLiteral("-k"), key})
-            .trimmed();
+    const auto value = [this, udid](QString key) -> QCoro::Task<QString> {
+        const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("-k"), key};
+        const QString text = co_await m_runner.run(QStringLiteral("ideviceinfo"), arguments);
+        co_return text.trimmed();
     };
     DeviceInfo device;
     device.udid = udid;
-    device.deviceName = value(QStringLiteral("DeviceName"));
-    device.productType = value(QStringLiteral("ProductType"));
-    device.iosVersion = value(QStringLiteral("ProductVersion"));
+    device.deviceName = co_await value(QStringLiteral("DeviceName"));
+    device.productType = co_await value(QStringLiteral("ProductType"));
+    device.iosVersion = co_await value(QStringLiteral("ProductVersion"));
     try {
-        runTool(QStringLiteral("idevicepair"), {QStringLiteral("-u"), udid, QStringLiteral("validate")});
+        const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("validate")};
+        co_await m_runner.run(QStringLiteral("idevicepair"), arguments);
         device.isPaired = true;
-    } catch (...) {
+    } catch (const std::exception &) {
         // Any failure of the trust check, a missing tool included, means not paired.
         device.isPaired = false;
     }
-    return device;
+    co_return device;
 }
 
-void MobileDeviceService::pairDevice(const QString &udid)
+QCoro::Task<> DeviceDiscovery::pairDevice(QString udid)
 {
     try {
-        runTool(QStringLiteral("idevicepair"), {QStringLiteral("-u"), udid, QStringLiteral("pair")});
+        const QStringList arguments{QStringLiteral("-u"), udid, QStringLiteral("pair")};
+        co_await m_runner.run(QStringLiteral("idevicepair"), arguments);
     } catch (const MobileDeviceError &error) {
         if (error.kind() == MobileDeviceError::Kind::commandFailed)
             throw MobileDeviceError::pairingFailed(error.standardError());

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorlin {
 
 QString DisplayFormat::shortDate(const QDateTime &instant) const
@@ -48,6 +50,15 @@ QString DisplayFormat::byteCount(qint64 bytes) const
     if (bytes > 0 && bytes < 1000)
         return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
     return m_locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString DisplayFormat::megaOrGigabytes(qint64 bytes) const
+{
+    const double value = double(std::max<qint64>(bytes, 0));
+    // Sizes that would round up to "1000.0 MB" already read as "1.0 GB".
+    if (value < 999.95e6)
+        return m_locale.toString(value / 1e6, 'f', 1) + QStringLiteral(" MB");
+    return m_locale.toString(value / 1e9, 'f', 1) + QStringLiteral(" GB");
 }
 
 } // namespace quorlin

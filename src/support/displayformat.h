@@ -22,6 +22,8 @@ public:
     [[nodiscard]] QString mediumDateShortTime(const QDateTime &instant) const;
     // Decimal (SI) units, for example "1.5 MB"; 0 gives "0 bytes".
     [[nodiscard]] QString byteCount(qint64 bytes) const;
+    // Decimal megabytes below 1 GB and gigabytes from there on, one decimal: "0.5 MB", "1.2 GB".
+    [[nodiscard]] QString megaOrGigabytes(qint64 bytes) const;
 
     [[nodiscard]] const QLocale &locale() const { return m_locale; }
 

@@ -2,7 +2,7 @@
 #include "service/authtokenmanager.h"
 #include "service/feedbackservice.h"
 #include "service/useridentitymanager.h"
-#include "service/waitfortask.h"
+#include "support/waitfortask.h"
 #include "support/preferences.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "service/emailcheck.h"
 #include "service/feedbackservice.h"
 #include "service/feedbackviewmodel.h"
-#include "service/waitfortask.h"
+#include "support/waitfortask.h"
 #include "support/preferences.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 
 namespace quorlin {
 
-// Runs a coroutine to completion in a nested event loop and returns its value, rethrowing what it
+// Test aid: runs a coroutine to completion in a nested event loop and returns its value, rethrowing what it
 // threw. (QCoro::waitFor of this QCoro version never returns when the coroutine throws.)
 template <typename T> T waitForTask(QCoro::Task<T> task)
 {

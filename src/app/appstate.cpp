@@ -1,0 +1,452 @@
+#include "app/appstate.h"
+
+#include "app/backgroundwork.h"
+#include "app/devicegroups.h"
+#include "app/newbackupviewmodel.h"
+#include "app/recordvalues.h"
+#include "app/snapshotaccess.h"
+#include "backup/backupcatalogue.h"
+#include "device/mobiledeviceservice.h"
+#include "support/applogger.h"
+#include "support/preferences.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+namespace quorlin {
+
+namespace {
+QPointer<AppState> sharedInstance;
+} // namespace
+
+AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent)
+    : QObject(parent), m_deviceService(deviceService), m_backupsRoot(std::move(backupsRoot)),
+      m_newBackup(new NewBackupViewModel(*this, deviceService, this)),
+      m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this))
+{
+}
+
+AppState::~AppState() = default;
+
+void AppState::setSharedInstance(AppState *state)
+{
+    sharedInstance = state;
+}
+
+AppState *AppState::create(QQmlEngine *, QJSEngine *)
+{
+    // The state outlives the engine and is owned by main(), never by QML.
+    if (sharedInstance)
+        QJSEngine::setObjectOwnership(sharedInstance, QJSEngine::CppOwnership);
+    return sharedInstance;
+}
+
+// ---- Refresh ---------------------------------------------------------------------------------
+
+QCoro::Task<> AppState::refreshDevices()
+{
+    FlowGuard<AppState> guard(this);
+    auto outcome = co_await outcomeOf(m_deviceService.listDevices());
+    if (!outcome.succeeded())
+        AppLogger::error(QStringLiteral("Device listing failed: ") + outcome.error, AppLogger::device());
+    if (!guard)
+        co_return;
+    setDevices(outcome.value.value_or(QList<DeviceInfo>()));
+}
+
+QCoro::Task<> AppState::refreshBackups()
+{
+    FlowGuard<AppState> guard(this);
+    auto outcome =
+        co_await runInBackground([root = m_backupsRoot] { return sortedNewestFirst(listBackups(root)); });
+    if (!guard)
+        co_return;
+    // The catalogue reports no errors; an unexpected one leaves the list as it was.
+    if (outcome.succeeded())
+        setBackups(*outcome.value);
+    if (!m_selectedBackup && !m_backups.isEmpty())
+        setSelectedBackup(m_backups.first());
+}
+
+QCoro::Task<> AppState::runStartup()
+{
+    FlowGuard<AppState> guard(this);
+    co_await refreshDevices();
+    if (!guard)
+        co_return;
+    co_await refreshBackups();
+    if (!guard)
+        co_return;
+    if (!preferences::hasSeenWelcome()) {
+        preferences::setHasSeenWelcome(true);
+        m_newBackup->setWindowVisible(true);
+    }
+}
+
+void AppState::startUp()
+{
+    runStartup();
+}
+
+void AppState::refresh()
+{
+    [](FlowGuard<AppState> guard) -> QCoro::Task<> {
+        co_await guard->refreshDevices();
+        if (guard)
+            co_await guard->refreshBackups();
+    }(FlowGuard<AppState>(this));
+}
+
+// ---- Selection -------------------------------------------------------------------------------
+
+void AppState::selectBackup(const QString &location)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, location] {
+            std::optional<BackupInfo> chosen;
+            for (const BackupInfo &backup : std::as_const(m_backups)) {
+                if (!location.isEmpty() && backup.location == location) {
+                    chosen = backup;
+                    break;
+                }
+            }
+            setSelectedBackup(chosen);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::selectChat(qint64 chatId)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, chatId] {
+            std::optional<ChatSummary> chosen;
+            for (const ChatSummary &summary : std::as_const(m_chatSummaries)) {
+                if (chatId >= 0 && summary.id == chatId) {
+                    chosen = summary;
+                    break;
+                }
+            }
+            setSelectedChat(chosen);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::setSelectedBackup(const std::optional<BackupInfo> &backup)
+{
+    // Backups are the same when their folders are: choosing the selected one again opens nothing.
+    if (backup == m_selectedBackup)
+        return;
+    m_selectedBackup = backup;
+    m_backupList->setSelectedLocation(backup ? backup->location : QString());
+    emit selectedBackupChanged();
+    updateChatColumn();
+    openSelectedBackup();
+}
+
+void AppState::setSelectedChat(const std::optional<ChatSummary> &chat)
+{
+    if (chat == m_selectedChat)
+        return;
+    m_selectedChat = chat;
+    m_chatList->setSelectedChatId(chat ? std::optional<qint64>(chat->id) : std::nullopt);
+    emit selectedChatChanged();
+}
+
+// ---- Opening a backup ------------------------------------------------------------------------
+
+void AppState::openSelectedBackup()
+{
+    // Whatever was being opened for an earlier selection is superseded from here on.
+    m_openFlow.advance();
+    if (!m_selectedBackup) {
+        // No rows of a backup that is no longer selected stay behind.
+        setChatSummaries({});
+        setSelectedChat(std::nullopt);
+        setIsLoadingChats(false);
+        return;
+    }
+    const BackupInfo backup = *m_selectedBackup;
+    if (backup.isDamaged) {
+        // The damaged panel shows; only a superseded open's spinner goes.
+        setIsLoadingChats(false);
+        return;
+    }
+    setIsLoadingChats(true);
+    setLoadError(std::nullopt);
+    setChatSummaries({});
+    setSelectedChat(std::nullopt);
+    if (backup.isEncrypted) {
+        m_unlockFlow.advance();
+        setIsUnlocking(false);
+        setUnlockError(QString());
+        setPendingBackup(backup);
+        setPasswordPromptVisible(true);
+        setIsLoadingChats(false);
+        return;
+    }
+    loadSelectedBackup(backup);
+}
+
+QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
+{
+    FlowGuard<AppState> guard(this, &AppState::m_openFlow);
+    auto outcome = co_await runInBackground([backup] { return loadBackupSummaries(backup); });
+    if (!outcome.succeeded())
+        AppLogger::error(QStringLiteral("Load backup failed: ") + outcome.error, AppLogger::backup());
+    // A newer selection owns the fields now, the loading flag included.
+    if (!guard)
+        co_return;
+    if (outcome.succeeded()) {
+        setChatSummaries(*outcome.value);
+    } else {
+        setLoadError(outcome.error);
+    }
+    setIsLoadingChats(false);
+}
+
+// ---- Password prompt -------------------------------------------------------------------------
+
+void AppState::unlockPendingBackup(const QString &password)
+{
+    unlockPendingBackupTask(password);
+}
+
+QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
+{
+    if (!m_pendingBackup)
+        co_return;
+    const BackupInfo backup = *m_pendingBackup;
+    FlowGuard<AppState> guard(this, &AppState::m_unlockFlow);
+    const quint64 openTicket = m_openFlow.value();
+    setIsUnlocking(true);
+    setUnlockError(QString());
+    // The password goes through exactly as typed, spaces included.
+    auto outcome =
+        co_await runInBackground([backup, password] { return loadBackupSummaries(backup, password); });
+    if (!guard)
+        co_return;
+    if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
+        // Cancelled, or another backup was chosen meanwhile: its rows must not appear.
+        setIsUnlocking(false);
+        co_return;
+    }
+    if (outcome.succeeded()) {
+        setChatSummaries(*outcome.value);
+        setPasswordPromptVisible(false);
+        setPendingBackup(std::nullopt);
+        setIsUnlocking(false);
+    } else {
+        setUnlockError(outcome.error);
+        setIsUnlocking(false);
+    }
+}
+
+void AppState::cancelPasswordPrompt()
+{
+    m_unlockFlow.advance();
+    setPasswordPromptVisible(false);
+    setPendingBackup(std::nullopt);
+    setIsUnlocking(false);
+}
+
+// ---- Deleting --------------------------------------------------------------------------------
+
+void AppState::deleteBackup(const QString &location)
+{
+    for (const BackupInfo &backup : std::as_const(m_backups)) {
+        if (backup.location == location) {
+            deleteBackupTask(backup);
+            return;
+        }
+    }
+}
+
+QCoro::Task<> AppState::deleteBackupTask(BackupInfo backup)
+{
+    FlowGuard<AppState> guard(this);
+    co_await removeBackupFolder(backup, QStringLiteral("Delete failed: "));
+    if (!guard)
+        co_return;
+    if (m_selectedBackup == backup)
+        setSelectedBackup(std::nullopt);
+    co_await refreshBackups();
+}
+
+void AppState::deleteDamagedBackup()
+{
+    deleteDamagedBackupTask();
+}
+
+QCoro::Task<> AppState::deleteDamagedBackupTask()
+{
+    if (!m_selectedBackup)
+        co_return;
+    const BackupInfo backup = *m_selectedBackup;
+    FlowGuard<AppState> guard(this);
+    co_await removeBackupFolder(backup, QStringLiteral("Delete damaged backup failed: "));
+    if (!guard)
+        co_return;
+    setSelectedBackup(std::nullopt);
+    co_await refreshBackups();
+}
+
+QCoro::Task<> AppState::removeBackupFolder(BackupInfo backup, QString logPrefix)
+{
+    // A folder Quorlin did not make is only ever read.
+    if (backup.source != BackupInfo::Source::appManaged) {
+        AppLogger::error(logPrefix +
+                             QStringLiteral("the backup at %1 was not made by Quorlin.").arg(backup.location),
+                         AppLogger::device());
+        co_return;
+    }
+    // Removing a whole phone backup can take a while: keep it off the main thread.
+    auto outcome = co_await runInBackground([backup] { quorlin::deleteBackup(backup); });
+    if (!outcome.succeeded())
+        AppLogger::error(logPrefix + outcome.error, AppLogger::device());
+}
+
+// ---- Field writes ----------------------------------------------------------------------------
+
+void AppState::setDevices(const QList<DeviceInfo> &devices)
+{
+    if (devices == m_devices)
+        return;
+    m_devices = devices;
+    emit devicesChanged();
+}
+
+void AppState::setBackups(const QList<BackupInfo> &backups)
+{
+    // Backups compare by folder, so an unchanged listing sends nothing.
+    if (backups == m_backups)
+        return;
+    m_backups = backups;
+    m_backupList->setBackups(m_backups);
+    emit backupsChanged();
+}
+
+void AppState::setChatSummaries(const QList<ChatSummary> &summaries)
+{
+    if (summaries == m_chatSummaries)
+        return;
+    m_chatSummaries = summaries;
+    m_chatList->setSummaries(m_chatSummaries);
+    emit chatSummariesChanged();
+}
+
+void AppState::setIsLoadingChats(bool loading)
+{
+    if (loading == m_isLoadingChats)
+        return;
+    m_isLoadingChats = loading;
+    emit isLoadingChatsChanged();
+    updateChatColumn();
+}
+
+void AppState::setLoadError(const std::optional<QString> &error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = error;
+    emit loadErrorChanged();
+    updateChatColumn();
+}
+
+void AppState::setPasswordPromptVisible(bool visible)
+{
+    if (visible == m_passwordPromptVisible)
+        return;
+    m_passwordPromptVisible = visible;
+    emit passwordPromptVisibleChanged();
+}
+
+void AppState::setPendingBackup(const std::optional<BackupInfo> &backup)
+{
+    if (backup == m_pendingBackup)
+        return;
+    m_pendingBackup = backup;
+    emit pendingBackupForPasswordChanged();
+}
+
+void AppState::setIsUnlocking(bool unlocking)
+{
+    if (unlocking == m_isUnlocking)
+        return;
+    m_isUnlocking = unlocking;
+    emit isUnlockingChanged();
+}
+
+void AppState::setUnlockError(const QString &error)
+{
+    if (error == m_unlockError)
+        return;
+    m_unlockError = error;
+    emit unlockErrorChanged();
+}
+
+AppState::ChatColumn AppState::chatColumn() const
+{
+    if (!m_selectedBackup)
+        return ChatColumn::NoBackup;
+    if (m_selectedBackup->isDamaged)
+        return ChatColumn::Damaged;
+    if (m_isLoadingChats)
+        return ChatColumn::Loading;
+    if (m_loadError)
+        return ChatColumn::Failed;
+    return ChatColumn::Chats;
+}
+
+void AppState::updateChatColumn()
+{
+    const ChatColumn column = chatColumn();
+    if (column == m_chatColumn)
+        return;
+    m_chatColumn = column;
+    emit chatColumnChanged();
+}
+
+// ---- QML values ------------------------------------------------------------------------------
+
+QVariantList AppState::devicesValue() const
+{
+    QVariantList list;
+    for (const DeviceInfo &device : m_devices)
+        list.append(toVariantMap(device));
+    return list;
+}
+
+QVariantList AppState::backupsValue() const
+{
+    QVariantList list;
+    for (const BackupInfo &backup : m_backups)
+        list.append(toVariantMap(backup));
+    return list;
+}
+
+QVariant AppState::selectedBackupValue() const
+{
+    return m_selectedBackup ? QVariant(toVariantMap(*m_selectedBackup)) : QVariant();
+}
+
+QVariant AppState::selectedChatValue() const
+{
+    return m_selectedChat ? QVariant(toVariantMap(*m_selectedChat)) : QVariant();
+}
+
+QVariantList AppState::chatSummariesValue() const
+{
+    QVariantList list;
+    for (const ChatSummary &summary : m_chatSummaries)
+        list.append(toVariantMap(summary));
+    return list;
+}
+
+QVariant AppState::pendingBackupValue() const
+{
+    return m_pendingBackup ? QVariant(toVariantMap(*m_pendingBackup)) : QVariant();
+}
+
+} // namespace quorlin

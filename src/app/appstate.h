@@ -1,0 +1,183 @@
+#pragma once
+
+#include "app/backuplistmodel.h"
+#include "app/chatlistmodel.h"
+#include "model/backupinfo.h"
+#include "model/deviceinfo.h"
+#include "reader/chatsummary.h"
+#include "support/flowguard.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace quorlin {
+
+class MobileDeviceService;
+class NewBackupViewModel;
+
+// The one application-wide state: connected devices, the backups on disk, the backup and
+// conversation chosen, the conversations of the opened backup, and the password prompt. Lives on
+// the main thread; slow work runs on the thread pool and its results are applied here.
+class AppState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Lists and records reach QML as maps of their fields; C++ reads the typed accessors below.
+    Q_PROPERTY(QVariantList devices READ devicesValue NOTIFY devicesChanged)
+    Q_PROPERTY(QVariantList backups READ backupsValue NOTIFY backupsChanged)
+    Q_PROPERTY(QVariant selectedBackup READ selectedBackupValue NOTIFY selectedBackupChanged)
+    Q_PROPERTY(QVariant selectedChat READ selectedChatValue NOTIFY selectedChatChanged)
+    Q_PROPERTY(QVariantList chatSummaries READ chatSummariesValue NOTIFY chatSummariesChanged)
+    Q_PROPERTY(bool isLoadingChats READ isLoadingChats NOTIFY isLoadingChatsChanged)
+    Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool passwordPromptVisible READ passwordPromptVisible NOTIFY passwordPromptVisibleChanged)
+    Q_PROPERTY(
+        QVariant pendingBackupForPassword READ pendingBackupValue NOTIFY pendingBackupForPasswordChanged)
+    // The password sheet's own state: an unlock is being checked, and the last unlock failure.
+    Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
+    Q_PROPERTY(QString unlockError READ unlockError NOTIFY unlockErrorChanged)
+    // What the chat list column shows, decided from the fields above.
+    Q_PROPERTY(ChatColumn chatColumn READ chatColumn NOTIFY chatColumnChanged)
+    Q_MOC_INCLUDE("app/newbackupviewmodel.h")
+    Q_PROPERTY(quorlin::NewBackupViewModel *newBackup READ newBackup CONSTANT)
+    Q_PROPERTY(quorlin::BackupListModel *backupList READ backupList CONSTANT)
+    Q_PROPERTY(quorlin::ChatListModel *chatList READ chatList CONSTANT)
+
+public:
+    enum class ChatColumn { NoBackup, Damaged, Loading, Failed, Chats };
+    Q_ENUM(ChatColumn)
+
+    // backupsRoot is the folder the catalogue lists (the backups folder; tests pass their own).
+    AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // The instance QML sees as the singleton; main() creates the state and hands it over.
+    static void setSharedInstance(AppState *state);
+    static AppState *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] const QList<DeviceInfo> &devices() const { return m_devices; }
+    [[nodiscard]] const QList<BackupInfo> &backups() const { return m_backups; }
+    [[nodiscard]] const std::optional<BackupInfo> &selectedBackup() const { return m_selectedBackup; }
+    [[nodiscard]] const std::optional<ChatSummary> &selectedChat() const { return m_selectedChat; }
+    [[nodiscard]] const QList<ChatSummary> &chatSummaries() const { return m_chatSummaries; }
+    [[nodiscard]] bool isLoadingChats() const { return m_isLoadingChats; }
+    [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
+    [[nodiscard]] bool passwordPromptVisible() const { return m_passwordPromptVisible; }
+    [[nodiscard]] const std::optional<BackupInfo> &pendingBackupForPassword() const
+    {
+        return m_pendingBackup;
+    }
+    [[nodiscard]] bool isUnlocking() const { return m_isUnlocking; }
+    [[nodiscard]] QString unlockError() const { return m_unlockError; }
+    [[nodiscard]] ChatColumn chatColumn() const;
+    [[nodiscard]] NewBackupViewModel *newBackup() const { return m_newBackup; }
+    [[nodiscard]] BackupListModel *backupList() const { return m_backupList; }
+    [[nodiscard]] ChatListModel *chatList() const { return m_chatList; }
+    [[nodiscard]] MobileDeviceService &deviceService() const { return m_deviceService; }
+
+    // Re-lists the connected devices; a failure is logged and reads as no device.
+    QCoro::Task<> refreshDevices();
+    // Re-lists the backups newest first and selects the newest when nothing is selected.
+    QCoro::Task<> refreshBackups();
+    // Devices, backups, then the first-launch welcome (the new-backup sheet opens once).
+    QCoro::Task<> runStartup();
+
+    // Writes the selection now; a change of backup opens it (the lists use selectBackup()).
+    void setSelectedBackup(const std::optional<BackupInfo> &backup);
+    void setSelectedChat(const std::optional<ChatSummary> &chat);
+
+    // Flows; each returns once its result has been applied (or dropped as superseded).
+    QCoro::Task<> unlockPendingBackupTask(QString password);
+    QCoro::Task<> deleteBackupTask(BackupInfo backup);
+    QCoro::Task<> deleteDamagedBackupTask();
+
+public slots:
+    // The start-up task, run when the main window is first shown.
+    void startUp();
+    // The sidebar's refresh button: devices, then backups.
+    void refresh();
+    // A list's choice, written on the next turn of the event loop, not inside the list's update.
+    // An empty location, or one that is not listed, clears the selection.
+    void selectBackup(const QString &location);
+    // A negative id, or one not among the conversations, clears the selection.
+    void selectChat(qint64 chatId);
+    void unlockPendingBackup(const QString &password);
+    void cancelPasswordPrompt();
+    // Only a listed backup that Quorlin made can be deleted.
+    void deleteBackup(const QString &location);
+    void deleteDamagedBackup();
+
+signals:
+    void devicesChanged();
+    void backupsChanged();
+    void selectedBackupChanged();
+    void selectedChatChanged();
+    void chatSummariesChanged();
+    void isLoadingChatsChanged();
+    void loadErrorChanged();
+    void passwordPromptVisibleChanged();
+    void pendingBackupForPasswordChanged();
+    void isUnlockingChanged();
+    void unlockErrorChanged();
+    void chatColumnChanged();
+
+private:
+    void openSelectedBackup();
+    QCoro::Task<> loadSelectedBackup(BackupInfo backup);
+    QCoro::Task<> removeBackupFolder(BackupInfo backup, QString logPrefix);
+
+    void setDevices(const QList<DeviceInfo> &devices);
+    void setBackups(const QList<BackupInfo> &backups);
+    void setChatSummaries(const QList<ChatSummary> &summaries);
+    void setIsLoadingChats(bool loading);
+    void setLoadError(const std::optional<QString> &error);
+    void setPasswordPromptVisible(bool visible);
+    void setPendingBackup(const std::optional<BackupInfo> &backup);
+    void setIsUnlocking(bool unlocking);
+    void setUnlockError(const QString &error);
+    void updateChatColumn();
+
+    [[nodiscard]] QVariantList devicesValue() const;
+    [[nodiscard]] QVariantList backupsValue() const;
+    [[nodiscard]] QVariant selectedBackupValue() const;
+    [[nodiscard]] QVariant selectedChatValue() const;
+    [[nodiscard]] QVariantList chatSummariesValue() const;
+    [[nodiscard]] QString loadErrorText() const { return m_loadError.value_or(QString()); }
+    [[nodiscard]] QVariant pendingBackupValue() const;
+
+    MobileDeviceService &m_deviceService;
+    QString m_backupsRoot;
+
+    QList<DeviceInfo> m_devices;
+    QList<BackupInfo> m_backups;
+    std::optional<BackupInfo> m_selectedBackup;
+    std::optional<ChatSummary> m_selectedChat;
+    QList<ChatSummary> m_chatSummaries;
+    bool m_isLoadingChats = false;
+    std::optional<QString> m_loadError;
+    bool m_passwordPromptVisible = false;
+    std::optional<BackupInfo> m_pendingBackup;
+    bool m_isUnlocking = false;
+    QString m_unlockError;
+    ChatColumn m_chatColumn = ChatColumn::NoBackup;
+
+    // Each selection change starts a new generation; a load finishing under an older one is
+    // dropped, so a slow backup's conversations never appear under another selection.
+    FlowGeneration m_openFlow;
+    FlowGeneration m_unlockFlow;
+
+    NewBackupViewModel *m_newBackup;
+    BackupListModel *m_backupList;
+    ChatListModel *m_chatList;
+};
+
+} // namespace quorlin

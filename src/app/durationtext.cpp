@@ -1,0 +1,18 @@
+#include "app/durationtext.h"
+
+namespace quorlin {
+
+QString abbreviatedDuration(qint64 seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("0s");
+    const qint64 minutes = seconds / 60;
+    const qint64 rest = seconds % 60;
+    if (minutes == 0)
+        return QStringLiteral("%1s").arg(rest);
+    if (rest == 0)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1m %2s").arg(minutes).arg(rest);
+}
+
+} // namespace quorlin

@@ -1,0 +1,22 @@
+#include "app/snapshotaccess.h"
+
+#include "reader/smsreaderservice.h"
+
+namespace quorlin {
+
+std::unique_ptr<BackupManifestService> openSnapshotManifest(const BackupInfo &backup,
+                                                            const std::optional<QString> &password)
+{
+    auto manifest = std::make_unique<BackupManifestService>(backup.location);
+    manifest->openManifest(password);
+    return manifest;
+}
+
+QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup, const std::optional<QString> &password)
+{
+    const auto manifest = openSnapshotManifest(backup, password);
+    const SMSReaderService reader(manifest->smsDatabaseURL());
+    return reader.fetchChatSummaries();
+}
+
+} // namespace quorlin

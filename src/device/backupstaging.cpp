@@ -1,0 +1,99 @@
+#include "device/backupstaging.h"
+
+#include "support/applogger.h"
+#include "support/quorlinerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace quorlin {
+
+namespace {
+
+bool tryMove(const QString &source, const QString &destination, int *error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+// Output a failed run left in place becomes a snapshot named by its date (a later free second
+// when that name is taken), so that nothing the phone sent is lost.
+void moveAsideLeftOverOutput(const QString &deviceFolder, const QString &output)
+{
+    QDateTime instant = QFileInfo(output).lastModified();
+    if (!instant.isValid())
+        instant = QDateTime::currentDateTime();
+    for (int attempt = 0; attempt < 3600; ++attempt) {
+        const QString destination = deviceFolder + QLatin1Char('/') + snapshotName(instant.addSecs(attempt));
+        int error = 0;
+        if (tryMove(output, destination, &error)) {
+            AppLogger::error(QStringLiteral("Moved the output a failed backup left at %1 aside to %2")
+                                 .arg(output, destination),
+                             AppLogger::backup());
+            return;
+        }
+        if (error != EEXIST && error != ENOTEMPTY) {
+            AppLogger::error(QStringLiteral("Could not move the output a failed backup left at %1 to %2: %3")
+                                 .arg(output, destination, QString::fromLocal8Bit(std::strerror(error))),
+                             AppLogger::backup());
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString snapshotName(const QDateTime &instant)
+{
+    return QLocale::c().toString(instant.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+}
+
+void clearStagingLeftovers(const QString &deviceFolder, const QString &udid)
+{
+    const QStringList names =
+        QDir(deviceFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = deviceFolder + QLatin1Char('/') + name;
+        if (name.startsWith(QLatin1String(".working-")))
+            removeEntry(path);
+        else if (name == udid)
+            moveAsideLeftOverOutput(deviceFolder, path);
+    }
+}
+
+void moveFolder(const QString &source, const QString &destination)
+{
+    int error = 0;
+    if (tryMove(source, destination, &error))
+        return;
+    throw FileSystemError(QStringLiteral("Could not move %1 to %2: %3")
+                              .arg(source, destination, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        QFile::remove(path);
+    else
+        QDir(path).removeRecursively();
+}
+
+bool entryExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace quorlin
