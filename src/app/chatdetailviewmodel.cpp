@@ -1,5 +1,7 @@
 #include "app/chatdetailviewmodel.h"
 
+#include "app/appstate.h"
+
 #include "support/applogger.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"
@@ -49,6 +51,15 @@ ChatDetailViewModel::~ChatDetailViewModel()
 void ChatDetailViewModel::load(const std::optional<BackupInfo> &backup, const std::optional<ChatSummary> &summary)
 {
     loadTask(backup, summary);
+}
+
+void ChatDetailViewModel::loadSelection(AppState *state)
+{
+    if (!state) {
+        load(std::nullopt, std::nullopt);
+        return;
+    }
+    load(state->selectedBackup(), state->selectedChat());
 }
 
 QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup, std::optional<ChatSummary> summary)

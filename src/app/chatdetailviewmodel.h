@@ -22,6 +22,8 @@
 
 namespace quorlin {
 
+class AppState;
+
 // The state behind the conversation view: loads the selected conversation of the selected backup,
 // narrows it to a date range, searches the visible messages and steps through the matches. Lives
 // on the main thread; the reading and the attachment copies run on the thread pool.
@@ -74,6 +76,9 @@ public:
 
     // Starts loading a conversation; none of either clears the view. Returns at once.
     void load(const std::optional<BackupInfo> &backup, const std::optional<ChatSummary> &summary);
+    // The conversation view's wiring: loads the backup and conversation the application state has
+    // selected (none clears the view).
+    Q_INVOKABLE void loadSelection(quorlin::AppState *state);
     // The same, finishing when the messages are shown (or the load failed or was superseded).
     QCoro::Task<> loadTask(std::optional<BackupInfo> backup, std::optional<ChatSummary> summary);
 

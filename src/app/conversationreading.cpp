@@ -1,5 +1,6 @@
 #include "app/conversationreading.h"
 
+#include "app/snapshotaccess.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
@@ -8,8 +9,8 @@ namespace quorlin {
 
 ReadConversation readConversation(const ChatSummary &summary, const BackupInfo &backup)
 {
-    auto manifest = std::make_shared<BackupManifestService>(backup.location);
-    manifest->openManifest(std::nullopt);
+    // Every load opens the snapshot in the one place that will also take an unlocked key.
+    std::shared_ptr<BackupManifestService> manifest = openSnapshotManifest(backup);
     QList<Message> messages;
     {
         const SMSReaderService reader(manifest->smsDatabaseURL());

@@ -2,7 +2,7 @@
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
-#include "service/waitfortask.h"
+#include "support/waitfortask.h"
 #include "support/fixtures.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
