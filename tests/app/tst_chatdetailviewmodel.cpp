@@ -90,6 +90,12 @@ void writeSnapshot(const QString &folder, const QString &deviceName)
         attachment.transferName = QStringLiteral("IMG_%1.jpeg").arg(i);
         sms.addAttachment(photoMessage, attachment);
     }
+    AttachmentRow missing; // listed in sms.db, absent from the backup
+    missing.guid = QStringLiteral("A-missing");
+    missing.filename = QStringLiteral("~/Library/SMS/Attachments/ff/ff/gone.jpeg");
+    missing.mimeType = QStringLiteral("image/jpeg");
+    missing.transferName = QStringLiteral("gone.jpeg");
+    sms.addAttachment(photoMessage, missing);
 
     MessageRow only;
     only.guid = QStringLiteral("M%1").arg(++guid);
@@ -190,8 +196,8 @@ private slots:
 
         // The messages show before their files: the photos arrive afterwards, row by row.
         waitForExtraction(model);
-        QCOMPARE(model.extractedAttachmentCount(), 2);
-        QCOMPARE(model.attachmentTotal(), 2);
+        QCOMPARE(model.extractedAttachmentCount(), 3);
+        QCOMPARE(model.attachmentTotal(), 3);
         bool attachmentRoleChanged = false;
         for (const QList<QVariant> &signal : rows)
             attachmentRoleChanged = attachmentRoleChanged ||
@@ -200,9 +206,13 @@ private slots:
         const int photoRow = model.messages()->rowCount() - 1;
         const QVariantList cells =
             model.messages()->data(model.messages()->index(photoRow), MessageListModel::AttachmentsRole).toList();
-        QCOMPARE(cells.size(), 2);
-        for (const QVariant &cell : cells)
-            QCOMPARE(cell.toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
+        QCOMPARE(cells.size(), 3);
+        QCOMPARE(cells[0].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
+        QCOMPARE(cells[1].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
+        // An attachment the backup lacks stays listed, as an unavailable tile.
+        QCOMPARE(cells[2].toMap()[QStringLiteral("display")].toString(), QStringLiteral("tile"));
+        QCOMPARE(cells[2].toMap()[QStringLiteral("available")].toBool(), false);
+        QCOMPARE(model.chat()->items.last().attachments[2].fileURL, QStringLiteral("/dev/null"));
         const Attachment &copied = model.chat()->items.last().attachments[1];
         QCOMPARE(copied.fileURL, attachmentFolder(model.chatGuid()) + QStringLiteral("/IMG_1.jpeg"));
         QFile file(copied.fileURL);
