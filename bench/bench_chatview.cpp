@@ -56,7 +56,8 @@ qsizetype plainSearchLoop(const QList<Message> &messages, const QString &lowerQu
     qsizetype matches = 0;
     for (const Message &message : messages) {
         const QString lowered = message.message.toLower();
-        for (qsizetype at = lowered.indexOf(lowerQuery); at >= 0; at = lowered.indexOf(lowerQuery, at + lowerQuery.size()))
+        for (qsizetype at = lowered.indexOf(lowerQuery); at >= 0;
+             at = lowered.indexOf(lowerQuery, at + lowerQuery.size()))
             ++matches;
     }
     return matches;
@@ -65,7 +66,9 @@ qsizetype plainSearchLoop(const QList<Message> &messages, const QString &lowerQu
 // A view state that shows an already read conversation, without copying attachments.
 void show(ChatDetailViewModel &model, const Chat &chat)
 {
-    model.setConversationReader([chat](const ChatSummary &, const BackupInfo &) { return ReadConversation{chat, {}}; });
+    model.setConversationReader([chat](const ChatSummary &, const BackupInfo &) {
+        return ReadConversation{chat, {}};
+    });
     waitForTask(model.loadTask(g_backup, g_summary));
 }
 

@@ -29,10 +29,12 @@ void logFailure(const Attachment &attachment, const QString &description)
 // leaves a truncated file that a later load would take for a finished copy.
 void copyIntoPlace(const QString &source, const QString &target)
 {
-    const QString temporary = target + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString temporary =
+        target + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
     QFile file(source);
     if (!file.copy(temporary))
-        throw FileSystemError(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, file.errorString()));
+        throw FileSystemError(
+            QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, file.errorString()));
     if (!QFile::rename(temporary, target)) {
         QFile::remove(temporary);
         // Another attachment of the same name got there first; its copy is the one used.
@@ -73,13 +75,16 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
                 return;
             }
             const Attachment &attachment = item.attachment;
-            CopyPlan plan{ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt}, attachment,
-                          {}, {}};
+            CopyPlan plan{ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt},
+                          attachment,
+                          {},
+                          {}};
             try {
                 if (attachment.backupRelativePath.isEmpty())
                     throw AttachmentServiceError(400, QStringLiteral("Empty backup path for attachment: ") +
                                                           attachment.originalFilename);
-                const std::optional<QString> source = manifest->fileURLForRelativePath(attachment.backupRelativePath);
+                const std::optional<QString> source =
+                    manifest->fileURLForRelativePath(attachment.backupRelativePath);
                 if (!source)
                     throw AttachmentServiceError(404, QStringLiteral("Attachment not found in backup: ") +
                                                           attachment.backupRelativePath);
@@ -124,11 +129,13 @@ QList<ExtractionItem> extractionItems(const QList<Message> &messages)
 }
 
 QFuture<ExtractedAttachment> extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest,
-                                                            const QString &chatGuid, QList<ExtractionItem> items)
+                                                            const QString &chatGuid,
+                                                            QList<ExtractionItem> items)
 {
-    return QtConcurrent::run(
-        [manifest = std::move(manifest), chatGuid, items = std::move(items)](
-            QPromise<ExtractedAttachment> &promise) { runExtraction(promise, manifest, chatGuid, items); });
+    return QtConcurrent::run([manifest = std::move(manifest), chatGuid,
+                              items = std::move(items)](QPromise<ExtractedAttachment> &promise) {
+        runExtraction(promise, manifest, chatGuid, items);
+    });
 }
 
 } // namespace quorlin

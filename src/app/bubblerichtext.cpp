@@ -50,7 +50,8 @@ QString escaped(QStringView text)
 
 } // namespace
 
-QString bubbleRichText(const QString &text, const QList<TextRange> &highlights, std::optional<TextRange> current)
+QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
+                       std::optional<TextRange> current)
 {
     const qsizetype size = text.size();
     // Each position's highlight; boundaries are where a highlight or a link starts or ends.

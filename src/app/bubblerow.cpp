@@ -130,7 +130,8 @@ BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style)
         std::any_of(message.attachments.cbegin(), message.attachments.cend(),
                     [](const Attachment &a) { return a.kind == Attachment::Kind::link; });
     // Link detection is only needed to decide about a link card.
-    row.hasLinkInText = hasLinkAttachment && !message.message.isEmpty() && !detectLinks(message.message).isEmpty();
+    row.hasLinkInText =
+        hasLinkAttachment && !message.message.isEmpty() && !detectLinks(message.message).isEmpty();
     row.attachments = attachmentCells(message, row.hasLinkInText);
 
     const QColor bubble = message.direction == Message::Direction::out

@@ -33,7 +33,7 @@ struct BubbleRow {
     bool hasLinkInText = false;
     QRgb bubbleColor = 0;
     QRgb textColor = 0;
-    QString dateLine; // date and time joined, or whichever is present
+    QString dateLine;      // date and time joined, or whichever is present
     QStringList reactions; // the reaction emoji, in order
     QString balloonIcon;
     QString balloonLabel;

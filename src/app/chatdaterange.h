@@ -21,6 +21,7 @@ struct DateRange {
 [[nodiscard]] DateRange defaultDateRange(const QList<Message> &messages);
 
 // The indices of the messages inside a range, both ends included; undated messages are always in.
-[[nodiscard]] QList<int> messagesInRange(const QList<Message> &messages, const QDateTime &from, const QDateTime &to);
+[[nodiscard]] QList<int> messagesInRange(const QList<Message> &messages, const QDateTime &from,
+                                         const QDateTime &to);
 
 } // namespace quorlin

@@ -19,7 +19,8 @@ namespace {
 // What the background read hands back: the conversation, or the description of its failure.
 using ReadOutcome = std::variant<ReadConversation, QString>;
 
-ReadOutcome readInBackground(const ConversationReader &reader, const ChatSummary &summary, const BackupInfo &backup)
+ReadOutcome readInBackground(const ConversationReader &reader, const ChatSummary &summary,
+                             const BackupInfo &backup)
 {
     try {
         return reader(summary, backup);
@@ -48,7 +49,8 @@ ChatDetailViewModel::~ChatDetailViewModel()
     ++m_loadGeneration;
 }
 
-void ChatDetailViewModel::load(const std::optional<BackupInfo> &backup, const std::optional<ChatSummary> &summary)
+void ChatDetailViewModel::load(const std::optional<BackupInfo> &backup,
+                               const std::optional<ChatSummary> &summary)
 {
     loadTask(backup, summary);
 }
@@ -62,7 +64,8 @@ void ChatDetailViewModel::loadSelection(AppState *state)
     load(state->selectedBackup(), state->selectedChat());
 }
 
-QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup, std::optional<ChatSummary> summary)
+QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
+                                            std::optional<ChatSummary> summary)
 {
     const quint64 generation = ++m_loadGeneration;
     stopExtraction();
@@ -78,8 +81,10 @@ QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup, st
 
     QPointer<ChatDetailViewModel> self(this);
     // Named rather than a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
-    QFuture<ReadOutcome> reading = QtConcurrent::run(
-        [reader = m_reader, summary = *summary, backup = *backup] { return readInBackground(reader, summary, backup); });
+    QFuture<ReadOutcome> reading =
+        QtConcurrent::run([reader = m_reader, summary = *summary, backup = *backup] {
+            return readInBackground(reader, summary, backup);
+        });
     ReadOutcome outcome = co_await reading;
     if (!self || generation != m_loadGeneration)
         co_return; // destroyed, or a newer load owns the view now
@@ -108,7 +113,8 @@ void ChatDetailViewModel::setChat(std::optional<Chat> chat)
         m_model->setChat(&*m_chat);
 
     // The date defaults of the new conversation; an earlier range is dropped.
-    const DateRange defaults = m_chat ? defaultDateRange(m_chat->items) : DateRange{distantPast(), distantFuture()};
+    const DateRange defaults =
+        m_chat ? defaultDateRange(m_chat->items) : DateRange{distantPast(), distantFuture()};
     const bool defaultsChanged = defaults.from != m_defaultFrom || defaults.to != m_defaultTo;
     m_defaultFrom = defaults.from;
     m_defaultTo = defaults.to;
@@ -368,7 +374,8 @@ void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService>
     m_extraction = new QFutureWatcher<ExtractedAttachment>(this);
     connect(m_extraction, &QFutureWatcherBase::resultsReadyAt, this, &ChatDetailViewModel::applyExtracted);
     connect(m_extraction, &QFutureWatcherBase::finished, this, &ChatDetailViewModel::finishExtraction);
-    m_extraction->setFuture(extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items)));
+    m_extraction->setFuture(
+        extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items)));
     emit extractionProgressChanged();
 }
 

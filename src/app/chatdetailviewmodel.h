@@ -57,10 +57,10 @@ class ChatDetailViewModel : public QObject {
     Q_PROPERTY(int currentResultRow READ currentResultRow NOTIFY currentResultIndexChanged)
     Q_PROPERTY(QString resultCounterText READ resultCounterText NOTIFY currentResultIndexChanged)
     Q_PROPERTY(quorlin::MessageListModel *messages READ messages CONSTANT)
-    Q_PROPERTY(bool inkSavingEnabled READ inkSavingEnabled WRITE setInkSavingEnabled NOTIFY
-                   displaySettingsChanged)
-    Q_PROPERTY(bool hideDatesEnabled READ hideDatesEnabled WRITE setHideDatesEnabled NOTIFY
-                   displaySettingsChanged)
+    Q_PROPERTY(
+        bool inkSavingEnabled READ inkSavingEnabled WRITE setInkSavingEnabled NOTIFY displaySettingsChanged)
+    Q_PROPERTY(
+        bool hideDatesEnabled READ hideDatesEnabled WRITE setHideDatesEnabled NOTIFY displaySettingsChanged)
     Q_PROPERTY(bool showContactInIndividualEnabled READ showContactInIndividualEnabled WRITE
                    setShowContactInIndividualEnabled NOTIFY displaySettingsChanged)
     Q_PROPERTY(bool isExtractingAttachments READ isExtractingAttachments NOTIFY extractionProgressChanged)

@@ -45,7 +45,9 @@ QString attachmentKindName(Attachment::Kind kind)
 
 } // namespace
 
-MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
+MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent)
+{
+}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -154,7 +156,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         const auto current = currentRangeFor(row);
         if (!current)
             return QVariantMap();
-        return QVariantMap{{QStringLiteral("start"), current->start}, {QStringLiteral("length"), current->length}};
+        return QVariantMap{{QStringLiteral("start"), current->start},
+                           {QStringLiteral("length"), current->length}};
     }
     case IsCurrentResultRole:
         return currentRangeFor(row).has_value();
@@ -252,7 +255,8 @@ MessageListModel::Names MessageListModel::namesFor(const Chat &chat)
 {
     Names names;
     names.isGroupChat = (chat.roomName && !chat.roomName->isEmpty()) || chat.participants.size() > 2;
-    names.incomingContactName = trimmedOrNone(chat.displayName ? chat.displayName : std::optional(chat.title));
+    names.incomingContactName =
+        trimmedOrNone(chat.displayName ? chat.displayName : std::optional(chat.title));
     names.incomingContactPhone = trimmedOrNone(std::optional(chat.chatIdentifier));
     names.outgoingContactName = trimmedOrNone(chat.deviceName);
     return names;

@@ -16,10 +16,10 @@ QString lowerCasedWithOrigins(QStringView text, std::vector<qsizetype> &origins)
     origins.reserve(size_t(text.size()) + 1);
     qsizetype position = 0;
     while (position < text.size()) {
-        const qsizetype width =
-            (text[position].isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
-                ? 2
-                : 1;
+        const qsizetype width = (text[position].isHighSurrogate() && position + 1 < text.size() &&
+                                 text[position + 1].isLowSurrogate())
+                                    ? 2
+                                    : 1;
         const QString piece = text.mid(position, width).toString().toLower();
         lowered += piece;
         origins.insert(origins.end(), size_t(piece.size()), position);

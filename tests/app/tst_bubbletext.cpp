@@ -73,14 +73,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<TextRange>>("expected");
-        QTest::newRow("two-letter query twice") << QStringLiteral("abab") << QStringLiteral("ab")
-                                                << QList<TextRange>{{0, 2}, {2, 2}};
-        QTest::newRow("no overlap") << QStringLiteral("aaa") << QStringLiteral("aa") << QList<TextRange>{{0, 2}};
+        QTest::newRow("two-letter query twice")
+            << QStringLiteral("abab") << QStringLiteral("ab") << QList<TextRange>{{0, 2}, {2, 2}};
+        QTest::newRow("no overlap") << QStringLiteral("aaa") << QStringLiteral("aa")
+                                    << QList<TextRange>{{0, 2}};
         QTest::newRow("capital initial") << QStringLiteral("Hello hello HELLO") << QStringLiteral("hello")
                                          << QList<TextRange>{{0, 5}, {6, 5}, {12, 5}};
         QTest::newRow("no match") << QStringLiteral("abc") << QStringLiteral("x") << QList<TextRange>{};
-        QTest::newRow("no diacritic folding") << QStringLiteral("café cafe") << QStringLiteral("cafe")
-                                              << QList<TextRange>{{5, 4}};
+        QTest::newRow("no diacritic folding")
+            << QStringLiteral("café cafe") << QStringLiteral("cafe") << QList<TextRange>{{5, 4}};
         // U+0130 lowers to two characters: the ranges still point into the unchanged text.
         QTest::newRow("length-changing lower case")
             << QStringLiteral("\u0130stanbul istanbul") << QStringLiteral("stanbul")
@@ -101,8 +102,8 @@ private slots:
 
     void richTextEscapesEveryMarkup()
     {
-        const QString hostile = QStringLiteral(
-            "<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a href='javascript:x'>x</a>\n<script>1</script>");
+        const QString hostile = QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a "
+                                               "href='javascript:x'>x</a>\n<script>1</script>");
         const QString html = bubbleRichText(hostile, {}, std::nullopt);
         QVERIFY(!html.contains(QLatin1String("<b>")));
         QVERIFY(!html.contains(QLatin1String("<img")));
@@ -118,9 +119,9 @@ private slots:
     void richTextLinksAndHighlights()
     {
         const QString text = QStringLiteral("see www.example.com/a?b=1&c=2 or mail");
-        const QString html =
-            bubbleRichText(text, {TextRange{0, 3}, TextRange{8, 7}}, TextRange{8, 7});
-        QVERIFY2(html.contains(QLatin1String("<a href=\"http://www.example.com/a?b=1&amp;c=2\">")), qPrintable(html));
+        const QString html = bubbleRichText(text, {TextRange{0, 3}, TextRange{8, 7}}, TextRange{8, 7});
+        QVERIFY2(html.contains(QLatin1String("<a href=\"http://www.example.com/a?b=1&amp;c=2\">")),
+                 qPrintable(html));
         QTextDocument document;
         document.setHtml(html);
         QCOMPARE(document.toPlainText(), text);
@@ -134,8 +135,8 @@ private slots:
 
     void richTextClipsStaleRanges()
     {
-        const QString html = bubbleRichText(QStringLiteral("short"), {TextRange{3, 50}, TextRange{-4, 2}},
-                                            TextRange{100, 3});
+        const QString html =
+            bubbleRichText(QStringLiteral("short"), {TextRange{3, 50}, TextRange{-4, 2}}, TextRange{100, 3});
         QTextDocument document;
         document.setHtml(html);
         QCOMPARE(document.toPlainText(), QStringLiteral("short"));

@@ -2,10 +2,10 @@
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
-#include "support/waitfortask.h"
 #include "support/fixtures.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
+#include "support/waitfortask.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -30,7 +30,9 @@ QDateTime local(int day, int hour, int minute = 0)
 
 QString photoPath(int i)
 {
-    return QStringLiteral("Library/SMS/Attachments/0a/%1/IMG_%2.jpeg").arg(i % 100, 2, 10, QLatin1Char('0')).arg(i);
+    return QStringLiteral("Library/SMS/Attachments/0a/%1/IMG_%2.jpeg")
+        .arg(i % 100, 2, 10, QLatin1Char('0'))
+        .arg(i);
 }
 
 // Builds a snapshot with three conversations: "Ana" (texts on one day, an undated message and
@@ -82,7 +84,8 @@ void writeSnapshot(const QString &folder, const QString &deviceName)
     photos.chatIds = {ana};
     const qint64 photoMessage = sms.addMessage(photos);
     for (int i = 0; i < 2; ++i) {
-        snapshot.addFile(QStringLiteral("MediaDomain"), photoPath(i), QByteArray("photo ") + QByteArray::number(i));
+        snapshot.addFile(QStringLiteral("MediaDomain"), photoPath(i),
+                         QByteArray("photo ") + QByteArray::number(i));
         AttachmentRow attachment;
         attachment.guid = QStringLiteral("A%1").arg(i);
         attachment.filename = QStringLiteral("~/") + photoPath(i);
@@ -154,7 +157,8 @@ class ChatDetailViewModelTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_home.filePath(QStringLiteral("config")));
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
         const QString folder = m_home.filePath(QStringLiteral("snapshot"));
@@ -180,7 +184,8 @@ private slots:
     void showsMessagesThenFillsAttachments()
     {
         ChatDetailViewModel model;
-        QAbstractItemModelTester tester(model.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(model.messages(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loading(&model, &ChatDetailViewModel::isLoadingChanged);
         QSignalSpy rows(model.messages(), &QAbstractItemModel::dataChanged);
         QCOMPARE(model.hasChat(), false);
@@ -200,12 +205,15 @@ private slots:
         QCOMPARE(model.attachmentTotal(), 3);
         bool attachmentRoleChanged = false;
         for (const QList<QVariant> &signal : rows)
-            attachmentRoleChanged = attachmentRoleChanged ||
-                                    signal[2].value<QList<int>>() == QList<int>{MessageListModel::AttachmentsRole};
+            attachmentRoleChanged =
+                attachmentRoleChanged ||
+                signal[2].value<QList<int>>() == QList<int>{MessageListModel::AttachmentsRole};
         QVERIFY(attachmentRoleChanged);
         const int photoRow = model.messages()->rowCount() - 1;
         const QVariantList cells =
-            model.messages()->data(model.messages()->index(photoRow), MessageListModel::AttachmentsRole).toList();
+            model.messages()
+                ->data(model.messages()->index(photoRow), MessageListModel::AttachmentsRole)
+                .toList();
         QCOMPARE(cells.size(), 3);
         QCOMPARE(cells[0].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
         QCOMPARE(cells[1].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
@@ -235,7 +243,8 @@ private slots:
     void undatedMessagesStayVisible()
     {
         ChatDetailViewModel model;
-        QAbstractItemModelTester tester(model.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(model.messages(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         load(model, m_backup, m_summaries[QStringLiteral("Ana")]);
         QSignalSpy active(&model, &ChatDetailViewModel::isDateFilterActiveChanged);
         QSignalSpy from(&model, &ChatDetailViewModel::dateFromChanged);
@@ -272,7 +281,8 @@ private slots:
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<QList<int>>("starts");
         // Rows: 0 undated "no date, hello", 1 "abab", 2 "aaa", 3 "Hello hello", 4 "HELLO there", 5 photos.
-        QTest::newRow("two-letter query twice") << QStringLiteral("AB") << QList<int>{1, 1} << QList<int>{0, 2};
+        QTest::newRow("two-letter query twice")
+            << QStringLiteral("AB") << QList<int>{1, 1} << QList<int>{0, 2};
         QTest::newRow("doubled letter in tripled") << QStringLiteral("aa") << QList<int>{2} << QList<int>{0};
         QTest::newRow("upper-case query")
             << QStringLiteral("HELLO") << QList<int>{0, 3, 3, 4} << QList<int>{9, 0, 6, 0};
@@ -295,8 +305,8 @@ private slots:
             QCOMPARE(model.searchResults()[i].range.start, qsizetype(starts[i]));
             QCOMPARE(model.searchResults()[i].range.length, query.size());
         }
-        QCOMPARE(model.resultCounterText(), rows.isEmpty() ? QStringLiteral("No results")
-                                                           : QStringLiteral("1 of %1").arg(rows.size()));
+        QCOMPARE(model.resultCounterText(),
+                 rows.isEmpty() ? QStringLiteral("No results") : QStringLiteral("1 of %1").arg(rows.size()));
         waitForExtraction(model);
     }
 
@@ -318,7 +328,9 @@ private slots:
         QCOMPARE(model.currentResultIndex(), 1);
         QCOMPARE(current.size(), 3);
         QCOMPARE(model.resultCounterText(), QStringLiteral("2 of 4"));
-        QCOMPARE(model.messages()->data(model.messages()->index(3), MessageListModel::IsCurrentResultRole).toBool(),
+        QCOMPARE(model.messages()
+                     ->data(model.messages()->index(3), MessageListModel::IsCurrentResultRole)
+                     .toBool(),
                  true);
 
         // Narrowing re-runs the search on the visible messages.
@@ -423,7 +435,8 @@ private slots:
         QCOMPARE(model.extractedAttachmentCount(), 60);
         QCOMPARE(chat->items.size(), 60);
         for (const Message &message : chat->items)
-            QVERIFY2(QFileInfo::exists(message.attachments[0].fileURL), qPrintable(message.attachments[0].fileURL));
+            QVERIFY2(QFileInfo::exists(message.attachments[0].fileURL),
+                     qPrintable(message.attachments[0].fileURL));
 
         // A second load finds every copy in place.
         load(model, m_backup, m_summaries[QStringLiteral("Cy")]);

@@ -103,12 +103,13 @@ class MessageListModelTest : public QObject {
 
         Message media = message(Message::Direction::in, QString());
         media.date.reset();
-        media.attachments = {attachment(Attachment::Kind::image, m_picture, QStringLiteral("p.png")),
-                             attachment(Attachment::Kind::image, QStringLiteral("/dev/null"), QStringLiteral("gone.png")),
-                             attachment(Attachment::Kind::video, m_files.filePath(QStringLiteral("nothing.mov")),
-                                        QStringLiteral("nothing.mov")),
-                             attachment(Attachment::Kind::audio, m_picture, QStringLiteral("a.m4a")),
-                             attachment(Attachment::Kind::other, m_picture, QStringLiteral("f.pdf"))};
+        media.attachments = {
+            attachment(Attachment::Kind::image, m_picture, QStringLiteral("p.png")),
+            attachment(Attachment::Kind::image, QStringLiteral("/dev/null"), QStringLiteral("gone.png")),
+            attachment(Attachment::Kind::video, m_files.filePath(QStringLiteral("nothing.mov")),
+                       QStringLiteral("nothing.mov")),
+            attachment(Attachment::Kind::audio, m_picture, QStringLiteral("a.m4a")),
+            attachment(Attachment::Kind::other, m_picture, QStringLiteral("f.pdf"))};
         chat.items << media;
 
         Message linked = message(Message::Direction::in, QStringLiteral("look at https://example.com/x"));
@@ -155,12 +156,14 @@ private slots:
         QCOMPARE(value(model, 0, Role::DateLineRole).toString(), QStringLiteral("3/2/25 9:41 AM"));
         QCOMPARE(value(model, 0, Role::SideRole).toString(), QStringLiteral("in"));
         QCOMPARE(value(model, 1, Role::SideRole).toString(), QStringLiteral("out"));
-        QCOMPARE(value(model, 0, Role::ReactionsRole).toStringList(), (QStringList{QStringLiteral("❤️"), QStringLiteral("😂")}));
+        QCOMPARE(value(model, 0, Role::ReactionsRole).toStringList(),
+                 (QStringList{QStringLiteral("❤️"), QStringLiteral("😂")}));
         QCOMPARE(value(model, 0, Role::TextColorRole).value<QColor>(), QColor(Qt::black));
         QCOMPARE(value(model, 1, Role::TextColorRole).value<QColor>(), QColor(Qt::white));
         QCOMPARE(value(model, 1, Role::BubbleColorRole).value<QColor>().rgb(),
                  ChatStyle{}.outgoingBubbleColor(Message::ServiceType::sms).rgb());
-        QCOMPARE(value(model, 0, Role::BubbleColorRole).value<QColor>().rgb(), ChatStyle{}.incomingBubbleColor().rgb());
+        QCOMPARE(value(model, 0, Role::BubbleColorRole).value<QColor>().rgb(),
+                 ChatStyle{}.incomingBubbleColor().rgb());
         QCOMPARE(value(model, 0, Role::BubbleFilledRole).toBool(), true);
         QCOMPARE(value(model, 1, Role::NotDeliveredRole).toBool(), true);
         QCOMPARE(value(model, 0, Role::NotDeliveredRole).toBool(), false);
@@ -196,8 +199,9 @@ private slots:
         QCOMPARE(field(4, "fileName").toString(), QStringLiteral("f.pdf"));
 
         // A link already in the text hides its card; a card without address says "Shared link".
-        QCOMPARE(value(model, 5, Role::AttachmentsRole).toList()[0].toMap()[QStringLiteral("display")].toString(),
-                 QStringLiteral("hidden"));
+        QCOMPARE(
+            value(model, 5, Role::AttachmentsRole).toList()[0].toMap()[QStringLiteral("display")].toString(),
+            QStringLiteral("hidden"));
         const QVariantMap card = value(model, 6, Role::AttachmentsRole).toList()[0].toMap();
         QCOMPARE(card[QStringLiteral("display")].toString(), QStringLiteral("linkCard"));
         QCOMPARE(card[QStringLiteral("linkLabel")].toString(), QStringLiteral("Shared link"));
@@ -211,8 +215,11 @@ private slots:
         QCOMPARE(value(model, 0, Role::BalloonLabelRole).toString(), QString());
 
         // The bubble's rich text shows markup as written.
-        QVERIFY(value(model, 0, Role::RichTextRole).toString().contains(QLatin1String("&lt;b&gt;you&lt;/b&gt;")));
-        QVERIFY(value(model, 5, Role::RichTextRole).toString().contains(QLatin1String("<a href=\"https://example.com/x\">")));
+        QVERIFY(
+            value(model, 0, Role::RichTextRole).toString().contains(QLatin1String("&lt;b&gt;you&lt;/b&gt;")));
+        QVERIFY(value(model, 5, Role::RichTextRole)
+                    .toString()
+                    .contains(QLatin1String("<a href=\"https://example.com/x\">")));
         QVERIFY(!value(model, 0, Role::AccessibleNameRole).toString().isEmpty());
         QVERIFY(!value(model, 99, Role::SideRole).isValid());
     }
@@ -226,10 +233,12 @@ private slots:
         const int in = int(Message::Direction::in);
         const int out = int(Message::Direction::out);
         const int system = int(Message::Direction::system);
-        QTest::newRow("group incoming shows sender") << true << false << in << QStringList{QStringLiteral("+1999")};
+        QTest::newRow("group incoming shows sender")
+            << true << false << in << QStringList{QStringLiteral("+1999")};
         QTest::newRow("group ignores show contact") << true << true << out << QStringList{};
         QTest::newRow("one-to-one without setting") << false << false << in << QStringList{};
-        QTest::newRow("one-to-one outgoing") << false << true << out << QStringList{QStringLiteral("My iPhone")};
+        QTest::newRow("one-to-one outgoing")
+            << false << true << out << QStringList{QStringLiteral("My iPhone")};
         QTest::newRow("one-to-one incoming")
             << false << true << in << QStringList{QStringLiteral("Ana"), QStringLiteral("+15550001")};
         QTest::newRow("one-to-one system")
@@ -257,15 +266,18 @@ private slots:
         chat.displayName.reset();
         chat.title = QStringLiteral("+15550001");
         const auto names = MessageListModel::namesFor(chat);
-        QCOMPARE(MessageListModel::nameLines(message(Message::Direction::in, QStringLiteral("x")), names, true),
-                 QStringList{QStringLiteral("+15550001")});
+        QCOMPARE(
+            MessageListModel::nameLines(message(Message::Direction::in, QStringLiteral("x")), names, true),
+            QStringList{QStringLiteral("+15550001")});
     }
 
     void settingsChangeOnlyTheirRoles_data()
     {
         QTest::addColumn<int>("setting");
         QTest::addColumn<QList<int>>("roles");
-        QTest::newRow("ink saving") << 0 << QList<int>{Role::TextColorRole, Role::BubbleFilledRole, Role::OutlineWidthRole};
+        QTest::newRow("ink saving") << 0
+                                    << QList<int>{Role::TextColorRole, Role::BubbleFilledRole,
+                                                  Role::OutlineWidthRole};
         QTest::newRow("hide dates") << 1 << QList<int>{Role::DateLineRole, Role::AccessibleNameRole};
         QTest::newRow("show contact") << 2 << QList<int>{Role::NameLinesRole};
     }
@@ -327,14 +339,16 @@ private slots:
         QCOMPARE(value(model, 1, Role::CurrentResultRangeRole).toMap()[QStringLiteral("start")].toInt(), 0);
         QCOMPARE(value(model, 1, Role::IsCurrentResultRole).toBool(), true);
         QCOMPARE(value(model, 0, Role::IsCurrentResultRole).toBool(), false);
-        QVERIFY(value(model, 1, Role::RichTextRole).toString().contains(QLatin1String(currentHighlightColor)));
+        QVERIFY(
+            value(model, 1, Role::RichTextRole).toString().contains(QLatin1String(currentHighlightColor)));
 
         // Stepping touches the old and the new current rows only.
         changed.clear();
         model.setCurrentResult(0);
         changes = changesOf(changed);
         QCOMPARE(changes.rows, (QSet<int>{0, 1}));
-        QCOMPARE(changes.roles, (QSet<int>{Role::RichTextRole, Role::CurrentResultRangeRole, Role::IsCurrentResultRole}));
+        QCOMPARE(changes.roles,
+                 (QSet<int>{Role::RichTextRole, Role::CurrentResultRangeRole, Role::IsCurrentResultRole}));
         changed.clear();
         model.setCurrentResult(0);
         QCOMPARE(changed.size(), 0);
@@ -376,8 +390,9 @@ private slots:
         const Changes changes = changesOf(changed);
         QCOMPARE(changes.rows, QSet<int>{4});
         QCOMPARE(changes.roles, QSet<int>{Role::AttachmentsRole});
-        QCOMPARE(value(model, 4, Role::AttachmentsRole).toList()[1].toMap()[QStringLiteral("display")].toString(),
-                 QStringLiteral("picture"));
+        QCOMPARE(
+            value(model, 4, Role::AttachmentsRole).toList()[1].toMap()[QStringLiteral("display")].toString(),
+            QStringLiteral("picture"));
     }
 };
 
