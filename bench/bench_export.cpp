@@ -151,7 +151,7 @@ void BM_HTMLFolder(benchmark::State &state)
         QTemporaryDir folder;
         return ExportService::shared()
             .exportChat(chat, ExportFormat::html, folder.filePath(QStringLiteral("export")), ExportOptions{})
-            .size();
+            .location.size();
     });
 }
 

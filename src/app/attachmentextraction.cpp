@@ -4,12 +4,11 @@
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPromise>
 #include <QThreadPool>
-#include <QUuid>
 #include <QtConcurrent>
+
+#include <vector>
 
 namespace quorlin {
 
@@ -25,31 +24,10 @@ void logFailure(const Attachment &attachment, const QString &description)
                      AppLogger::sms());
 }
 
-// Copies under a temporary name and renames into place, so that a stopped or failed copy never
-// leaves a truncated file that a later load would take for a finished copy.
-void copyIntoPlace(const QString &source, const QString &target)
+ExtractedAttachment failed(const ExtractionItem &item)
 {
-    const QString temporary =
-        target + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
-    QFile file(source);
-    if (!file.copy(temporary))
-        throw FileSystemError(
-            QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, file.errorString()));
-    if (!QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
-        // Another attachment of the same name got there first; its copy is the one used.
-        if (!QFileInfo::exists(target))
-            throw FileSystemError(QStringLiteral("Cannot move the copy into %1").arg(target));
-    }
+    return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt};
 }
-
-// The file in the snapshot and the copy's location for one attachment.
-struct CopyPlan {
-    ExtractedAttachment outcome;
-    Attachment attachment;
-    QString source;
-    QString target;
-};
 
 void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<BackupManifestService> manifest,
                    const QString &chatGuid, const QList<ExtractionItem> &items)
@@ -61,59 +39,55 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
         // Without a folder nothing can be copied; every attachment stays unavailable.
         for (const ExtractionItem &item : items) {
             logFailure(item.attachment, error.description());
-            promise.addResult(ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt});
+            promise.addResult(failed(item));
         }
         return;
     }
 
+    // The naming step sees the attachments message by message, in message order; each planned
+    // message remembers which items it holds.
+    QList<Message> messages;
+    std::vector<std::vector<qsizetype>> itemsOfMessage;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i == 0 || items[i].messageIndex != items[i - 1].messageIndex) {
+            messages.append(Message{});
+            itemsOfMessage.emplace_back();
+        }
+        messages.last().attachments.append(items[i].attachment);
+        itemsOfMessage.back().push_back(i);
+    }
+    const QList<PlannedCopy> plan = service->planExtraction(messages); // logs what it cannot plan
+
+    std::vector<bool> planned(size_t(items.size()), false);
     QThreadPool copies;
     copies.setMaxThreadCount(parallelCopies);
-    {
-        for (const ExtractionItem &item : items) {
-            if (promise.isCanceled()) {
-                copies.waitForDone();
-                return;
-            }
-            const Attachment &attachment = item.attachment;
-            CopyPlan plan{ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt},
-                          attachment,
-                          {},
-                          {}};
-            try {
-                if (attachment.backupRelativePath.isEmpty())
-                    throw AttachmentServiceError(400, QStringLiteral("Empty backup path for attachment: ") +
-                                                          attachment.originalFilename);
-                const std::optional<QString> source =
-                    manifest->fileURLForRelativePath(attachment.backupRelativePath);
-                if (!source)
-                    throw AttachmentServiceError(404, QStringLiteral("Attachment not found in backup: ") +
-                                                          attachment.backupRelativePath);
-                plan.source = *source;
-                plan.target = service->destinationRoot() + QLatin1Char('/') +
-                              AttachmentService::targetFileName(attachment);
-            } catch (const QuorlinError &error) {
-                logFailure(attachment, error.description());
-                promise.addResult(plan.outcome);
-                continue;
-            }
-            if (QFileInfo::exists(plan.target)) {
-                plan.outcome.fileURL = plan.target;
-                promise.addResult(plan.outcome);
-                continue;
-            }
-            copies.start([&promise, plan]() mutable {
-                if (promise.isCanceled())
-                    return;
-                try {
-                    copyIntoPlace(plan.source, plan.target);
-                    plan.outcome.fileURL = plan.target;
-                } catch (const QuorlinError &error) {
-                    logFailure(plan.attachment, error.description());
-                }
-                promise.addResult(plan.outcome);
-            });
+    for (const PlannedCopy &copy : plan) {
+        if (copy.message < 0 || copy.message >= qsizetype(itemsOfMessage.size()) || copy.attachment < 0 ||
+            copy.attachment >= qsizetype(itemsOfMessage[size_t(copy.message)].size()))
+            continue;
+        const qsizetype itemIndex = itemsOfMessage[size_t(copy.message)][size_t(copy.attachment)];
+        planned[size_t(itemIndex)] = true;
+        const ExtractionItem &item = items[itemIndex];
+        if (!copy.needsCopy) {
+            promise.addResult(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
+            continue;
         }
+        copies.start([&promise, copy, item] {
+            if (promise.isCanceled())
+                return;
+            ExtractedAttachment outcome = failed(item);
+            try {
+                AttachmentService::performCopy(copy);
+                outcome.fileURL = copy.target;
+            } catch (const QuorlinError &error) {
+                logFailure(item.attachment, error.description());
+            }
+            promise.addResult(outcome);
+        });
     }
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!planned[size_t(i)])
+            promise.addResult(failed(items[i]));
     copies.waitForDone();
 }
 

@@ -1,5 +1,7 @@
 #include "backup/attachmentservice.h"
 
+#include "backup/attachmentcopyindex.h"
+#include "backup/attachmentnaming.h"
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
 #include "support/supportfolders.h"
@@ -7,27 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 namespace quorlin {
-
-namespace {
-
-// A database-supplied name must stay one entry inside the folder it is joined to.
-bool isSafeFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
-}
-
-QString preferredExtension(const QString &mimeType)
-{
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForName(mimeType);
-    return type.isValid() ? type.preferredSuffix() : QString();
-}
-
-} // namespace
 
 AttachmentService::AttachmentService(BackupManifestService &manifest, const QString &chatGuid)
     : m_manifest(manifest), m_chatGuid(chatGuid)
@@ -44,24 +27,13 @@ QString AttachmentService::folderNameForChatGuid(const QString &chatGuid)
 {
     QString name = chatGuid;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (isSafeFileName(name))
+    if (isPlainFileName(name))
         return name;
     // Deterministic, so that the folder still works as a cache across loads.
     return QStringLiteral("chat-") + QString::fromLatin1(chatGuid.toUtf8().toHex());
 }
 
-QString AttachmentService::targetFileName(const Attachment &attachment)
-{
-    if (isSafeFileName(attachment.originalFilename))
-        return attachment.originalFilename;
-    QString name = attachment.id.toString(QUuid::WithoutBraces).toUpper();
-    const QString extension = preferredExtension(attachment.mimeType);
-    if (!extension.isEmpty())
-        name += QLatin1Char('.') + extension;
-    return name;
-}
-
-Attachment AttachmentService::extractAttachment(const Attachment &attachment) const
+PlannedCopy AttachmentService::planCopy(const Attachment &attachment, AttachmentCopyIndex &index) const
 {
     if (attachment.backupRelativePath.isEmpty())
         throw AttachmentServiceError(400, QStringLiteral("Empty backup path for attachment: ") +
@@ -70,34 +42,96 @@ Attachment AttachmentService::extractAttachment(const Attachment &attachment) co
     if (!source)
         throw AttachmentServiceError(404, QStringLiteral("Attachment not found in backup: ") +
                                               attachment.backupRelativePath);
+    const QFileInfo stored(*source);
+    if (!stored.isFile())
+        throw FileSystemError(QStringLiteral("Cannot copy %1: the backup holds no such file").arg(*source));
 
-    const QString target = m_destinationRoot + QLatin1Char('/') + targetFileName(attachment);
-    if (!QFileInfo::exists(target)) {
-        QFile file(*source);
-        if (!file.copy(target))
-            throw FileSystemError(
-                QStringLiteral("Cannot copy %1 to %2: %3").arg(*source, target, file.errorString()));
-    }
+    // The stored file's name is its manifest fileID.
+    const AttachmentCopyIndex::Slot slot =
+        index.assign(baseCopyName(attachment), CopyOrigin{stored.fileName(), stored.size()});
+    PlannedCopy copy;
+    copy.source = *source;
+    copy.target = m_destinationRoot + QLatin1Char('/') + slot.fileName;
+    copy.needsCopy = slot.needsCopy;
+    return copy;
+}
+
+void AttachmentService::performCopy(const PlannedCopy &copy)
+{
+    if (copy.needsCopy)
+        copyFileAtomically(copy.source, copy.target);
+}
+
+Attachment AttachmentService::extractAttachment(const Attachment &attachment) const
+{
+    AttachmentCopyIndex index(m_destinationRoot);
+    const PlannedCopy copy = planCopy(attachment, index);
+    index.save();
+    performCopy(copy);
     Attachment extracted = attachment;
-    extracted.fileURL = target;
+    extracted.fileURL = copy.target;
     return extracted;
+}
+
+void AttachmentService::logFailure(const Attachment &attachment, const QString &description)
+{
+    AppLogger::error(QStringLiteral("Attachment extract failed: ") + attachment.originalFilename +
+                         QStringLiteral(" backupPath=") + attachment.backupRelativePath +
+                         QStringLiteral(" error=") + description,
+                     AppLogger::sms());
+}
+
+QList<PlannedCopy> AttachmentService::planExtraction(const QList<Message> &messages) const
+{
+    QList<PlannedCopy> copies;
+    AttachmentCopyIndex index(m_destinationRoot);
+    for (qsizetype m = 0; m < messages.size(); ++m) {
+        const QList<Attachment> &attachments = messages.at(m).attachments;
+        for (qsizetype a = 0; a < attachments.size(); ++a) {
+            try {
+                PlannedCopy copy = planCopy(attachments.at(a), index);
+                copy.message = m;
+                copy.attachment = a;
+                copies.append(std::move(copy));
+            } catch (const QuorlinError &error) {
+                logFailure(attachments.at(a), error.description());
+            }
+        }
+    }
+    try {
+        index.save();
+    } catch (const QuorlinError &error) {
+        // The copies are still right; the next load only names them again.
+        AppLogger::error(error.description(), AppLogger::sms());
+    }
+    return copies;
+}
+
+QList<Message> AttachmentService::applyExtraction(QList<Message> messages, const QList<PlannedCopy> &copies)
+{
+    for (const PlannedCopy &copy : copies) {
+        if (copy.message < 0 || copy.message >= messages.size())
+            continue;
+        QList<Attachment> &attachments = messages[copy.message].attachments;
+        if (copy.attachment < 0 || copy.attachment >= attachments.size())
+            continue;
+        if (QFileInfo(copy.target).isFile())
+            attachments[copy.attachment].fileURL = copy.target;
+    }
+    return messages;
 }
 
 QList<Message> AttachmentService::extractAttachments(QList<Message> messages) const
 {
-    for (Message &message : messages) {
-        for (Attachment &attachment : message.attachments) {
-            try {
-                attachment = extractAttachment(attachment);
-            } catch (const QuorlinError &error) {
-                AppLogger::error(QStringLiteral("Attachment extract failed: ") + attachment.originalFilename +
-                                     QStringLiteral(" backupPath=") + attachment.backupRelativePath +
-                                     QStringLiteral(" error=") + error.description(),
-                                 AppLogger::sms());
-            }
+    const QList<PlannedCopy> copies = planExtraction(messages);
+    for (const PlannedCopy &copy : copies) {
+        try {
+            performCopy(copy);
+        } catch (const QuorlinError &error) {
+            logFailure(messages.at(copy.message).attachments.at(copy.attachment), error.description());
         }
     }
-    return messages;
+    return applyExtraction(std::move(messages), copies);
 }
 
 } // namespace quorlin

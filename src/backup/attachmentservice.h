@@ -9,7 +9,18 @@
 
 namespace quorlin {
 
+class AttachmentCopyIndex;
 class BackupManifestService;
+
+// One attachment's share of an extraction: the backup file, the copy's location, and whether the
+// copy still has to be made. `message` and `attachment` are positions in the list that was planned.
+struct PlannedCopy {
+    qsizetype message = 0;
+    qsizetype attachment = 0;
+    QString source;
+    QString target;
+    bool needsCopy = true;
+};
 
 // A failure to extract one attachment: code 400 for an attachment without a device path, 404
 // for one the backup's manifest does not list.
@@ -29,8 +40,11 @@ private:
 };
 
 // Copies the attachments of one conversation out of a backup's hashed store into
-// Extracted/<chat guid>/attachments under their readable names. The folder doubles as a cache:
-// a copy already in place is reused, so loading a conversation again copies nothing.
+// Extracted/<chat guid>/attachments under their readable names. The folder doubles as a cache: a
+// copy is reused when it was made from the same backup file with the same size, so loading a
+// conversation again copies nothing, while another attachment of the same name (another message,
+// another phone) gets a numbered copy of its own. Naming and copying are separate steps: names are
+// assigned one at a time in message order, the copies may then run in parallel.
 class AttachmentService {
 public:
     // Creates the conversation's attachment folder; throws FileSystemError when that fails.
@@ -42,16 +56,26 @@ public:
     // Every attachment of every message; a failure is logged and leaves that attachment as it was.
     [[nodiscard]] QList<Message> extractAttachments(QList<Message> messages) const;
 
+    // The naming step: every attachment in message order, one at a time. An attachment that cannot
+    // be extracted is logged and left out of the plan.
+    [[nodiscard]] QList<PlannedCopy> planExtraction(const QList<Message> &messages) const;
+    // The copying step for one planned copy; thread-safe, so copies may run side by side. Throws
+    // FileSystemError.
+    static void performCopy(const PlannedCopy &copy);
+    // Points each planned attachment whose copy is in place at it; the others stay as they were.
+    [[nodiscard]] static QList<Message> applyExtraction(QList<Message> messages,
+                                                        const QList<PlannedCopy> &copies);
+
     [[nodiscard]] const QString &destinationRoot() const { return m_destinationRoot; }
 
     // The folder name of a conversation: "/" becomes "_"; a name that could leave the extraction
     // folder ("", ".", "..", or one holding a NUL) is replaced by a fixed hexadecimal form.
     [[nodiscard]] static QString folderNameForChatGuid(const QString &chatGuid);
-    // The copy's file name: the original name when it is a plain file name, otherwise the
-    // attachment's id with the MIME type's preferred extension.
-    [[nodiscard]] static QString targetFileName(const Attachment &attachment);
 
 private:
+    [[nodiscard]] PlannedCopy planCopy(const Attachment &attachment, AttachmentCopyIndex &index) const;
+    static void logFailure(const Attachment &attachment, const QString &description);
+
     BackupManifestService &m_manifest;
     QString m_chatGuid;
     QString m_destinationRoot;

@@ -3,6 +3,8 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/filemanagerreveal.h"
 #include "backup/propertylistfile.h"
+#include "backup/smsdatabasecache.h"
+#include "backup/workingfolder.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -106,9 +108,9 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
         const QString deviceFolder = backupsRoot + QLatin1Char('/') + deviceName;
         if (const auto children = listChildren(deviceFolder)) {
             for (const QString &child : *children) {
-                // Failed removals are retried on the next listing.
+                // Items a writer still holds stay; failed removals are retried on the next listing.
                 if (child.startsWith(workingPrefix))
-                    removeTree(deviceFolder + QLatin1Char('/') + child);
+                    removeUnheldWorkingItem(deviceFolder + QLatin1Char('/') + child);
             }
         }
         const std::optional<QStringList> snapshots = listChildren(deviceFolder);
@@ -122,6 +124,7 @@ QList<BackupInfo> listBackups(const QString &backupsRoot)
                 backups.append(std::move(*backup));
         }
     }
+    removeOrphanedSmsDatabaseCopies();
     return backups;
 }
 
@@ -169,10 +172,13 @@ qint64 allocatedSize(const QString &folder)
 
 void deleteBackup(const BackupInfo &backup)
 {
+    // Named before removal: the canonical path needs the folder to exist.
+    const QString snapshot = backup.location.isEmpty() ? QString() : canonicalSnapshotPath(backup.location);
     if (backup.location.isEmpty() || !removeTree(backup.location)) {
         throw FileSystemError(QStringLiteral("The folder \u201c%1\u201d could not be removed.")
                                   .arg(QDir::toNativeSeparators(backup.location)));
     }
+    removeSmsDatabaseCopies(snapshot);
 }
 
 void revealBackup(const BackupInfo &backup)

@@ -13,7 +13,9 @@ namespace quorlin {
 // Nothing here reports an error: unreadable parts are skipped or read as defaults.
 
 // Every snapshot under backupsFolder(), in the order the file system lists them. Items whose
-// names begin with ".working-" inside a device folder are removed on the way.
+// names begin with ".working-" inside a device folder are removed on the way unless a writer holds
+// them (WorkingFolderHold), and so are the
+// private sms.db copies of snapshot folders that no longer exist.
 [[nodiscard]] QList<BackupInfo> listBackups();
 [[nodiscard]] QList<BackupInfo> listBackups(const QString &backupsRoot);
 
@@ -26,7 +28,8 @@ namespace quorlin {
 // counted nor followed. 0 when the folder cannot be read.
 [[nodiscard]] qint64 allocatedSize(const QString &folder);
 
-// Removes the snapshot folder with everything in it; the device folder stays. A symbolic link
+// Removes the snapshot folder with everything in it, and its private sms.db copy; the device
+// folder stays. A symbolic link
 // in its place is removed as a link, never followed. Raises FileSystemError on failure.
 void deleteBackup(const BackupInfo &backup);
 

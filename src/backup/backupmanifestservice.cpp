@@ -1,15 +1,14 @@
 #include "backup/backupmanifestservice.h"
 
+#include "backup/smsdatabasecache.h"
 #include "support/applogger.h"
 #include "support/sqlitedatabase.h"
-#include "support/supportfolders.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace quorlin {
 
@@ -37,56 +36,12 @@ bool isUsableFileID(const QString &fileID)
     return true;
 }
 
-void removeDatabaseCopy(const QString &copyPath)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(copyPath + QLatin1String(suffix));
-}
-
-// Copies through a temporary name so that a failed copy never leaves a partial file that a later
-// call would take for a fresh cache.
-void copyFileReplacing(const QString &source, const QString &destination)
-{
-    const QString partial =
-        destination + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QFile file(source);
-    if (!file.copy(partial)) {
-        const QString reason = file.errorString();
-        QFile::remove(partial);
-        throw FileSystemError(reason);
-    }
-    QFile::remove(destination);
-    QFile moved(partial);
-    if (!moved.rename(destination)) {
-        const QString reason = moved.errorString();
-        QFile::remove(partial);
-        throw FileSystemError(reason);
-    }
-}
-
 } // namespace
 
 ManifestFile ManifestFile::fromRow(const SqliteStatement &row)
 {
     return {row.optionalText("fileID").value_or(QString()), row.optionalText("domain").value_or(QString()),
             row.optionalText("relativePath").value_or(QString()), row.optionalInt("flags")};
-}
-
-bool cacheNeedsRefresh(const QString &copyPath, const QString &sourcePath)
-{
-    const QFileInfo copy(copyPath);
-    if (!copy.exists())
-        return true;
-    const QDateTime copied = copy.lastModified();
-    if (!copied.isValid())
-        return true;
-    const QFileInfo source(sourcePath);
-    if (!source.exists())
-        return true;
-    const QDateTime written = source.lastModified();
-    if (!written.isValid())
-        return true;
-    return written > copied;
 }
 
 BackupManifestService::BackupManifestService(QString backupRoot) : m_backupRoot(std::move(backupRoot))
@@ -135,7 +90,7 @@ QString BackupManifestService::smsDatabaseURL()
         throw BackupManifestError::smsDbNotFound();
 
     // The phone keeps sms.db in WAL mode; rows not yet checkpointed live only in the -wal file,
-    // which SQLite applies when it finds it beside the copy.
+    // which the copy folds in.
     std::optional<QString> walSource;
     if (const auto wal = findFile(byDomainAndPath, {smsDomain, smsWalRelativePath})) {
         const QString path = storedFilePath(wal->fileID);
@@ -143,19 +98,10 @@ QString BackupManifestService::smsDatabaseURL()
             walSource = path;
     }
 
-    const QString folder = smsDatabaseCacheFolder();
-    QDir().mkpath(folder);
-    const QString copy = folder + QLatin1Char('/') + file->fileID + QStringLiteral(".db");
-    const bool refresh =
-        cacheNeedsRefresh(copy, source) || (walSource && cacheNeedsRefresh(copy, *walSource));
-    if (refresh) {
-        removeDatabaseCopy(copy);
-        // The log goes first: a copy without its log must never look fresh.
-        if (walSource)
-            copyFileReplacing(*walSource, copy + QStringLiteral("-wal"));
-        copyFileReplacing(source, copy);
-    }
-    return copy;
+    const std::optional<SmsCopySource> current = smsCopySource(m_backupRoot, file->fileID, source, walSource);
+    if (!current)
+        throw BackupManifestError::smsDbNotFound();
+    return provideSmsDatabaseCopy(*current, source, walSource);
 }
 
 std::optional<QString> BackupManifestService::fileURLForRelativePath(const QString &path)

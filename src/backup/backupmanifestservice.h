@@ -24,10 +24,6 @@ struct ManifestFile {
     static ManifestFile fromRow(const SqliteStatement &row);
 };
 
-// True when the copy must be made again: either file's modification date cannot be read, or the
-// source is newer than the copy.
-[[nodiscard]] bool cacheNeedsRefresh(const QString &copyPath, const QString &sourcePath);
-
 // Finds files of one backup folder through its Manifest.db, which it only ever reads. Created for
 // one load and used by one task at a time.
 class BackupManifestService {
@@ -40,8 +36,9 @@ public:
     // Opens Manifest.db; refuses encrypted backups. Throws BackupManifestError.
     void openManifest(std::optional<QString> password = std::nullopt);
 
-    // The private copy of sms.db in smsDatabaseCacheFolder(), named "<fileID>.db", refreshed when
-    // the backup's file is newer. Throws BackupManifestError, DatabaseError or FileSystemError.
+    // This snapshot's private copy of sms.db in smsDatabaseCacheFolder(), made again whenever the
+    // stored file or its log differs from what the copy was made from. Throws BackupManifestError,
+    // DatabaseError or FileSystemError.
     [[nodiscard]] QString smsDatabaseURL();
 
     // The stored file for a device-side path (a leading "~/" is dropped), whatever its domain;

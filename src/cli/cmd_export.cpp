@@ -130,7 +130,16 @@ int runExport(const QStringList &arguments)
         options.showContactInIndividual = parser.isSet(showContactOption);
 
         const Chat chat = narrowedToDates(loadConversation(positional.at(0), chatId), from, to);
-        printOut(ExportService::shared().exportChat(chat, *format, parser.value(outputOption), options));
+        const ExportResult result =
+            ExportService::shared().exportChat(chat, *format, parser.value(outputOption), options);
+        printOut(result.location);
+        if (result.missingAttachments > 0) {
+            printError(
+                result.missingAttachments == 1
+                    ? QStringLiteral("1 attachment was missing and is marked as missing in the export.")
+                    : QStringLiteral("%1 attachments were missing and are marked as missing in the export.")
+                          .arg(result.missingAttachments));
+        }
     } catch (const UsageError &error) {
         printError(error.description());
         return 2;

@@ -1,6 +1,7 @@
 #include "command.h"
 #include "output.h"
 
+#include "support/applogger.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -35,7 +36,9 @@ QString usage()
                                   "Commands:\n");
     for (const Command &command : commands)
         text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
-    text += QStringLiteral("\nRun 'quorlin-cli COMMAND --help' for a command's options.");
+    text += QStringLiteral("\nOptions for every command:\n"
+                           "  --verbose       also log debug lines, and show them on standard error\n"
+                           "\nRun 'quorlin-cli COMMAND --help' for a command's options.");
     return text;
 }
 
@@ -66,7 +69,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
 
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    // Only error lines are echoed unless --verbose asks for debug lines too; "--" ends the options.
+    const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"));
+    const qsizetype verboseAt = arguments.indexOf(QStringLiteral("--verbose"));
+    const bool verbose = verboseAt > 0 && (optionsEnd < 0 || verboseAt < optionsEnd);
+    if (verbose)
+        arguments.removeAt(verboseAt);
+    quorlin::AppLogger::setDebugEnabled(verbose);
+    quorlin::AppLogger::setEcho(verbose ? quorlin::AppLogger::Echo::everything
+                                        : quorlin::AppLogger::Echo::errors);
     if (arguments.size() < 2 || arguments[1] == QLatin1String("--help") ||
         arguments[1] == QLatin1String("-h") || arguments[1] == QLatin1String("help")) {
         printOut(usage());

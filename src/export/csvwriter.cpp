@@ -1,5 +1,6 @@
 #include "export/csvwriter.h"
 
+#include "export/attachmentfile.h"
 #include "export/exportheader.h"
 
 namespace quorlin {
@@ -34,7 +35,7 @@ QString renderCSV(const Chat &chat)
         for (qsizetype i = 0; i < message.attachments.size(); ++i) {
             if (i > 0)
                 attachments += QStringLiteral("; ");
-            attachments += message.attachments.at(i).originalFilename;
+            attachments += listedAttachmentName(message.attachments.at(i));
         }
         reactions.clear();
         for (qsizetype i = 0; i < message.reactions.size(); ++i) {

@@ -1,5 +1,8 @@
 #include "export/exportservice.h"
 
+#include "backup/attachmentcopyindex.h"
+#include "backup/attachmentnaming.h"
+#include "export/attachmentfile.h"
 #include "export/csvwriter.h"
 #include "export/heictranscoder.h"
 #include "export/htmlwriter.h"
@@ -35,15 +38,6 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         throw FileSystemError(file.errorString());
 }
 
-void writePlain(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemError(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileSystemError(file.errorString());
-}
-
 void createFolder(const QString &path)
 {
     std::error_code error;
@@ -54,15 +48,14 @@ void createFolder(const QString &path)
         throw FileSystemError(QStringLiteral("Not a directory"));
 }
 
-// The name the copy gets inside the attachments folder. A stored name is never trusted as a path:
-// separators are replaced, so nothing is written outside that folder.
-QString attachmentFileName(const QString &originalFilename)
+// What an export copy is made from: the attachment row when it is known (the same attachment of
+// the same conversation in every load), else the file itself.
+CopyOrigin exportOrigin(const Attachment &attachment, const QString &variant)
 {
-    QString name = originalFilename;
-    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("attachment");
-    return name;
+    const QFileInfo file(attachment.fileURL);
+    const QString key = attachment.guid.isEmpty() ? QStringLiteral("file:") + file.canonicalFilePath()
+                                                  : QStringLiteral("guid:") + attachment.guid;
+    return {key + variant, file.size()};
 }
 
 } // namespace
@@ -73,56 +66,77 @@ ExportService &ExportService::shared()
     return service;
 }
 
-QString ExportService::exportChat(const Chat &chat, ExportFormat format, const QString &destination,
-                                  const ExportOptions &options) const
+ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, const QString &destination,
+                                       const ExportOptions &options) const
 {
     switch (format) {
     case ExportFormat::csv:
         writeAtomically(destination, renderCSV(chat).toUtf8());
-        return destination;
+        break;
     case ExportFormat::text:
         writeAtomically(destination, renderTranscript(chat).toUtf8());
-        return destination;
+        break;
     case ExportFormat::html:
         return exportHTMLFolder(destination, chat, options);
     case ExportFormat::pdf:
-        writePlain(destination, renderPDF(chat, options));
-        return destination;
+        // Atomic too: an interrupted export must not leave a truncated document behind.
+        writeAtomically(destination, renderPDF(chat, options));
+        break;
     }
-    return destination;
+    return {destination, countMissingAttachments(chat)};
 }
 
-QString ExportService::exportHTMLFolder(const QString &folder, const Chat &chat,
-                                        const ExportOptions &options) const
+ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &chat,
+                                             const ExportOptions &options) const
 {
     createFolder(folder);
     const QString attachmentsFolder = QDir(folder).filePath(QStringLiteral("attachments"));
     createFolder(attachmentsFolder);
-    const QString page = renderHTML(chat, options, [this, &attachmentsFolder](const Attachment &attachment) {
-        return copyAttachmentForHTML(attachment, attachmentsFolder);
+    int missing = 0;
+    AttachmentCopyIndex index(attachmentsFolder);
+    const QString page = renderHTML(chat, options, [this, &index, &missing](const Attachment &attachment) {
+        const QString link = copyAttachmentForHTML(attachment, index);
+        if (link.isEmpty() && attachment.kind != Attachment::Kind::link)
+            ++missing;
+        return link;
     });
+    try {
+        index.save();
+    } catch (const QuorlinError &error) {
+        // This export's copies and links are right; a later export only names them again.
+        AppLogger::error(error.description(), AppLogger::exporting());
+    }
     writeAtomically(QDir(folder).filePath(QStringLiteral("chat.html")), page.toUtf8());
-    return folder;
+    return {folder, missing};
 }
 
-QString ExportService::copyAttachmentForHTML(const Attachment &attachment,
-                                             const QString &attachmentsFolder) const
+QString ExportService::copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const
 {
-    const QDir folder(attachmentsFolder);
-    const QString name = attachmentFileName(attachment.originalFilename);
+    if (!attachmentFileAvailable(attachment))
+        return {};
+    const QDir folder(index.folder());
+    const QString name = baseCopyName(attachment);
     if (isHEIC(attachment)) {
-        const QString jpegName = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
-        const QString jpegPath = folder.filePath(jpegName);
-        if (QFileInfo::exists(jpegPath) || transcodeToJPEG(attachment.fileURL, jpegPath))
-            return QStringLiteral("attachments/") + jpegName;
+        // The converted picture takes part in the naming rule, so it never replaces a real JPEG.
+        const QString jpegBase = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
+        const AttachmentCopyIndex::Slot slot =
+            index.assign(jpegBase, exportOrigin(attachment, QStringLiteral("#jpeg")));
+        if (!slot.needsCopy || transcodeToJPEG(attachment.fileURL, folder.filePath(slot.fileName)))
+            return QStringLiteral("attachments/") + slot.fileName;
         AppLogger::error(QStringLiteral("HEIC\u2192JPEG transcode failed, falling back to original: ") +
                              attachment.originalFilename,
                          AppLogger::exporting());
     }
-    const QString target = folder.filePath(name);
-    if (!QFileInfo::exists(target))
-        QFile::copy(attachment.fileURL, target); // a failed copy still links the name
-    return QStringLiteral("attachments/") + name;
+    const AttachmentCopyIndex::Slot slot = index.assign(name, exportOrigin(attachment, QString()));
+    try {
+        if (slot.needsCopy)
+            copyFileAtomically(attachment.fileURL, folder.filePath(slot.fileName));
+    } catch (const QuorlinError &error) {
+        AppLogger::error(QStringLiteral("Attachment copy failed: ") + error.description(),
+                         AppLogger::exporting());
+        return {};
+    }
+    return QStringLiteral("attachments/") + slot.fileName;
 }
 
 bool ExportService::isHEIC(const Attachment &attachment)

@@ -8,24 +8,38 @@
 
 namespace quorlin {
 
+class AttachmentCopyIndex;
+
+// What an export wrote: the location to reveal (the file, or the HTML folder), and how many
+// attachments had no file to show and are marked missing in it.
+struct ExportResult {
+    QString location;
+    int missingAttachments = 0;
+
+    friend bool operator==(const ExportResult &, const ExportResult &) = default;
+};
+
 // Writes one loaded conversation in one of the four formats. Holds no state: one shared instance
 // serves every export, and each export works on the conversation value it was given.
 class ExportService {
 public:
     static ExportService &shared();
 
-    // Writes the conversation and returns the location to reveal (the file, or the HTML folder).
-    // Throws FileSystemError with the file system's description when a folder or the output cannot be
-    // written.
-    QString exportChat(const Chat &chat, ExportFormat format, const QString &destination,
-                       const ExportOptions &options) const;
+    // Writes the conversation, every format atomically. Throws FileSystemError with the file system's
+    // description when a folder or the output cannot be written.
+    ExportResult exportChat(const Chat &chat, ExportFormat format, const QString &destination,
+                            const ExportOptions &options) const;
 
-    // The folder with "chat.html" and an "attachments" subfolder; existing attachment copies are kept.
-    QString exportHTMLFolder(const QString &folder, const Chat &chat, const ExportOptions &options) const;
+    // The folder with "chat.html" and an "attachments" subfolder. Copies follow the attachment copy
+    // rule: one made from the same attachment is kept, any other of the same name gets its own
+    // numbered name, so every message links to its own file.
+    ExportResult exportHTMLFolder(const QString &folder, const Chat &chat,
+                                  const ExportOptions &options) const;
 
-    // Copies (or converts) one attachment into the attachments folder and returns its page link,
-    // "attachments/" + a file name. Never fails: a failed copy still gives the link.
-    QString copyAttachmentForHTML(const Attachment &attachment, const QString &attachmentsFolder) const;
+    // Copies (or converts) one attachment into the index's folder and returns its page link,
+    // "attachments/" + a file name; empty when the attachment has no file or the copy failed (the
+    // page then marks it missing and no file is written). Failures are logged.
+    QString copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const;
 
     [[nodiscard]] static bool isHEIC(const Attachment &attachment);
 };

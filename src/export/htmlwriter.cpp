@@ -1,5 +1,6 @@
 #include "export/htmlwriter.h"
 
+#include "export/attachmentfile.h"
 #include "export/exportheader.h"
 
 #include <QColor>
@@ -126,6 +127,10 @@ QString senderLines(const Chat &chat, const Message &message, const ExportOption
 
 QString attachmentMarkup(const Attachment &attachment, const QString &rawLink)
 {
+    // No link: the attachment has no file, so the page says so instead of pointing at nothing.
+    if (rawLink.isEmpty() && attachment.kind != Attachment::Kind::link)
+        return QStringLiteral("<div class='attachment'><span class='file missing'>\U0001F4CE ") +
+               htmlEscape(missingAttachmentLabel(attachment)) + QStringLiteral("</span></div>");
     const QString link = htmlEscape(rawLink);
     switch (attachment.kind) {
     case Attachment::Kind::video:

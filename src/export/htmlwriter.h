@@ -11,7 +11,7 @@
 namespace quorlin {
 
 // Gives the relative link written into the page for an attachment; called once per attachment,
-// in message order, link previews included.
+// in message order, link previews included. An empty link marks the attachment as missing.
 using AttachmentLinkCallback = std::function<QString(const Attachment &)>;
 
 // One self-contained HTML page that looks like the message thread.

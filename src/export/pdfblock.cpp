@@ -1,5 +1,6 @@
 #include "export/pdfblock.h"
 
+#include "export/attachmentfile.h"
 #include "export/pdffonts.h"
 #include "export/pdftext.h"
 
@@ -63,6 +64,12 @@ qreal PDFBlock::width() const
 std::optional<PDFBlock> makeAttachmentBlock(const Attachment &attachment, bool textHasLink,
                                             const QPaintDevice *device, const PreparedPicture *prepared)
 {
+    if (isMissingAttachment(attachment)) {
+        const QString &prefix = attachment.kind == Attachment::Kind::video   ? playPrefix
+                                : attachment.kind == Attachment::Kind::audio ? notePrefix
+                                                                             : clipPrefix;
+        return labelBlock(prefix + missingAttachmentLabel(attachment), device);
+    }
     switch (attachment.kind) {
     case Attachment::Kind::image:
     case Attachment::Kind::sticker:

@@ -2,6 +2,7 @@
 
 #include "export/pdfemoji.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -103,6 +104,9 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, qreal ma
     result.layout->setTextOption(option);
     result.layout->setFormats(formats);
 
+    // A line of emoji alone holds only placeholders in a shrunk font; it still gets the text font's
+    // line metrics, so its pictures sit on a real baseline and the line is as tall as a text line.
+    const QFontMetricsF metrics(font, device);
     qreal y = 0;
     qreal widest = 0;
     bool wrapped = false;
@@ -111,12 +115,15 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, qreal ma
     for (QTextLine line = result.layout->createLine(); line.isValid(); line = result.layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        if (clipped || y + line.height() > maxHeight + 0.001) {
+        const qreal ascent = qMax(line.ascent(), metrics.ascent());
+        const qreal descent = qMax(line.descent(), metrics.descent());
+        const qreal height = qMax(line.height(), ascent + descent + qMax(qreal(0), metrics.leading()));
+        line.setPosition(QPointF(0, y + ascent - line.ascent()));
+        if (clipped || y + height > maxHeight + 0.001) {
             clipped = true;
             continue;
         }
-        y += line.height();
+        y += height;
         widest = qMax(widest, line.naturalTextWidth());
         ++result.visibleLines;
         const int end = line.textStart() + line.textLength();

@@ -135,17 +135,23 @@ QImage makeThumbnail(const QString &path, int maxPixels)
     return image;
 }
 
+namespace {
+// Qt maps PNG quality q to zlib level (100 - q) * 9 / 91: 80 gives level 1, fast and still
+// compressed; the copy only lives in memory.
+constexpr int fastPngQuality = 80;
+} // namespace
+
 QByteArray encodeForEmbedding(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const bool opaque = !image.hasAlphaChannel();
+    // Lossless: the PDF writer compresses the picture again when it embeds it, and a lossy step
+    // here would lose detail twice and still not make the file smaller.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, opaque ? "jpeg" : "png");
-    if (opaque)
-        writer.setQuality(75);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(fastPngQuality);
     if (!writer.write(image))
         return {};
     return bytes;

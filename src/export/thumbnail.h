@@ -18,12 +18,12 @@ namespace quorlin {
 // `maxPixels` (never enlarged). Null when it cannot be decoded.
 [[nodiscard]] QImage makeThumbnail(const QString &path, int maxPixels);
 
-// Encodes a picture the way it is embedded into a document: JPEG at quality 75 when it has no
-// alpha channel, PNG otherwise. Empty when encoding fails.
+// Encodes a picture losslessly (PNG) to keep it compact in memory until its page is drawn. Empty
+// when encoding fails.
 [[nodiscard]] QByteArray encodeForEmbedding(const QImage &image);
 [[nodiscard]] QImage decodeEmbedded(const QByteArray &encoded);
 
-// The picture after a trip through that encoding; unchanged when the encoding fails.
+// The picture after a trip through that encoding: the same pixels.
 [[nodiscard]] QImage reencodeForEmbedding(const QImage &image);
 
 } // namespace quorlin

@@ -1,5 +1,6 @@
 #include "export/transcriptwriter.h"
 
+#include "export/attachmentfile.h"
 #include "export/exportheader.h"
 
 namespace quorlin {
@@ -37,7 +38,7 @@ void appendEntry(QString &text, const Message &message)
         for (qsizetype i = 0; i < message.attachments.size(); ++i) {
             if (i > 0)
                 text += QStringLiteral(", ");
-            text += message.attachments.at(i).originalFilename;
+            text += listedAttachmentName(message.attachments.at(i));
         }
         text += QLatin1Char(']');
     }

@@ -11,6 +11,7 @@ struct Attachment {
     enum class Kind { image, video, audio, sticker, link, other };
 
     QUuid id = QUuid::createUuid();
+    QString guid; // the attachment row's own identifier, stable across loads; empty when unknown
     QString fileURL = QStringLiteral("/dev/null"); // a file path; the extractor replaces the placeholder
     QString backupRelativePath;
     QString mimeType = QStringLiteral("application/octet-stream");

@@ -83,6 +83,7 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QL
         const std::optional<QString> transferName = statement.optionalText("transfer_name");
 
         Attachment attachment;
+        attachment.guid = statement.optionalText("guid").value_or(QString());
         attachment.backupRelativePath = filename.value_or(QString());
         attachment.mimeType =
             statement.optionalText("mime_type").value_or(QStringLiteral("application/octet-stream"));

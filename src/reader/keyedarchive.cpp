@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <limits>
 #include <memory>
@@ -120,35 +121,101 @@ public:
         return std::nullopt;
     }
 
+    // The address of an NSURL object: "NS.relative" resolved against "NS.base" when that is not
+    // nil (the base is an NSURL itself). A plain string stands for itself.
+    std::optional<QString> urlObject(plist_t node, int depth) const
+    {
+        if (depth > maxReferenceDepth)
+            return std::nullopt;
+        const plist_t object = resolve(node);
+        if (const auto text = stringValue(object))
+            return text;
+        if (!isType(object, PLIST_DICT))
+            return std::nullopt;
+        const std::optional<QString> relative =
+            stringObject(plist_dict_get_item(object, "NS.relative"), depth + 1);
+        if (!relative)
+            return std::nullopt;
+        const plist_t baseNode = plist_dict_get_item(object, "NS.base");
+        if (baseNode == nullptr || resolve(baseNode) == nullptr)
+            return relative;
+        const std::optional<QString> base = urlObject(baseNode, depth + 1);
+        if (!base)
+            return std::nullopt;
+        return QUrl(*base).resolved(QUrl(*relative)).toString();
+    }
+
 private:
     plist_t m_objects;
 };
 
-} // namespace
+// A parsed archive: the property list, its "$objects" and "$top". Absent when the bytes are not a
+// binary keyed archive. Only binary property lists: that is how message blobs are stored, and it
+// keeps the XML parser away from arbitrary blobs. The shape check keeps libplist's recursive parser
+// safe.
+struct ParsedArchive {
+    PlistPtr plist;
+    plist_t objects = nullptr;
+    plist_t top = nullptr;
+};
 
-std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
+std::optional<ParsedArchive> parseArchive(const QByteArray &bytes)
 {
-    // Only binary property lists: that is how attributed bodies are stored, and it keeps the
-    // XML parser away from arbitrary blobs. The shape check keeps libplist's recursive parser safe.
     if (bytes.size() < 8 || bytes.size() > std::numeric_limits<uint32_t>::max() ||
         !plist_is_binary(bytes.constData(), static_cast<uint32_t>(bytes.size())) ||
         !binaryPlistWithinLimits(bytes))
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &parsed);
-    const PlistPtr root(parsed);
+    ParsedArchive archive{PlistPtr(parsed)};
     if (!isType(parsed, PLIST_DICT))
         return std::nullopt;
-    const plist_t objects = plist_dict_get_item(parsed, "$objects");
-    const plist_t top = plist_dict_get_item(parsed, "$top");
-    if (!isType(objects, PLIST_ARRAY) || !isType(top, PLIST_DICT))
+    archive.objects = plist_dict_get_item(parsed, "$objects");
+    archive.top = plist_dict_get_item(parsed, "$top");
+    if (!isType(archive.objects, PLIST_ARRAY) || !isType(archive.top, PLIST_DICT))
         return std::nullopt;
+    return archive;
+}
 
-    const KeyedArchive archive(objects);
-    const plist_t rootObject = archive.resolve(plist_dict_get_item(top, "root"));
+} // namespace
+
+std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
+{
+    const std::optional<ParsedArchive> parsed = parseArchive(bytes);
+    if (!parsed)
+        return std::nullopt;
+    const KeyedArchive archive(parsed->objects);
+    const plist_t rootObject = archive.resolve(plist_dict_get_item(parsed->top, "root"));
     if (!archive.isAttributedString(rootObject))
         return std::nullopt;
     return archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
+}
+
+QStringList keyedArchiveLinkURLs(const QByteArray &bytes)
+{
+    QStringList addresses;
+    const std::optional<ParsedArchive> parsed = parseArchive(bytes);
+    if (!parsed)
+        return addresses;
+    const KeyedArchive archive(parsed->objects);
+    // The metadata hangs off the root object; some writers put it straight under "$top".
+    QList<plist_t> holders = {archive.resolve(plist_dict_get_item(parsed->top, "root")), parsed->top};
+    for (const plist_t holder : holders) {
+        if (!isType(holder, PLIST_DICT))
+            continue;
+        for (const char *rootKey : {"richLinkMetadata", "metadata"}) {
+            const plist_t metadata = archive.resolve(plist_dict_get_item(holder, rootKey));
+            if (!isType(metadata, PLIST_DICT))
+                continue;
+            for (const char *urlKey : {"URL", "originalURL"}) {
+                const std::optional<QString> address =
+                    archive.urlObject(plist_dict_get_item(metadata, urlKey), 0);
+                if (address && !address->isEmpty() && !addresses.contains(*address))
+                    addresses.append(*address);
+            }
+        }
+    }
+    return addresses;
 }
 
 } // namespace quorlin

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -11,5 +12,10 @@ namespace quorlin {
 // describing an object graph). Absent when the bytes are not such an archive or its root object is
 // not an attributed string whose text can be read.
 [[nodiscard]] std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes);
+
+// The addresses in a link-preview archive's metadata (the root object's "richLinkMetadata" or
+// "metadata"), its "URL" before its "originalURL", each an NSURL resolved against its base. Empty
+// when the bytes are not a keyed archive or hold no such address.
+[[nodiscard]] QStringList keyedArchiveLinkURLs(const QByteArray &bytes);
 
 } // namespace quorlin

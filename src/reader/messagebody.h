@@ -16,8 +16,12 @@ namespace quorlin {
 // one, otherwise the first typed-stream string. Empty when nothing was found.
 [[nodiscard]] QString decodeAttributedBody(const QByteArray &bytes);
 
-// The first http or https address in a link-preview payload ("payload_data"), read as printable
-// ASCII. Absent when there is none.
+// The http or https address of a link-preview payload ("payload_data"): the archived link
+// metadata's address when the payload is a keyed archive that has one, otherwise scanLinkURL.
+// Absent when there is none.
 [[nodiscard]] std::optional<QString> extractLinkURL(const std::optional<QByteArray> &payload);
+
+// The first http or https address among the payload's printable ASCII runs.
+[[nodiscard]] std::optional<QString> scanLinkURL(const QByteArray &payload);
 
 } // namespace quorlin

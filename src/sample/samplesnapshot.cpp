@@ -1,5 +1,7 @@
 #include "sample/samplesnapshot.h"
 
+#include "backup/workingfolder.h"
+
 #include "sample/sampleconversation.h"
 #include "sample/samplemedia.h"
 #include "sample/snapshotbuilder.h"
@@ -289,9 +291,11 @@ QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourc
     const QString name = freeSnapshotName(deviceFolder, &instant);
 
     // Written under a ".working-" name and renamed when complete, so that a listing never shows
-    // half a sample (the catalogue clears such leftovers).
+    // half a sample. The hold keeps a listing from clearing it while it is written; a leftover of
+    // an interrupted write is cleared by the next listing.
     const QString workPath = deviceFolder.filePath(QStringLiteral(".working-sample-") + name);
     QDir(workPath).removeRecursively();
+    const WorkingFolderHold hold(workPath);
     SnapshotBuilder snapshot(workPath);
     DeviceValues device;
     device.udid = sampleUdid;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <sys/uio.h>
@@ -10,9 +11,27 @@
 
 namespace quorlin {
 
+namespace {
+
+std::atomic<AppLogger::Echo> echoSetting{AppLogger::Echo::none};
+
+} // namespace
+
+// Debug lines are off unless a rule or setDebugEnabled turns them on.
 AppLogger::Category::Category(const char *name, const char *qtCategoryName)
-    : m_name(name), m_logger(qtCategoryName, QtDebugMsg)
+    : m_name(name), m_logger(qtCategoryName, QtInfoMsg)
 {
+}
+
+void AppLogger::setDebugEnabled(bool enabled)
+{
+    QLoggingCategory::setFilterRules(enabled ? QStringLiteral("com.quorlin.mac.*.debug=true")
+                                             : QStringLiteral("com.quorlin.mac.*.debug=false"));
+}
+
+void AppLogger::setEcho(Echo echo)
+{
+    echoSetting.store(echo);
 }
 
 // Function-local statics give the once-only creation under concurrent first use.
@@ -70,8 +89,11 @@ void AppLogger::write(Level level, const QString &message, const Category &categ
         iovec vector[std::size(fields)];
         for (size_t i = 0; i < std::size(fields); ++i)
             vector[i] = iovec{const_cast<char *>(fields[i].constData()), size_t(fields[i].size())};
-        if (sd_journal_sendv(vector, int(std::size(fields))) >= 0)
-            return;
+        if (sd_journal_sendv(vector, int(std::size(fields))) >= 0) {
+            const Echo echo = echoSetting.load();
+            if (echo == Echo::none || (echo == Echo::errors && level != Level::error))
+                return;
+        }
     }
     std::fprintf(stderr, "[%s:%s] %s: %s\n", subsystem, category.name(),
                  level == Level::error ? "error" : "debug", text.constData());

@@ -1,14 +1,24 @@
+#include "backup/attachmentnaming.h"
 #include "backup/attachmentservice.h"
+#include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
+#include "export/exportservice.h"
+#include "reader/assemblechat.h"
+#include "reader/chatsummary.h"
 #include "support/fixtures.h"
 #include "support/supportfolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
 #include <unistd.h>
@@ -128,48 +138,209 @@ private slots:
         QCOMPARE(extracted, expected);
     }
 
-    void sameNameSharesTheFirstCopy()
+    void sameNameGetsItsOwnCopy()
     {
-        const AttachmentService service(*m_manifest, QStringLiteral("chat"));
+        // Three messages, each with a different "IMG_0001.JPG" (a phone reset restarts the count).
+        QTemporaryDir home;
+        SnapshotBuilder snapshot(home.filePath(QStringLiteral("snapshot")));
+        QList<Message> messages;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = QStringLiteral("Library/SMS/Attachments/0%1/0%1/G%1/IMG_0001.JPG").arg(i);
+            snapshot.addFile(QStringLiteral("MediaDomain"), path,
+                             QByteArray("picture ") + QByteArray::number(i));
+            Message message;
+            message.attachments = {attachmentFor(path, QStringLiteral("IMG_0001.JPG"))};
+            messages.append(message);
+        }
+        snapshot.write();
+        BackupManifestService manifest(snapshot.folder());
+        manifest.openManifest(std::nullopt);
+        const AttachmentService service(manifest, QStringLiteral("chat"));
+        const QList<Message> result = service.extractAttachments(messages);
+        const QString root = service.destinationRoot() + QLatin1Char('/');
+        const QStringList expected = {root + QStringLiteral("IMG_0001.JPG"),
+                                      root + QStringLiteral("IMG_0001 (2).JPG"),
+                                      root + QStringLiteral("IMG_0001 (3).JPG")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(result.at(i).attachments.first().fileURL, expected.at(i));
+            QCOMPARE(readFile(expected.at(i)), QByteArray("picture ") + QByteArray::number(i));
+        }
+
+        // A second load agrees on every name and copies nothing.
+        QMap<QString, QDateTime> written;
+        for (const QString &path : expected) {
+            written.insert(path, QDateTime::currentDateTimeUtc().addDays(-1));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written.value(path), QFileDevice::FileModificationTime));
+        }
+        const QList<Message> again =
+            AttachmentService(manifest, QStringLiteral("chat")).extractAttachments(messages);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(again.at(i).attachments.first().fileURL, expected.at(i));
+            QCOMPARE(QFileInfo(expected.at(i)).lastModified(), written.value(expected.at(i)));
+        }
+        QCOMPARE(QDir(service.destinationRoot()).entryList(QDir::Files).size(), 3);
+    }
+
+    void loadAndHtmlPageKeepSameNamesApart()
+    {
+        // Three messages of one conversation, each with its own "IMG_0001.JPG", through a real load
+        // and an HTML export: every message points at its own file, and a second load copies nothing.
+        QTemporaryDir home;
+        SnapshotBuilder snapshot(home.filePath(QStringLiteral("snapshot")));
+        SmsDatabaseBuilder &sms = snapshot.sms();
+        const qint64 handle = sms.addHandle(QStringLiteral("+15550009"));
+        const qint64 chat = sms.addChat({QStringLiteral("iMessage;-;+15550009"),
+                                         QStringLiteral("+15550009"),
+                                         std::nullopt,
+                                         std::nullopt,
+                                         QStringLiteral("iMessage"),
+                                         {handle}});
+        for (int i = 0; i < 3; ++i) {
+            const QString path = QStringLiteral("Library/SMS/Attachments/1%1/1%1/P%1/IMG_0001.JPG").arg(i);
+            snapshot.addFile(QStringLiteral("MediaDomain"), path,
+                             QByteArray("bytes of picture ") + QByteArray::number(i));
+            MessageRow row;
+            row.guid = QStringLiteral("M%1").arg(i);
+            row.handleId = handle;
+            row.chatIds = {chat};
+            row.date =
+                SmsDatabaseBuilder::appleNanoseconds(QDateTime(QDate(2024, 1, 1 + i), QTime(9, 0), Qt::UTC));
+            const qint64 message = sms.addMessage(row);
+            AttachmentRow picture;
+            picture.guid = QStringLiteral("AT-%1").arg(i);
+            picture.filename = QStringLiteral("~/") + path;
+            picture.mimeType = QStringLiteral("image/jpeg");
+            picture.transferName = QStringLiteral("IMG_0001.JPG");
+            sms.addAttachment(message, picture);
+        }
+        snapshot.write();
+        const std::optional<BackupInfo> backup =
+            readSnapshot(snapshot.folder(), BackupInfo::Source::appManaged);
+        QVERIFY(backup);
+        ChatSummary summary;
+        summary.guid = QStringLiteral("iMessage;-;+15550009");
+        summary.chatIds = {chat};
+        const Chat loaded = assembleChat(summary, *backup);
+        QCOMPARE(loaded.items.size(), 3);
+        QSet<QString> files;
+        for (int i = 0; i < 3; ++i) {
+            const QString file = loaded.items.at(i).attachments.first().fileURL;
+            files.insert(file);
+            QCOMPARE(readFile(file), QByteArray("bytes of picture ") + QByteArray::number(i));
+        }
+        QCOMPARE(files.size(), 3);
+
+        const QString folder = home.filePath(QStringLiteral("export"));
+        QCOMPARE(ExportService::shared()
+                     .exportChat(loaded, ExportFormat::html, folder, ExportOptions{})
+                     .missingAttachments,
+                 0);
+        // Each message links its own file, in message order (links may be percent-encoded).
+        const QString page = QString::fromUtf8(readFile(folder + QStringLiteral("/chat.html")));
+        static const QRegularExpression source(QStringLiteral("src='attachments/([^']*)'"));
+        QStringList linked;
+        for (auto it = source.globalMatch(page); it.hasNext();)
+            linked.append(QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()));
+        QCOMPARE(linked.size(), 3);
+        QCOMPARE(QSet<QString>(linked.begin(), linked.end()).size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(readFile(folder + QStringLiteral("/attachments/") + linked.at(i)),
+                     QByteArray("bytes of picture ") + QByteArray::number(i));
+        }
+
+        QMap<QString, QDateTime> stamps;
+        for (const QString &file : files)
+            stamps.insert(file, QFileInfo(file).lastModified());
+        const Chat again = assembleChat(summary, *backup);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(again.items.at(i).attachments.first().fileURL,
+                     loaded.items.at(i).attachments.first().fileURL);
+        for (const QString &file : files)
+            QCOMPARE(QFileInfo(file).lastModified(), stamps.value(file));
+    }
+
+    void copiesMayRunInParallel()
+    {
         Message message;
         message.attachments = {attachmentFor(m_photo, QStringLiteral("IMG_0042.jpeg")),
-                               attachmentFor(m_other, QStringLiteral("IMG_0042.jpeg"))};
-        const QList<Message> result = service.extractAttachments({message});
-        QCOMPARE(result.first().attachments.at(0).fileURL, result.first().attachments.at(1).fileURL);
-        QCOMPARE(readFile(result.first().attachments.at(1).fileURL), QByteArray("first photo"));
+                               attachmentFor(m_other, QStringLiteral("IMG_0042.jpeg")),
+                               attachmentFor(m_unstored, QStringLiteral("gone.png"))};
+        const AttachmentService service(*m_manifest, QStringLiteral("parallel"));
+        const QList<PlannedCopy> plan = service.planExtraction({message, message});
+        QCOMPARE(plan.size(), 4); // the unstored file is left out, and logged
+        QtConcurrent::blockingMap(plan,
+                                  [](const PlannedCopy &copy) { AttachmentService::performCopy(copy); });
+        const QList<Message> result = AttachmentService::applyExtraction({message, message}, plan);
+        for (const Message &extracted : result) {
+            QCOMPARE(readFile(extracted.attachments.at(0).fileURL), QByteArray("first photo"));
+            QCOMPARE(readFile(extracted.attachments.at(1).fileURL), QByteArray("second photo, other bytes"));
+            QCOMPARE(extracted.attachments.at(2).fileURL, QStringLiteral("/dev/null"));
+        }
+        QCOMPARE(result, service.extractAttachments({message, message}));
     }
 
-    void namelessAttachmentGetsItsIdentifier_data()
+    void secondPhoneSharingTheConversationGetsItsOwnPicture()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("mime");
-        QTest::addColumn<QString>("suffix");
-        QTest::newRow("JPEG") << QString() << QStringLiteral("image/jpeg") << QStringLiteral(".jpg");
-        QTest::newRow("PNG") << QString() << QStringLiteral("image/png") << QStringLiteral(".png");
-        QTest::newRow("unknown type")
-            << QString() << QStringLiteral("application/x-quorlin-unknown") << QString();
-        QTest::newRow("empty type") << QString() << QString() << QString();
-        QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("image/jpeg") << QStringLiteral(".jpg");
-        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("image/jpeg")
-                                 << QStringLiteral(".jpg");
-        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")
-                             << QStringLiteral("image/jpeg") << QStringLiteral(".jpg");
-        QTest::newRow("slashes") << QStringLiteral("//") << QStringLiteral("image/jpeg")
-                                 << QStringLiteral(".jpg");
+        // Two phones, one conversation guid, one device path, other bytes.
+        QTemporaryDir home;
+        QStringList folders;
+        for (const QByteArray &bytes : {QByteArray("first phone"), QByteArray("second phone's picture")}) {
+            SnapshotBuilder snapshot(home.filePath(QString::number(folders.size())));
+            snapshot.addFile(QStringLiteral("MediaDomain"), m_photo, bytes);
+            snapshot.write();
+            folders.append(snapshot.folder());
+        }
+        Message message;
+        message.attachments = {attachmentFor(m_photo, QStringLiteral("IMG_0042.jpeg"))};
+        QStringList seen;
+        for (const int phone : {0, 1, 0, 1}) {
+            BackupManifestService manifest(folders.at(phone));
+            manifest.openManifest(std::nullopt);
+            const QList<Message> result = AttachmentService(manifest, QStringLiteral("iMessage;-;+15550001"))
+                                              .extractAttachments({message});
+            const QString copy = result.first().attachments.first().fileURL;
+            QCOMPARE(readFile(copy),
+                     phone == 0 ? QByteArray("first phone") : QByteArray("second phone's picture"));
+            seen.append(QFileInfo(copy).fileName());
+        }
+        QCOMPARE(seen,
+                 QStringList({"IMG_0042.jpeg", "IMG_0042 (2).jpeg", "IMG_0042.jpeg", "IMG_0042 (2).jpeg"}));
     }
 
-    void namelessAttachmentGetsItsIdentifier()
+    void unrecordedFileInTheWayIsKept()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, mime);
-        QFETCH(QString, suffix);
         const AttachmentService service(*m_manifest, QStringLiteral("chat"));
-        const Attachment original = attachmentFor(m_photo, name, mime);
-        const Attachment extracted = service.extractAttachment(original);
-        const QString expectedName = original.id.toString(QUuid::WithoutBraces).toUpper() + suffix;
-        QCOMPARE(extracted.fileURL, service.destinationRoot() + QLatin1Char('/') + expectedName);
+        const QString stranger = service.destinationRoot() + QStringLiteral("/IMG_0042.jpeg");
+        QFile file(stranger);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not from this backup");
+        file.close();
+        const Attachment extracted =
+            service.extractAttachment(attachmentFor(m_photo, QStringLiteral("IMG_0042.jpeg")));
+        QCOMPARE(extracted.fileURL, service.destinationRoot() + QStringLiteral("/IMG_0042 (2).jpeg"));
         QCOMPARE(readFile(extracted.fileURL), QByteArray("first photo"));
-        QCOMPARE(QDir(service.destinationRoot()).entryList(QDir::Files), QStringList({expectedName}));
+        QCOMPARE(readFile(stranger), QByteArray("not from this backup"));
+    }
+
+    void copyNames_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first") << "IMG_0001.JPG" << 1 << "IMG_0001.JPG";
+        QTest::newRow("second") << "IMG_0001.JPG" << 2 << "IMG_0001 (2).JPG";
+        QTest::newRow("two dots") << "clip.tar.gz" << 3 << "clip.tar (3).gz";
+        QTest::newRow("no extension") << "README" << 2 << "README (2)";
+        QTest::newRow("hidden name") << ".hidden" << 2 << ".hidden (2)";
+    }
+    void copyNames()
+    {
+        QFETCH(QString, base);
+        QFETCH(int, n);
+        QFETCH(QString, expected);
+        QCOMPARE(numberedCopyName(base, n), expected);
     }
 
     void failures_data()

@@ -1,4 +1,7 @@
 #include "backup/backupcatalogue.h"
+#include "backup/backupmanifestservice.h"
+#include "backup/smsdatabasecache.h"
+#include "backup/workingfolder.h"
 #include "support/fixtures.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
@@ -6,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,12 +82,14 @@ private slots:
     void listsEveryDeviceAndSkipsHiddenItems();
     void removesWorkingLeftovers();
     void workingLeftoverLinkIsRemovedAsLink();
+    void heldWorkingFolderIsLeftAlone();
     void unlistableFoldersContributeNothing();
     void allocatedSizeSkipsHiddenItemsAndLinks();
     void allocatedSizeOfMissingFolderIsZero();
     void listBackupsUsesSupportFolder();
     void deleteRemovesSnapshotButKeepsDeviceFolder();
     void deleteLinkRemovesOnlyTheLink();
+    void smsCopiesFollowTheirSnapshots();
 
 private:
     QString snapshotPath(const QString &device, const QString &name) const
@@ -100,6 +106,7 @@ void TestBackupCatalogue::init()
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     QDir().mkpath(backups());
+    qputenv("XDG_CACHE_HOME", m_root->filePath(QStringLiteral("cache")).toUtf8());
 }
 
 void TestBackupCatalogue::cleanup()
@@ -308,6 +315,20 @@ void TestBackupCatalogue::removesWorkingLeftovers()
     QVERIFY(listed.first().isDamaged);
 }
 
+void TestBackupCatalogue::heldWorkingFolderIsLeftAlone()
+{
+    const QString working = backups() + QLatin1Char('/') + udid + QStringLiteral("/.working-sample-1");
+    {
+        const WorkingFolderHold hold(working);
+        writeBytes(working + QStringLiteral("/Info.plist"), "being written");
+        QVERIFY(listBackups(backups()).isEmpty());
+        QVERIFY(QFileInfo::exists(working + QStringLiteral("/Info.plist")));
+    }
+    // Once its writer lets go (or dies), it is a leftover like any other.
+    QVERIFY(listBackups(backups()).isEmpty());
+    QVERIFY(!QFileInfo::exists(working));
+}
+
 void TestBackupCatalogue::workingLeftoverLinkIsRemovedAsLink()
 {
     QTemporaryDir outside;
@@ -423,6 +444,36 @@ void TestBackupCatalogue::deleteLinkRemovesOnlyTheLink()
     deleteBackup(backup);
     QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(QFileInfo::exists(builder.folder() + QStringLiteral("/Manifest.db")));
+}
+
+void TestBackupCatalogue::smsCopiesFollowTheirSnapshots()
+{
+    QStringList copies;
+    for (const QString &name : {QStringLiteral("2024-01-01_00-00-00"), QStringLiteral("2024-02-01_00-00-00"),
+                                QStringLiteral("2024-03-01_00-00-00")}) {
+        SnapshotBuilder builder(snapshotPath(udid, name));
+        builder.sms().addHandle(QStringLiteral("+15550001"));
+        builder.write();
+        BackupManifestService service(builder.folder());
+        service.openManifest();
+        copies.append(service.smsDatabaseURL());
+    }
+    QCOMPARE(QSet<QString>(copies.begin(), copies.end()).size(), 3);
+
+    // Deleted through the catalogue: its copy goes at once.
+    const QList<BackupInfo> listed = listBackups(backups());
+    const auto first = findAt(listed, snapshotPath(udid, QStringLiteral("2024-01-01_00-00-00")));
+    QVERIFY(first);
+    deleteBackup(*first);
+    QVERIFY(!QFileInfo::exists(copies.at(0)));
+    QVERIFY(QFileInfo::exists(copies.at(1)));
+
+    // Removed behind the program's back: the next listing drops its copy.
+    QVERIFY(QDir(snapshotPath(udid, QStringLiteral("2024-02-01_00-00-00"))).removeRecursively());
+    QCOMPARE(listBackups(backups()).size(), 1);
+    QVERIFY(!QFileInfo::exists(copies.at(1)));
+    QVERIFY(!QFileInfo::exists(copies.at(1) + QStringLiteral(".source")));
+    QVERIFY(QFileInfo::exists(copies.at(2)));
 }
 
 QTEST_GUILESS_MAIN(TestBackupCatalogue)

@@ -1,4 +1,5 @@
 #include "backup/backupmanifestservice.h"
+#include "backup/smsdatabasecache.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
@@ -7,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -313,10 +315,13 @@ private slots:
         QCOMPARE(service.backupRoot(), snapshot.folder());
         service.openManifest();
         const QString copy = service.smsDatabaseURL();
-        QCOMPARE(copy, m_cacheHome->path() + "/com.quorlin.mac/sms-db-cache/" + smsID + ".db");
-        QCOMPARE(copy, smsDatabaseCacheFolder() + "/" + smsID + ".db");
-        QCOMPARE(readFile(copy), readFile(snapshot.storedFilePath(smsID)));
+        QCOMPARE(QFileInfo(copy).path(), m_cacheHome->path() + "/com.quorlin.mac/sms-db-cache");
+        QCOMPARE(copy, smsDatabaseCopyPath(snapshot.folder(), smsID));
         QCOMPARE(messageCount(copy), 3);
+        // The copy is the snapshot's own: the same folder through another spelling names it too,
+        // another folder does not.
+        QCOMPARE(smsDatabaseCopyPath(snapshot.folder() + "/./", smsID), copy);
+        QVERIFY(smsDatabaseCopyPath(m_work->filePath("other"), smsID) != copy);
     }
 
     void smsDbNotFound_data()
@@ -354,7 +359,7 @@ private slots:
         service.openManifest();
         QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
-        QVERIFY(!QFile::exists(smsDatabaseCacheFolder() + "/" + listedID + ".db"));
+        QVERIFY(QDir(smsDatabaseCacheFolder()).entryList(QDir::Files).isEmpty());
     }
 
     void smsDatabaseURLBeforeOpen()
@@ -366,60 +371,99 @@ private slots:
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
     }
 
+    void cacheIsReusedUntilTheBackupChanges_data()
+    {
+        QTest::addColumn<int>("sourceOffset"); // seconds the stored file's date moves
+        QTest::addColumn<QByteArray>("extra"); // bytes appended to the stored file
+        QTest::newRow("written again later") << 3600 << QByteArray();
+        QTest::newRow("an older file put back") << -86400 << QByteArray();
+        QTest::newRow("same date, other size") << 0 << QByteArray(4096, '\0');
+    }
     void cacheIsReusedUntilTheBackupChanges()
     {
+        QFETCH(int, sourceOffset);
+        QFETCH(QByteArray, extra);
         SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
         snapshot.write();
         const QString source = snapshot.storedFilePath(smsID);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        setModified(source, now.addSecs(-3600));
+        const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        setModified(source, then);
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         const QString copy = service.smsDatabaseURL();
 
         // Mark the copy: an unchanged backup must hand back this very file.
         writeFile(copy, "marked copy");
-        setModified(copy, now.addSecs(-60));
         QCOMPARE(service.smsDatabaseURL(), copy);
         QCOMPARE(readFile(copy), QByteArray("marked copy"));
 
-        // A backup written again after the copy replaces it.
-        setModified(source, now);
+        // Any change of the stored file's size or date replaces it, newer or not.
+        if (!extra.isEmpty()) {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(extra);
+        }
+        setModified(source, then.addSecs(sourceOffset));
         QCOMPARE(service.smsDatabaseURL(), copy);
-        QCOMPARE(readFile(copy), readFile(source));
         QCOMPARE(messageCount(copy), 2);
+        QCOMPARE(readFile(copy), readFile(source));
     }
 
     void cacheNeedsRefresh_data()
     {
         QTest::addColumn<bool>("copyExists");
-        QTest::addColumn<bool>("sourceExists");
-        QTest::addColumn<int>("sourceOffset"); // seconds of the source's date after the copy's
+        QTest::addColumn<bool>("recordExists");
+        QTest::addColumn<int>("change"); // 0 none, 1 size, 2 date, 3 log size, 4 snapshot, 5 no log
         QTest::addColumn<bool>("expected");
+        QTest::newRow("unchanged") << true << true << 0 << false;
         QTest::newRow("no copy") << false << true << 0 << true;
-        QTest::newRow("no source") << true << false << 0 << true;
-        QTest::newRow("source newer") << true << true << 10 << true;
-        QTest::newRow("same date") << true << true << 0 << false;
-        QTest::newRow("source older") << true << true << -10 << false;
+        QTest::newRow("no record") << true << false << 0 << true;
+        QTest::newRow("other size") << true << true << 1 << true;
+        QTest::newRow("other date") << true << true << 2 << true;
+        QTest::newRow("other log size") << true << true << 3 << true;
+        QTest::newRow("other snapshot") << true << true << 4 << true;
+        QTest::newRow("log gone") << true << true << 5 << true;
     }
     void cacheNeedsRefresh()
     {
         QFETCH(bool, copyExists);
-        QFETCH(bool, sourceExists);
-        QFETCH(int, sourceOffset);
+        QFETCH(bool, recordExists);
+        QFETCH(int, change);
         QFETCH(bool, expected);
-        const QString copy = m_work->filePath("copy.db");
-        const QString source = m_work->filePath("source.db");
-        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
-        if (copyExists) {
-            writeFile(copy, "c");
-            setModified(copy, base);
+        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 5);
+        snapshot.setSmsWal(3).write();
+        BackupManifestService service(snapshot.folder());
+        service.openManifest();
+        const QString copy = service.smsDatabaseURL();
+        const QString walSource = snapshot.storedFilePath(fileIDFor("HomeDomain", "Library/SMS/sms.db-wal"));
+        auto current =
+            smsCopySource(snapshot.folder(), smsID, snapshot.storedFilePath(smsID), std::optional(walSource));
+        QVERIFY(current.has_value());
+        QVERIFY(!quorlin::cacheNeedsRefresh(copy, *current));
+        if (!copyExists)
+            QFile::remove(copy);
+        if (!recordExists)
+            QFile::remove(copy + ".source");
+        switch (change) {
+        case 1:
+            current->size += 1;
+            break;
+        case 2:
+            current->modifiedMSecs -= 1000;
+            break;
+        case 3:
+            current->walSize += 1;
+            break;
+        case 4:
+            current->snapshot += "-other";
+            break;
+        case 5:
+            current->hasWal = false;
+            break;
+        default:
+            break;
         }
-        if (sourceExists) {
-            writeFile(source, "s");
-            setModified(source, base.addSecs(sourceOffset));
-        }
-        QCOMPARE(quorlin::cacheNeedsRefresh(copy, source), expected);
+        QCOMPARE(quorlin::cacheNeedsRefresh(copy, *current), expected);
     }
 
     void copyFailureIsAFileSystemError()
@@ -449,43 +493,123 @@ private slots:
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         const QString copy = service.smsDatabaseURL();
-        QCOMPARE(readFile(copy + "-wal"), readFile(snapshot.storedFilePath(walID)));
+        // The log is folded into the copy, which stands alone.
+        QVERIFY(!QFile::exists(copy + "-wal"));
         QCOMPARE(messageCount(copy), 5);
+        QCOMPARE(QDir(smsDatabaseCacheFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void newerWalRefreshesTheCopy()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 5);
-        snapshot.setSmsWal(3).write();
-        const QString walSource = snapshot.storedFilePath(fileIDFor("HomeDomain", "Library/SMS/sms.db-wal"));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        setModified(snapshot.storedFilePath(smsID), now.addSecs(-7200));
-        setModified(walSource, now.addSecs(-7200));
-        BackupManifestService service(snapshot.folder());
-        service.openManifest();
-        const QString copy = service.smsDatabaseURL();
-        QFile::remove(copy + "-wal");
-        setModified(copy, now.addSecs(-3600));
-        // Only the log was written again (an incremental backup): the copy must follow it.
-        setModified(walSource, now);
-        QCOMPARE(service.smsDatabaseURL(), copy);
+        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 3);
+        snapshot.write();
+        const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        setModified(snapshot.storedFilePath(smsID), then);
+        BackupManifestService first(snapshot.folder());
+        first.openManifest();
+        const QString copy = first.smsDatabaseURL();
+        QCOMPARE(messageCount(copy), 3);
+
+        // An incremental backup adds only the log, with newer rows: the copy must follow it.
+        SnapshotBuilder again = makeSnapshot(snapshotFolder(), 5);
+        again.setSmsWal(3).write();
+        setModified(snapshot.storedFilePath(smsID), then);
+        BackupManifestService second(snapshot.folder());
+        second.openManifest();
+        QCOMPARE(second.smsDatabaseURL(), copy);
         QCOMPARE(messageCount(copy), 5);
     }
 
-    void staleWalRemovedOnRefresh()
+    void staleSideFilesRemovedOnRefresh()
     {
         SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 2);
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const QString copy = smsDatabaseCacheFolder() + "/" + smsID + ".db";
+        const QString copy = smsDatabaseCopyPath(snapshot.folder(), smsID);
         QDir().mkpath(smsDatabaseCacheFolder());
         writeFile(copy, "old copy");
         writeFile(copy + "-wal", "stale log");
-        setModified(copy, QDateTime::currentDateTimeUtc().addDays(-2));
         QCOMPARE(service.smsDatabaseURL(), copy);
         QVERIFY(!QFile::exists(copy + "-wal"));
         QCOMPARE(messageCount(copy), 2);
+    }
+
+    void readerOfTheOldCopyUndisturbed()
+    {
+        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 2);
+        snapshot.write();
+        BackupManifestService service(snapshot.folder());
+        service.openManifest();
+        const QString copy = service.smsDatabaseURL();
+        SqliteDatabase reader(copy, SqliteDatabase::Mode::readOnly);
+        reader.execute("BEGIN");
+        auto before = reader.prepare("SELECT COUNT(*) AS n FROM message");
+        QVERIFY(before.next());
+        QCOMPARE(before.requiredInt("n"), 2);
+
+        SnapshotBuilder again = makeSnapshot(snapshotFolder(), 6);
+        again.write();
+        QCOMPARE(service.smsDatabaseURL(), copy);
+        QCOMPARE(messageCount(copy), 6);
+        auto during = reader.prepare("SELECT COUNT(*) AS n FROM message");
+        QVERIFY(during.next());
+        QCOMPARE(during.requiredInt("n"), 2);
+    }
+
+    void snapshotsKeepTheirOwnCopies()
+    {
+        // Three snapshots whose Messages databases differ; the middle one's file is the oldest on
+        // disk, older than every copy. Read newest, oldest, middle and newest again.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QList<std::pair<int, QDateTime>> shapes = {
+            {2, now.addDays(-30)}, {4, now.addDays(-400)}, {6, now.addSecs(-60)}};
+        QStringList folders;
+        for (const auto &[messages, date] : shapes) {
+            SnapshotBuilder snapshot = makeSnapshot(m_work->filePath(QString::number(messages)), messages);
+            snapshot.write();
+            setModified(snapshot.storedFilePath(smsID), date);
+            folders.append(snapshot.folder());
+        }
+        QSet<QString> copies;
+        for (const int index : {2, 0, 1, 2, 0}) {
+            BackupManifestService service(folders.at(index));
+            service.openManifest();
+            const QString copy = service.smsDatabaseURL();
+            copies.insert(copy);
+            QCOMPARE(messageCount(copy), shapes.at(index).first);
+        }
+        QCOMPARE(copies.size(), 3);
+    }
+
+    void copiesOfVanishedSnapshotsAreRemoved()
+    {
+        SnapshotBuilder kept = makeSnapshot(m_work->filePath("kept"));
+        kept.write();
+        SnapshotBuilder gone = makeSnapshot(m_work->filePath("gone"));
+        gone.write();
+        QStringList copies;
+        for (const QString &folder : {kept.folder(), gone.folder()}) {
+            BackupManifestService service(folder);
+            service.openManifest();
+            copies.append(service.smsDatabaseURL());
+        }
+        // A copy named after the stored file alone, as all snapshots once shared.
+        writeFile(smsDatabaseCacheFolder() + "/" + smsID + ".db", "shared");
+        writeFile(smsDatabaseCacheFolder() + "/unrelated.txt", "left alone");
+
+        QVERIFY(QDir(gone.folder()).removeRecursively());
+        removeOrphanedSmsDatabaseCopies();
+        QVERIFY(QFile::exists(copies.at(0)));
+        QVERIFY(QFile::exists(copies.at(0) + ".source"));
+        QVERIFY(!QFile::exists(copies.at(1)));
+        QVERIFY(!QFile::exists(copies.at(1) + ".source"));
+        QVERIFY(!QFile::exists(smsDatabaseCacheFolder() + "/" + smsID + ".db"));
+        QVERIFY(QFile::exists(smsDatabaseCacheFolder() + "/unrelated.txt"));
+
+        removeSmsDatabaseCopies(canonicalSnapshotPath(kept.folder()));
+        QVERIFY(!QFile::exists(copies.at(0)));
+        QVERIFY(!QFile::exists(copies.at(0) + ".source"));
     }
 
     void fileURLForRelativePath_data()

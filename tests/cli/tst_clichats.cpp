@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -129,6 +130,48 @@ class TestCliChats : public QObject {
     }
 
 private slots:
+    void snapshotsReadAlternatelyShowTheirOwnData()
+    {
+        // Two phones' snapshots; the second's Messages database is older on disk than any copy.
+        QStringList folders;
+        for (const QString &who : {QStringLiteral("+15550111"), QStringLiteral("+15550222")}) {
+            SnapshotBuilder snapshot(newFolder());
+            const qint64 handle = snapshot.sms().addHandle(who);
+            const qint64 chat = snapshot.sms().addChat({QStringLiteral("iMessage;-;") + who,
+                                                        who,
+                                                        std::nullopt,
+                                                        std::nullopt,
+                                                        QStringLiteral("iMessage"),
+                                                        {handle}});
+            MessageRow row;
+            row.guid = who;
+            row.chatIds = {chat};
+            row.handleId = handle;
+            row.text = QStringLiteral("Only in the snapshot of ") + who;
+            row.date = SmsDatabaseBuilder::appleNanoseconds(utc(2024, 3, 1, 9, 0, 0));
+            snapshot.sms().addMessage(row);
+            snapshot.write();
+            folders.append(snapshot.folder());
+        }
+        {
+            QFile stored(SnapshotBuilder(folders.at(1)).storedFilePath(SnapshotBuilder::smsFileID()));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY(stored.setFileTime(QDateTime::currentDateTimeUtc().addYears(-2),
+                                       QFileDevice::FileModificationTime));
+        }
+        const QStringList who = {QStringLiteral("+15550111"), QStringLiteral("+15550222")};
+        for (const int index : {0, 1, 0, 1}) {
+            const Run chats = run({QStringLiteral("chats"), folders.at(index)});
+            QCOMPARE(chats.exitCode, 0);
+            QVERIFY2(chats.out.contains(who.at(index).toUtf8()), chats.out.constData());
+            QVERIFY2(!chats.out.contains(who.at(1 - index).toUtf8()), chats.out.constData());
+            const Run messages = run({QStringLiteral("messages"), folders.at(index), QStringLiteral("1")});
+            QCOMPARE(messages.exitCode, 0);
+            QVERIFY2(messages.out.contains("Only in the snapshot of " + who.at(index).toUtf8()),
+                     messages.out.constData());
+        }
+    }
+
     void jsonOutput()
     {
         const QString folder = writeSnapshot();
@@ -169,9 +212,10 @@ private slots:
                                  .arg(key, QString::fromUtf8(QJsonDocument(QJsonObject{{key, got.value(key)}})
                                                                  .toJson(QJsonDocument::Compact)))));
         }
-        // The private copy goes to the cache folder named by the environment.
-        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("cache/com.quorlin.mac/sms-db-cache/") +
-                                              SnapshotBuilder::smsFileID() + QStringLiteral(".db"))));
+        // The snapshot's private copy goes to the cache folder named by the environment.
+        const QStringList copies = QDir(m_home.filePath(QStringLiteral("cache/com.quorlin.mac/sms-db-cache")))
+                                       .entryList({QStringLiteral("sms-*.db")}, QDir::Files);
+        QVERIFY2(!copies.isEmpty(), qPrintable(copies.join(',')));
     }
 
     void tableOutput()

@@ -221,11 +221,10 @@ private slots:
         const QJsonObject gone = attachments.at(1).toObject();
         QCOMPARE(gone.value("fileURL").toString(), QStringLiteral("/dev/null"));
         QCOMPARE(gone.value("kind").toString(), QStringLiteral("video"));
-        if (!QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
-            QVERIFY2(result.err.contains(
-                         "Attachment extract failed: gone.mov backupPath=~/Library/SMS/Attachments/00/"
-                         "00/gone.mov error=Attachment not found in backup: "),
-                     result.err.constData());
+        QVERIFY2(
+            result.err.contains("Attachment extract failed: gone.mov backupPath=~/Library/SMS/Attachments/00/"
+                                "00/gone.mov error=Attachment not found in backup: "),
+            result.err.constData());
 
         const QJsonObject link = items.at(2).toObject();
         QCOMPARE(link.value("balloonBundleId").toString(),
@@ -235,6 +234,27 @@ private slots:
         QCOMPARE(preview.value("linkURL").toString(), QStringLiteral("https://example.com/news"));
 
         QCOMPARE(fingerprint(m_snapshot), before); // the backup is only read
+    }
+
+    void debugLinesOnlyWhenVerbose_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("debugShown");
+        QTest::newRow("quiet by default") << QStringList{} << false;
+        QTest::newRow("--verbose after the arguments") << QStringList{QStringLiteral("--verbose")} << true;
+    }
+    void debugLinesOnlyWhenVerbose()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, debugShown);
+        const Run result = run(QStringList{m_snapshot, QStringLiteral("1")} + options);
+        QCOMPARE(result.exitCode, 0);
+        // The missing attachment gives one error line and, in the manifest lookup, one debug line.
+        QVERIFY2(result.err.contains("] error: Attachment extract failed: gone.mov"), result.err.constData());
+        QCOMPARE(
+            result.err.contains("] debug: Manifest lookup miss: 'Library/SMS/Attachments/00/00/gone.mov'"),
+            debugShown);
+        QCOMPARE(result.err.contains("debug:"), debugShown);
     }
 
     void secondRunReusesTheCopies()

@@ -2,6 +2,8 @@
 
 #include "export/csvwriter.h"
 
+#include <QTemporaryFile>
+
 using namespace quorlin;
 using namespace quorlin::testing;
 
@@ -45,10 +47,23 @@ private slots:
             "\"out\",\"\",\"3/2/25\",\"9:41 AM\",\"sms\",\"Hello\",\"\",\"\",\"\",\"\U0001F602 +15551234; "
             "\u203C\uFE0F Me\"\n"
             "\"in\",\"+1555\",\"3/3/25\",\"10:00 AM\",\"iMessage\",\"He said \"\"no\"\"\nthen left\",\"\","
-            "\"Hello \"\"there\"\"\",\"a,b.jpg; preview\",\"\"\n"
+            "\"Hello \"\"there\"\"\",\"a,b.jpg (missing); preview\",\"\"\n"
             "\"in\",\"\",\"\",\"\",\"iMessage\",\"[Handwritten message]\",\"Ann\",\"\",\"\",\"\"\n"
             "\"system\",\"\",\"\",\"\",\"unknown\",\"left\",\"\",\"\",\"\",\"\"");
         QCOMPARE(renderCSV(chat), expected);
+    }
+
+    void attachmentWithAFileIsNotMarked()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        Chat chat = oneToOneChat();
+        Message photo = message(Message::Direction::out, "");
+        photo.attachments = {attachment("here.jpg", Attachment::Kind::image),
+                             attachment("gone.jpg", Attachment::Kind::image)};
+        photo.attachments[0].fileURL = file.fileName();
+        chat.items = {photo};
+        QVERIFY(renderCSV(chat).endsWith(QStringLiteral("\"here.jpg; gone.jpg (missing)\",\"\"")));
     }
 };
 

@@ -151,7 +151,7 @@ private slots:
         const QString destination = path(QStringLiteral("out-") + toRawValue(format));
         writeFile(destination, QByteArray(100000, 'x')); // an existing longer file is replaced whole
         const QString location =
-            ExportService::shared().exportChat(chat, format, destination, ExportOptions{});
+            ExportService::shared().exportChat(chat, format, destination, ExportOptions{}).location;
         QCOMPARE(location, destination);
         const QString expected = format == ExportFormat::csv ? renderCSV(chat) : renderTranscript(chat);
         QCOMPARE(readAll(destination), expected.toUtf8());
@@ -161,8 +161,9 @@ private slots:
     void pdfIsWrittenAsRendered()
     {
         const QString destination = path(QStringLiteral("chat.pdf"));
-        QCOMPARE(ExportService::shared().exportChat(chatWithText(), ExportFormat::pdf, destination,
-                                                    ExportOptions{}),
+        QCOMPARE(ExportService::shared()
+                     .exportChat(chatWithText(), ExportFormat::pdf, destination, ExportOptions{})
+                     .location,
                  destination);
         QVERIFY(QFileInfo::exists(destination));
         const QByteArray bytes = readAll(destination);
@@ -197,7 +198,9 @@ private slots:
         QFETCH(QString, description);
         if (format == ExportFormat::html && description.isEmpty()) {
             // A missing HTML folder is created with its parents.
-            QCOMPARE(ExportService::shared().exportChat(chatWithText(), format, destination, ExportOptions{}),
+            QCOMPARE(ExportService::shared()
+                         .exportChat(chatWithText(), format, destination, ExportOptions{})
+                         .location,
                      destination);
             QVERIFY(QFileInfo::exists(destination + QStringLiteral("/chat.html")));
             QVERIFY(QDir(m_dir.filePath(QStringLiteral("no-such-folder"))).removeRecursively());
@@ -314,64 +317,85 @@ private slots:
         writeFile(truncated, readAll(m_heic).left(200));
         const QString note = path(QStringLiteral("note.txt"));
         writeFile(note, "first");
+        const QString otherNote = path(QStringLiteral("other-note.txt"));
+        writeFile(otherNote, "another note");
+        const QString jpeg = path(QStringLiteral("real.jpg"));
+        writeFile(jpeg, "a real JPEG named like the converted HEIC");
 
         Chat chat = chatWithText();
         chat.items[0].attachments = {
+            fileAttachment(jpeg, QStringLiteral("IMG_0001.jpg"), Attachment::Kind::image),
             fileAttachment(m_png, QStringLiteral("photo.png"), Attachment::Kind::image),
             fileAttachment(m_heic, QStringLiteral("IMG_0001.HEIC"), Attachment::Kind::image,
                            QStringLiteral("image/heic")),
             fileAttachment(truncated, QStringLiteral("broken.heic"), Attachment::Kind::image),
             fileAttachment(path(QStringLiteral("missing.heic")), QStringLiteral("gone.heic"),
                            Attachment::Kind::image),
-            fileAttachment(path(QStringLiteral("missing.mov")), QStringLiteral("clip.mov"),
-                           Attachment::Kind::video)};
+            attachment(QStringLiteral("sticker.png"), Attachment::Kind::sticker)}; // never extracted
         chat.items[1].attachments = {
             fileAttachment(note, QStringLiteral("note.txt"), Attachment::Kind::other),
-            fileAttachment(m_png, QStringLiteral("note.txt"), Attachment::Kind::other),
-            fileAttachment(note, QStringLiteral("../escape.txt"), Attachment::Kind::other),
+            fileAttachment(otherNote, QStringLiteral("note.txt"), Attachment::Kind::other),
             fileAttachment(note, QStringLiteral("preview"), Attachment::Kind::link)};
+        for (int m = 0; m < 2; ++m) {
+            for (int a = 0; a < chat.items[m].attachments.size(); ++a)
+                chat.items[m].attachments[a].guid = QStringLiteral("at_%1_%2").arg(m).arg(a);
+        }
 
         StandardErrorCapture capture(path(QStringLiteral("stderr.log")));
         QCOMPARE(ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{}),
-                 folder);
+                 (ExportResult{folder, 2}));
         const QByteArray log = capture.finish();
         if (!QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
             QVERIFY(
                 log.contains("[com.quorlin.mac:export] error: HEIC\xE2\x86\x92JPEG transcode failed, falling "
                              "back to original: broken.heic\n"));
-            QVERIFY(log.contains("falling back to original: gone.heic\n"));
             QVERIFY(!log.contains("IMG_0001"));
         }
         const QDir attachments(folder + QStringLiteral("/attachments"));
-        QCOMPARE(attachments.entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{".._escape.txt", "IMG_0001.jpg", "broken.heic", "note.txt", "photo.png",
-                              "preview"}));
+        QCOMPARE(attachments.entryList(QDir::Files, QDir::Name),
+                 (QStringList{"IMG_0001 (2).jpg", "IMG_0001.jpg", "broken.heic", "note (2).txt", "note.txt",
+                              "photo.png", "preview"}));
+        QCOMPARE(readAll(attachments.filePath(QStringLiteral("IMG_0001.jpg"))), readAll(jpeg));
         QCOMPARE(readAll(attachments.filePath(QStringLiteral("photo.png"))), readAll(m_png));
         QCOMPARE(readAll(attachments.filePath(QStringLiteral("broken.heic"))), readAll(truncated));
         QCOMPARE(readAll(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
-        QImageReader converted(attachments.filePath(QStringLiteral("IMG_0001.jpg")));
+        QCOMPARE(readAll(attachments.filePath(QStringLiteral("note (2).txt"))), QByteArray("another note"));
+        QImageReader converted(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")));
         QCOMPARE(converted.format(), QByteArray("jpeg"));
         QCOMPARE(converted.size(), QSize(40, 30));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("html/nested/escape.txt"))));
+        // Nothing is written for an attachment without a file, and no copy is writable by others.
+        QVERIFY(!QFileInfo::exists(attachments.filePath(QStringLiteral("sticker.png"))));
+        for (const QFileInfo &file : attachments.entryInfoList(QDir::Files))
+            QVERIFY(!(file.permissions() & QFileDevice::WriteOther));
 
-        const QStringList links{
-            "attachments/photo.png", "attachments/IMG_0001.jpg",  "attachments/broken.heic",
-            "attachments/gone.heic", "attachments/clip.mov",      "attachments/note.txt",
-            "attachments/note.txt",  "attachments/.._escape.txt", "attachments/preview"};
+        const QStringList links{"attachments/IMG_0001.jpg",
+                                "attachments/photo.png",
+                                "attachments/IMG_0001 (2).jpg",
+                                "attachments/broken.heic",
+                                QString(),
+                                QString(),
+                                "attachments/note.txt",
+                                "attachments/note (2).txt",
+                                "attachments/preview"};
         qsizetype next = 0;
         const QString page = renderHTML(chat, ExportOptions{},
                                         [&links, &next](const Attachment &) { return links.at(next++); });
         QCOMPARE(QString::fromUtf8(readAll(folder + QStringLiteral("/chat.html"))), page);
+        QVERIFY(page.contains(QStringLiteral("\U0001F4CE gone.heic (missing)")));
+        QVERIFY(page.contains(QStringLiteral("\U0001F4CE sticker.png (missing)")));
 
-        // A second export into the same folder keeps the first copies and replaces the page.
-        writeFile(note, "second");
+        // A second export into the same folder keeps the copies, links the same names and replaces
+        // the page.
         const QByteArray sentinel("kept JPEG");
-        writeFile(attachments.filePath(QStringLiteral("IMG_0001.jpg")), sentinel);
+        writeFile(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")), sentinel);
         chat.title = QStringLiteral("Renamed");
         ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
         QCOMPARE(readAll(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("IMG_0001.jpg"))), sentinel);
-        QVERIFY(readAll(folder + QStringLiteral("/chat.html")).contains("<h1>Renamed</h1>"));
+        QCOMPARE(readAll(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg"))), sentinel);
+        QCOMPARE(attachments.entryList(QDir::Files).size(), 7);
+        const QByteArray second = readAll(folder + QStringLiteral("/chat.html"));
+        QVERIFY(second.contains("<h1>Renamed</h1>"));
+        QVERIFY(second.contains("attachments/note (2).txt"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"chat.html"});
     }
 };

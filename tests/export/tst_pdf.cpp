@@ -312,6 +312,9 @@ private slots:
         QTest::newRow("video without a file")
             << QString() << Attachment::Kind::video << QStringLiteral("trip.mov") << QString()
             << QStringList{QStringLiteral("▶"), QStringLiteral("trip.mov")} << QStringList{};
+        QTest::newRow("picture never extracted")
+            << QString() << Attachment::Kind::image << QStringLiteral("sticker.png") << QString()
+            << QStringList{QStringLiteral("sticker.png (missing)")} << QStringList{};
         QTest::newRow("other file") << QString() << Attachment::Kind::other << QStringLiteral("notes.pdf")
                                     << QString() << QStringList{QStringLiteral("notes.pdf")} << QStringList{};
         QTest::newRow("link shown without an address in the text")
@@ -407,6 +410,46 @@ private slots:
         const qreal gap = findWord(firstWords, QStringLiteral("time")).box.left() -
                           findWord(firstWords, QStringLiteral("Party")).box.right();
         QVERIFY2(gap > 14 && gap < 30, qPrintable(QString::number(gap)));
+    }
+
+    void emojiOnlyMessageAndReactionSitOnTextMetrics()
+    {
+        // An emoji-only bubble is as tall as a one-line text bubble, and a reaction starts just
+        // under its bubble, never inside it. Read back from the drawn page at 4 pixels per point.
+        Chat chat = oneToOne();
+        Message emoji = textMessage(QStringLiteral("\U0001F44D"));
+        Reaction love;
+        love.type = Reaction::Type::love;
+        emoji.reactions << love;
+        chat.items << emoji;
+        Chat text = oneToOne();
+        text.items << textMessage(QStringLiteral("Okay"));
+        constexpr int dpi = 288;
+        constexpr qreal scale = dpi / 72.0;
+        const auto bubbleOf = [](const QImage &page) {
+            return pixelBounds(page, [](QColor c) { return near(c, QColor(233, 233, 235), 3); });
+        };
+        const QImage emojiPage = renderPage(render(chat), 1, dpi);
+        const QImage textPage = renderPage(render(text), 1, dpi);
+        const QRect emojiBubble = bubbleOf(emojiPage);
+        const QRect textBubble = bubbleOf(textPage);
+        QVERIFY(!emojiBubble.isNull() && !textBubble.isNull());
+        QVERIFY2(qAbs(emojiBubble.height() - textBubble.height()) / scale < 1.0,
+                 qPrintable(QStringLiteral("%1 vs %2")
+                                .arg(emojiBubble.height() / scale)
+                                .arg(textBubble.height() / scale)));
+        QVERIFY2(emojiBubble.height() / scale > 31,
+                 qPrintable(QString::number(emojiBubble.height() / scale)));
+
+        const QRect heart = pixelBounds(
+            emojiPage, [](QColor c) { return c.red() > 170 && c.green() < 90 && c.blue() < 110; });
+        QVERIFY(!heart.isNull());
+        QVERIFY2(heart.top() >= emojiBubble.bottom() - scale,
+                 qPrintable(QStringLiteral("heart top %1, bubble bottom %2")
+                                .arg(heart.top() / scale)
+                                .arg(emojiBubble.bottom() / scale)));
+        QVERIFY2(heart.top() <= emojiBubble.bottom() + 4 * scale,
+                 qPrintable(QString::number(heart.top() / scale)));
     }
 
     void veryTallMessageStaysWhole()

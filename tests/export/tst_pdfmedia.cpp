@@ -397,15 +397,15 @@ private slots:
         QVERIFY(solidImage(QSize(40, 30), false).save(small));
         QCOMPARE(makeThumbnail(small, 500).size(), QSize(40, 30));
 
-        // Opaque pictures pass through JPEG, transparent ones through PNG unchanged.
+        // Pictures are kept losslessly until they are drawn: the PDF writer compresses them once.
         QImage noisy(64, 64, QImage::Format_RGB32);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 4 % 256));
-        const QImage lossy = reencodeForEmbedding(noisy);
-        QCOMPARE(lossy.size(), noisy.size());
-        QVERIFY(!lossy.hasAlphaChannel());
-        QVERIFY(lossy.convertToFormat(QImage::Format_RGB32) != noisy);
+        const QImage kept = reencodeForEmbedding(noisy);
+        QCOMPARE(kept.size(), noisy.size());
+        QVERIFY(!kept.hasAlphaChannel());
+        QCOMPARE(kept.convertToFormat(QImage::Format_RGB32), noisy);
         const QImage clear = solidImage(QSize(20, 20), true);
         QCOMPARE(reencodeForEmbedding(clear).convertToFormat(QImage::Format_ARGB32), clear);
     }

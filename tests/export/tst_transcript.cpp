@@ -61,7 +61,7 @@ private slots:
                            "  (replying to ?: \"Hello, a long text that is never shortened in the "
                            "transcript at all, whatever its length may be, even past one hundred "
                            "and twenty.\")\n"
-                           "  [Attachments: IMG_1.HEIC, preview]\n"
+                           "  [Attachments: IMG_1.HEIC (missing), preview]\n"
                            "  [Reactions: \u2764\uFE0F Me, \u2753 Unknown]\n"
                            "[Them]: [Handwritten message]\n"
                            "[]: hi\n"

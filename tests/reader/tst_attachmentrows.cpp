@@ -178,6 +178,8 @@ private slots:
         QTEST(attachment.kind, "kind");
         QCOMPARE(attachment.fileURL, QStringLiteral("/dev/null"));
         QVERIFY(!attachment.linkURL);
+        // The row's own identifier travels with the record: copies are named from it, not from id.
+        QCOMPARE(attachment.guid, QStringLiteral("att"));
     }
 
     void mergedChatsGiveEachAttachmentOnceInRowOrder()

@@ -130,6 +130,9 @@ private slots:
     void extractLinkURL_data();
     void extractLinkURL();
     void extractLinkURLFromArchivedPayload();
+    void archivedAddressOfEveryLength();
+    void archivedLinkMetadataShapes_data();
+    void archivedLinkMetadataShapes();
     void largeHostileInputs();
     void hostilePlistShapes_data();
     void hostilePlistShapes();
@@ -442,6 +445,90 @@ void TestMessageBody::extractLinkURLFromArchivedPayload()
                          str(QStringLiteral("A story"))}),
                 1);
     QCOMPARE(quorlin::extractLinkURL(payload), QStringLiteral("https://www.example.com/news/story?id=7"));
+}
+
+void TestMessageBody::archivedAddressOfEveryLength()
+{
+    // Strings of 15 bytes and more carry a length byte that is often printable ("+" for 43, "0" to
+    // "9" for 48 to 57): the address must neither take it in nor lose its scheme to it.
+    const QString full = QStringLiteral("https://example.com/") + QString(300, u'p');
+    for (int length = 10; length <= 300; ++length) {
+        const QString url =
+            length < 16 ? QStringLiteral("http://ex.com/abcdefghijk").left(length) : full.left(length);
+        const QByteArray payload = quorlin::testing::linkPayloadData(url);
+        QCOMPARE(quorlin::extractLinkURL(payload), std::optional(url));
+    }
+}
+
+void TestMessageBody::archivedLinkMetadataShapes_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("expected"); // empty: no address
+
+    const auto urlObject = [](uint64_t relative, uint64_t base, uint64_t urlClass) {
+        plist_t object = plist_new_dict();
+        plist_dict_set_item(object, "NS.base", plist_new_uid(base));
+        plist_dict_set_item(object, "NS.relative", plist_new_uid(relative));
+        plist_dict_set_item(object, "$class", plist_new_uid(urlClass));
+        return object;
+    };
+    const auto holder = [](const char *rootKey, const char *urlKey, uint64_t url) {
+        plist_t metadata = plist_new_dict();
+        plist_dict_set_item(metadata, urlKey, plist_new_uid(url));
+        plist_t root = plist_new_dict();
+        plist_dict_set_item(root, rootKey, metadata);
+        return root;
+    };
+    const auto nsurl = [] { return classInfo({QStringLiteral("NSURL"), QStringLiteral("NSObject")}); };
+
+    // Objects: 0 $null, 1 root (metadata inline), 2 URL object, 3 address, 4 NSURL class.
+    const QString longURL = QStringLiteral("https://news.example.org/2024/05/01/a-story-of-forty-eight");
+    QTest::newRow("only originalURL")
+        << archive(objects({str("$null"), holder("richLinkMetadata", "originalURL", 2), urlObject(3, 0, 4),
+                            str(longURL), nsurl()}),
+                   1)
+        << longURL;
+    QTest::newRow("under metadata")
+        << archive(objects({str("$null"), holder("metadata", "URL", 2), urlObject(3, 0, 4),
+                            str(QStringLiteral("https://example.com/0123456789012345678901234")), nsurl()}),
+                   1)
+        << "https://example.com/0123456789012345678901234";
+    // Objects: 5 base URL object, 6 base address.
+    QTest::newRow("relative to a base")
+        << archive(objects({str("$null"), holder("richLinkMetadata", "URL", 2), urlObject(3, 5, 4),
+                            str(QStringLiteral("story?id=7")), nsurl(), urlObject(6, 0, 4),
+                            str(QStringLiteral("https://example.com/news/"))}),
+                   1)
+        << "https://example.com/news/story?id=7";
+    QTest::newRow("archived address not http, none in the bytes")
+        << archive(objects({str("$null"), holder("richLinkMetadata", "URL", 2), urlObject(3, 0, 4),
+                            str(QStringLiteral("file:///etc/passwd")), nsurl()}),
+                   1)
+        << "";
+    QTest::newRow("base refers to itself")
+        << archive(objects({str("$null"), holder("richLinkMetadata", "URL", 2), urlObject(3, 2, 4),
+                            str(QStringLiteral("https://loop.example/")), nsurl()}),
+                   1)
+        << "https://loop.example/"; // the archive gives nothing; the scan finds the text
+    QTest::newRow("not an archive, length byte before the scheme")
+        << QByteArray("\x5F\x10+https://example.com/forty-three-characters-long\x01")
+        << "https://example.com/forty-three-characters-long";
+    QTest::newRow("not an archive, digit before the scheme")
+        << QByteArray("\x5F\x10"
+                      "5https://www.example.com/fifty-three-chars-long-address\x01")
+        << "https://www.example.com/fifty-three-chars-long-address";
+    QTest::newRow("not an archive, address inside a query stays whole")
+        << QByteArray("\x01https://a.example/?u=https://b.example/\x02")
+        << "https://a.example/?u=https://b.example/";
+}
+
+void TestMessageBody::archivedLinkMetadataShapes()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, expected);
+    const std::optional<QString> url = quorlin::extractLinkURL(payload);
+    QCOMPARE(url.value_or(QString()), expected);
+    QCOMPARE(url.has_value(), !expected.isEmpty());
 }
 
 // Inputs shaped to make a naive scan quadratic; each must still finish at once.

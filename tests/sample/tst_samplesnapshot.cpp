@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 using namespace quorlin;
 
@@ -174,6 +177,29 @@ private slots:
         const QStringList entries = QDir(folder.filePath(sampleUdid))
                                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QCOMPARE(entries.size(), 2); // no ".working-" leftovers
+    }
+
+    void listingWhileTheSampleIsWritten()
+    {
+        // A listing clears ".working-" leftovers, but never the folder a sample is being written in.
+        QTemporaryDir folder;
+        std::atomic<bool> writing{true};
+        QFuture<int> listings = QtConcurrent::run([&writing, &folder] {
+            int count = 0;
+            while (writing.load()) {
+                (void)listBackups(folder.path());
+                ++count;
+            }
+            return count;
+        });
+        QStringList written;
+        for (int i = 0; i < 3; ++i)
+            written.append(sample::writeSampleSnapshot(folder.path()));
+        writing = false;
+        QVERIFY(listings.result() > 0);
+        for (const QString &snapshot : written)
+            QVERIFY(QFileInfo::exists(snapshot + QStringLiteral("/Manifest.db")));
+        QCOMPARE(listBackups(folder.path()).size(), 3);
     }
 
     void missingShippedMediaLeavesNothingBehind()
