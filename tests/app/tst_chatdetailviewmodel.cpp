@@ -123,6 +123,24 @@ void writeSnapshot(const QString &folder, const QString &deviceName)
         attachment.transferName = QStringLiteral("IMG_%1.jpeg").arg(i);
         sms.addAttachment(message, attachment);
     }
+    // "Dee": three pictures that share one file name and differ in their bytes.
+    const auto [dee, deeHandle] = addChat(QStringLiteral("+15550004"), QStringLiteral("Dee"));
+    for (int i = 0; i < 3; ++i) {
+        MessageRow row;
+        row.guid = QStringLiteral("M%1").arg(++guid);
+        row.date = SmsDatabaseBuilder::appleNanoseconds(local(6, 8 + i));
+        row.handleId = deeHandle;
+        row.chatIds = {dee};
+        const qint64 message = sms.addMessage(row);
+        const QString path = QStringLiteral("Library/SMS/Attachments/dd/%1/IMG_0001.JPG").arg(i);
+        snapshot.addFile(QStringLiteral("MediaDomain"), path, QByteArray("picture ") + QByteArray::number(i));
+        AttachmentRow attachment;
+        attachment.guid = QStringLiteral("D%1").arg(i);
+        attachment.filename = QStringLiteral("~/") + path;
+        attachment.mimeType = QStringLiteral("image/jpeg");
+        attachment.transferName = QStringLiteral("IMG_0001.JPG");
+        sms.addAttachment(message, attachment);
+    }
     snapshot.write();
 }
 
@@ -170,7 +188,7 @@ private slots:
         const SMSReaderService reader(manifest.smsDatabaseURL());
         for (const ChatSummary &summary : reader.fetchChatSummaries())
             m_summaries.insert(summary.displayName.value_or(QString()), summary);
-        QCOMPARE(m_summaries.size(), 3);
+        QCOMPARE(m_summaries.size(), 4);
     }
 
     void init()
@@ -443,6 +461,26 @@ private slots:
         waitForExtraction(model);
         QCOMPARE(model.extractedAttachmentCount(), 60);
         QCOMPARE(QDir(attachmentFolder(model.chatGuid())).entryList(QDir::Files).size(), 60);
+    }
+
+    void sameNamedPicturesKeepTheirOwnCopies()
+    {
+        ChatDetailViewModel model;
+        for (int open = 0; open < 2; ++open) {
+            load(model, m_backup, m_summaries[QStringLiteral("Dee")]);
+            const std::optional<Chat> chat = waitForTask(model.filteredChatWhenExtracted());
+            QVERIFY(chat);
+            QCOMPARE(chat->items.size(), 3);
+            QSet<QString> files;
+            for (int i = 0; i < 3; ++i) {
+                const QString file = chat->items[i].attachments[0].fileURL;
+                files.insert(file);
+                QFile copy(file);
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), QByteArray("picture ") + QByteArray::number(i));
+            }
+            QCOMPARE(files.size(), 3);
+        }
     }
 
     void destroyedWhileLoading()
