@@ -4,8 +4,10 @@
 #include "backup/attachmentnaming.h"
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
+#include "support/safefile.h"
 #include "support/supportfolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,12 +27,22 @@ AttachmentService::AttachmentService(BackupManifestService &manifest, const QStr
 
 QString AttachmentService::folderNameForChatGuid(const QString &chatGuid)
 {
-    QString name = chatGuid;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (isPlainFileName(name))
-        return name;
-    // Deterministic, so that the folder still works as a cache across loads.
-    return QStringLiteral("chat-") + QString::fromLatin1(chatGuid.toUtf8().toHex());
+    // Ordinary guids ("iMessage;-;+15551234567") are their own folder name. Any other guid gets
+    // a readable form followed by "_" and a hash of the whole guid; plain names never hold "_",
+    // so no two guids share a folder ("a/b" and "a_b" once did). Deterministic, so that the folder
+    // still works as a cache across loads.
+    constexpr qsizetype maxNameBytes = 200; // well inside the usual 255-byte limit
+    const QByteArray utf8 = chatGuid.toUtf8();
+    if (isPlainFileName(chatGuid) && !chatGuid.contains(QLatin1Char('_')) && utf8.size() <= maxNameBytes)
+        return chatGuid;
+    QString readable = chatGuid;
+    readable.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(u'\0'), QLatin1Char('_'));
+    while (readable.toUtf8().size() > maxNameBytes - 17)
+        readable.chop(1);
+    if (readable.size() > 0 && readable.back().isHighSurrogate())
+        readable.chop(1);
+    const QByteArray hash = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16);
+    return readable + QLatin1Char('_') + QString::fromLatin1(hash);
 }
 
 PlannedCopy AttachmentService::planCopy(const Attachment &attachment, AttachmentCopyIndex &index) const
@@ -50,6 +62,7 @@ PlannedCopy AttachmentService::planCopy(const Attachment &attachment, Attachment
     const AttachmentCopyIndex::Slot slot =
         index.assign(baseCopyName(attachment), CopyOrigin{stored.fileName(), stored.size()});
     PlannedCopy copy;
+    copy.sourceRoot = m_manifest.backupRoot();
     copy.source = *source;
     copy.target = m_destinationRoot + QLatin1Char('/') + slot.fileName;
     copy.needsCopy = slot.needsCopy;
@@ -58,8 +71,10 @@ PlannedCopy AttachmentService::planCopy(const Attachment &attachment, Attachment
 
 void AttachmentService::performCopy(const PlannedCopy &copy)
 {
+    // Only a regular file beneath the snapshot is copied: a link there could point at any private
+    // file, and a FIFO would block the load.
     if (copy.needsCopy)
-        copyFileAtomically(copy.source, copy.target);
+        copySnapshotFile(copy.sourceRoot, copy.source, copy.target);
 }
 
 Attachment AttachmentService::extractAttachment(const Attachment &attachment) const

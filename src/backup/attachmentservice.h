@@ -17,6 +17,7 @@ class BackupManifestService;
 struct PlannedCopy {
     qsizetype message = 0;
     qsizetype attachment = 0;
+    QString sourceRoot; // the snapshot folder the source must lie beneath
     QString source;
     QString target;
     bool needsCopy = true;
@@ -68,8 +69,9 @@ public:
 
     [[nodiscard]] const QString &destinationRoot() const { return m_destinationRoot; }
 
-    // The folder name of a conversation: "/" becomes "_"; a name that could leave the extraction
-    // folder ("", ".", "..", or one holding a NUL) is replaced by a fixed hexadecimal form.
+    // The folder name of a conversation, one folder per guid: an ordinary guid as it is; one holding
+    // "/" or "_", one that could leave the extraction folder ("", ".", ".."), or a very long one
+    // becomes a readable form ("/" as "_") followed by "_" and 16 hexadecimal digits of its hash.
     [[nodiscard]] static QString folderNameForChatGuid(const QString &chatGuid);
 
 private:

@@ -1,6 +1,7 @@
 #include "backup/backupmanifestencryption.h"
 
 #include "support/binaryplistshape.h"
+#include "support/safefile.h"
 
 #include <plist/plist.h>
 
@@ -32,10 +33,9 @@ bool isEncryptedManifestPlist(const QByteArray &bytes)
 
 bool isBackupEncrypted(const QString &manifestPlistPath)
 {
-    QFile file(manifestPlistPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return isEncryptedManifestPlist(file.readAll());
+    // A Manifest.plist is a few kilobytes; a FIFO, a link or a huge file is not one.
+    const std::optional<QByteArray> bytes = readRegularFile(manifestPlistPath, 64 * 1024 * 1024);
+    return bytes && isEncryptedManifestPlist(*bytes);
 }
 
 } // namespace quorlin

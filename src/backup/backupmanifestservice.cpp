@@ -2,6 +2,7 @@
 
 #include "backup/smsdatabasecache.h"
 #include "support/applogger.h"
+#include "support/safefile.h"
 #include "support/sqlitedatabase.h"
 
 #include <sqlite3.h>
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace quorlin {
 
@@ -67,6 +70,10 @@ void BackupManifestService::openManifest(std::optional<QString> password)
     std::unique_ptr<SqliteDatabase> db;
     try {
         // SQLite takes an empty file for an empty database; a backup index never is one.
+        // Only a regular file: SQLite would block on a FIFO, and a link may point anywhere.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(manifestPath).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("Manifest.db is not a regular file"));
         const QFileInfo info(manifestPath);
         if (info.isFile() && info.size() == 0)
             throw DatabaseError(SQLITE_NOTADB, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)));

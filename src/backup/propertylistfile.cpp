@@ -1,14 +1,13 @@
 #include "backup/propertylistfile.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include "support/binaryplistshape.h"
+#include "support/safefile.h"
 
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace quorlin {
 
@@ -24,18 +23,10 @@ PropertyListFile::PropertyListFile(void *root) : m_root(root, [](void *node) { p
 std::optional<PropertyListFile> PropertyListFile::readDictionary(const QString &path)
 {
     // Only a plain file: a FIFO or device would block or never end, a link may point anywhere.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > maximumBytes)
+    const std::optional<QByteArray> bytes = readRegularFile(path, maximumBytes);
+    if (!bytes || bytes->isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(maximumBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > maximumBytes)
-        return std::nullopt;
-    plist_t root = nullptr;
-    root = parsePropertyListSafely(bytes);
+    plist_t root = parsePropertyListSafely(*bytes);
     if (!root)
         return std::nullopt;
     if (plist_get_node_type(root) != PLIST_DICT) {

@@ -2,6 +2,7 @@
 
 #include "support/applogger.h"
 #include "support/quorlinerror.h"
+#include "support/safefile.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
 
@@ -94,15 +95,12 @@ void removeCopyFiles(const QString &copyPath)
         QFile::remove(copyPath + QLatin1String(suffix));
 }
 
+// Only a regular file, reached without following links: the stored file and its two-character
+// folder are the parts of its path that lie inside the snapshot.
 void copyFile(const QString &source, const QString &destination)
 {
-    QFile::remove(destination);
-    QFile file(source);
-    if (!file.copy(destination)) {
-        const QString reason = file.errorString();
-        QFile::remove(destination);
-        throw FileSystemError(reason);
-    }
+    const QString snapshot = QFileInfo(QFileInfo(source).absolutePath()).absolutePath();
+    copySnapshotFile(snapshot, source, destination);
 }
 
 // Folds the log into the database and leaves it in rollback-journal mode, so the copy is one

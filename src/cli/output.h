@@ -20,6 +20,13 @@ namespace quorlin::cli {
 // (2 after a usage error, 0 after printing --help).
 [[nodiscard]] std::optional<int> parseArguments(QCommandLineParser &parser, const QStringList &arguments);
 
+// Text from a backup, made harmless for a terminal: a sender's control characters could retitle it,
+// move the cursor or overwrite lines, and bidi overrides reorder what is shown. C0 controls other
+// than line feed and tab become "\x1b"-style escapes; DEL, C1 controls and the bidi embeddings,
+// overrides and isolates become "\u202e"-style escapes, which JSON reads as the same characters.
+[[nodiscard]] QString terminalSafe(const QString &text);
+
+// Both print terminalSafe(text): JSON texts stay valid, since their strings hold no raw C0 controls.
 void printOut(const QString &text);   // standard output, UTF-8, with a line feed
 void printError(const QString &text); // standard error, UTF-8, with a line feed
 

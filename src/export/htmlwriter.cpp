@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <cmath>
 
@@ -131,7 +132,7 @@ QString attachmentMarkup(const Attachment &attachment, const QString &rawLink)
     if (rawLink.isEmpty() && attachment.kind != Attachment::Kind::link)
         return QStringLiteral("<div class='attachment'><span class='file missing'>\U0001F4CE ") +
                htmlEscape(missingAttachmentLabel(attachment)) + QStringLiteral("</span></div>");
-    const QString link = htmlEscape(rawLink);
+    const QString link = htmlEscape(percentEncodedPath(rawLink));
     switch (attachment.kind) {
     case Attachment::Kind::video:
         return QStringLiteral("<div class='attachment'><video controls src='") + link +
@@ -201,6 +202,16 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
 }
 
 } // namespace
+
+QString percentEncodedPath(const QString &path)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    QStringList encoded;
+    encoded.reserve(segments.size());
+    for (const QString &segment : segments)
+        encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    return encoded.join(QLatin1Char('/'));
+}
 
 QString htmlEscape(const QString &text)
 {

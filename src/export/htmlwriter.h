@@ -21,6 +21,10 @@ using AttachmentLinkCallback = std::function<QString(const Attachment &)>;
 // Replaces "&", "<", ">", "\"" and "'" by their entities, so conversation data is always shown as text.
 [[nodiscard]] QString htmlEscape(const QString &text);
 
+// A relative file path as a URL path: each "/"-separated part percent-encoded as UTF-8, so that a
+// file name holding "#", "?", "%" or a space still names that file in an href or src.
+[[nodiscard]] QString percentEncodedPath(const QString &path);
+
 // "#RRGGBB" in upper case, each sRGB component times 255 rounded half away from zero.
 [[nodiscard]] QString htmlHexColor(const QColor &color);
 

@@ -1,5 +1,7 @@
 #include "export/videoposter.h"
 
+#include "export/restrictedmedia.h"
+
 #include <QFile>
 #include <QTransform>
 
@@ -18,9 +20,6 @@ namespace quorlin {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
 };
@@ -33,7 +32,6 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
 };
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
@@ -134,16 +132,10 @@ QImage toImage(const AVFrame *frame, int rotation, int maxSize)
 
 QImage videoPoster(const QString &path, int maxSize)
 {
-    if (path.isEmpty() || !QFile::exists(path) || maxSize < 1)
+    if (maxSize < 1)
         return {};
-    // A damaged attachment is expected here and handled by the caller; keep the decoder quiet.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-    AVFormatContext *rawFormat = nullptr;
-    if (avformat_open_input(&rawFormat, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return {};
-    const FormatPtr format(rawFormat);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    const MoviePtr format = openQuickTimeMovie(path);
+    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
         return {};
     const AVCodec *decoder = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);

@@ -17,8 +17,19 @@ QString bodyText(const std::optional<QString> &text, const std::optional<QByteAr
     return decodeAttributedBody(*attributedBody);
 }
 
+namespace {
+
+// A body larger than this is decoded only up to it: a hostile row must not cost many times its
+// own size in memory, and no real message comes near it.
+constexpr qsizetype maxBodyBytes = 4 * 1024 * 1024;
+
+} // namespace
+
 QString decodeAttributedBody(const QByteArray &bytes)
 {
+    // The size check comes first: the keyed-archive parser copies the whole blob several times.
+    if (bytes.size() > maxBodyBytes)
+        return scanTypedStreamString(bytes, maxBodyBytes);
     if (const std::optional<QString> text = keyedArchiveAttributedString(bytes))
         return *text;
     return scanTypedStreamString(bytes);

@@ -13,7 +13,8 @@ namespace quorlin {
                                const std::optional<QByteArray> &attributedBody);
 
 // The string of an archived attributed body: a keyed archive's attributed string when the bytes are
-// one, otherwise the first typed-stream string. Empty when nothing was found.
+// one, otherwise the first typed-stream string. Empty when nothing was found. Bytes beyond the first
+// 4 MiB are not decoded: a longer string is cut there and ends in "…".
 [[nodiscard]] QString decodeAttributedBody(const QByteArray &bytes);
 
 // The http or https address of a link-preview payload ("payload_data"): the archived link

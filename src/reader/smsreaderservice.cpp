@@ -21,7 +21,8 @@ SMSReaderService::SMSReaderService(const QString &databasePath)
     try {
         // Read-write without create: a missing file must fail here instead of becoming an empty
         // database, and SQLite may need to apply a write-ahead log that sits beside the copy.
-        m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::Mode::readWrite);
+        m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::Mode::readWrite,
+                                                QStringLiteral("sms.db"));
         // A list reads message rows of every chat in rowid order twice; with SQLite's small default
         // page cache that rereads most of the file. The cache only grows as far as pages are read.
         m_db->execute(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSizeKiB));

@@ -87,10 +87,29 @@ private:
     std::vector<bool> m_inside; // a continuation byte of a sequence that starts earlier
 };
 
+// The end of the last whole UTF-8 sequence of `bytes` that starts at or after `from`: a sequence
+// cut off by the end of the bytes is left out.
+qint64 wholeCharactersEnd(const QByteArray &bytes, qint64 from)
+{
+    const qint64 size = bytes.size();
+    for (qint64 back = 1; back <= 4 && size - back >= from; ++back) {
+        const quint32 byte = byteAt(bytes, size - back);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const int expected = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return expected > back ? size - back : size;
+    }
+    return size;
+}
+
 } // namespace
 
-QString scanTypedStreamString(const QByteArray &bytes)
+QString scanTypedStreamString(const QByteArray &whole, qsizetype limit)
 {
+    const qint64 fullSize = whole.size();
+    const bool cut = limit >= 0 && limit < whole.size();
+    // Only the looked-at bytes are indexed; fromRawData shares them without a copy.
+    const QByteArray bytes = cut ? QByteArray::fromRawData(whole.constData(), limit) : whole;
     const qint64 size = bytes.size();
     std::optional<Utf8Ranges> utf8; // built on the first candidate that fits
     for (qint64 i = 0; i + 1 < size; ++i) {
@@ -116,10 +135,20 @@ QString scanTypedStreamString(const QByteArray &bytes)
         } else {
             continue;
         }
-        if (length < 2 || start + length > size)
+        if (length < 2 || start + length > fullSize)
             continue;
         if (!utf8)
             utf8.emplace(bytes);
+        if (start + length > size) {
+            const qint64 end = wholeCharactersEnd(bytes, start);
+            if (end - start < 2 || !utf8->isWellFormed(start, end - start))
+                continue;
+            const QString text =
+                QString::fromUtf8(bytes.constData() + start, static_cast<qsizetype>(end - start));
+            if (!text.isEmpty())
+                return text + QChar(u'…');
+            continue;
+        }
         if (!utf8->isWellFormed(start, length))
             continue;
         // fromUtf8 drops a leading byte-order mark, so a candidate holding only one decodes to nothing.

@@ -3,6 +3,7 @@
 #include "service/authtokenmanager.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QTimer>
@@ -58,10 +59,27 @@ QJsonObject APIClient::decodeObject(const QByteArray &data)
     return document.object();
 }
 
+namespace {
+
+// The request carries a token, an e-mail address and perhaps a log: only over HTTPS, except to
+// this computer itself (a local test server).
+bool isSecureEnough(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+} // namespace
+
 QCoro::Task<QByteArray> APIClient::postData(QString path, QJsonObject body)
 {
     const QUrl url(m_baseURL + path, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !isSecureEnough(url))
         throw APIError::invalidURL();
 
     QNetworkRequest request(url);

@@ -33,6 +33,7 @@ public:
     }
 
     // Sends the request and returns the body of a 2xx reply; any other outcome throws APIError.
+    // Only https URLs are used, or http to a loopback address; anything else is invalidURL.
     QCoro::Task<QByteArray> postData(QString path, QJsonObject body);
 
     // The reply body as a JSON object, or APIError::decoding.

@@ -1,5 +1,7 @@
 #include "service/feedbackservice.h"
 
+#include "support/safefile.h"
+
 #include <QFile>
 #include <QSysInfo>
 
@@ -56,19 +58,13 @@ FeedbackService::Request FeedbackService::makeRequest(const QString &email, cons
     request.appVersion = appVersion();
     request.osVersion = QSysInfo::prettyProductName();
     if (backup) {
-        QFile log(backup->location + QStringLiteral("/backup.log"));
-        if (log.exists()) {
-            if (!log.open(QIODevice::ReadOnly))
-                throw FileSystemError(log.errorString());
-            const qint64 size = log.size();
-            // Only the tail is sent: the end of a log says why a backup failed.
-            if (size > maxLogBytes && !log.seek(size - maxLogBytes))
-                throw FileSystemError(log.errorString());
-            const QByteArray bytes = log.read(maxLogBytes);
-            if (log.error() != QFileDevice::NoError)
-                throw FileSystemError(log.errorString());
+        // Only the tail is sent: the end of a log says why a backup failed. Only a regular file
+        // inside the snapshot: a link there would upload whatever it points at.
+        const std::optional<QByteArray> bytes =
+            readSnapshotFile(backup->location, QStringLiteral("backup.log"), maxLogBytes, true);
+        if (bytes) {
             request.logFilename = logFilename(*backup);
-            request.logContentBase64 = QString::fromLatin1(bytes.toBase64());
+            request.logContentBase64 = QString::fromLatin1(bytes->toBase64());
         }
     }
     return request;

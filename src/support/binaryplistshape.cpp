@@ -1,5 +1,7 @@
 #include "support/binaryplistshape.h"
 
+#include "support/xmlplistshape.h"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -181,7 +183,8 @@ plist_t parsePropertyListSafely(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || quint64(bytes.size()) > std::numeric_limits<uint32_t>::max())
         return nullptr;
-    if (bytes.startsWith("bplist") && !binaryPlistWithinLimits(bytes))
+    // libplist takes everything that is not a binary list for XML.
+    if (bytes.startsWith("bplist") ? !binaryPlistWithinLimits(bytes) : !xmlPlistWithinLimits(bytes))
         return nullptr;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -19,7 +19,8 @@ namespace quorlin {
 namespace quorlin {
 
 // Parses XML or binary property-list bytes with libplist, refusing binary lists outside the
-// limits above. The caller frees the result with plist_free; nullptr when it cannot be read.
+// limits above and XML lists outside those of xmlPlistWithinLimits. The caller frees the result with
+// plist_free; nullptr when it cannot be read.
 [[nodiscard]] plist_t parsePropertyListSafely(const QByteArray &bytes);
 
 } // namespace quorlin

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QUrl>
+
+#include <atomic>
 
 #include <cstring>
 
@@ -16,9 +19,54 @@ namespace {
     throw DatabaseError(code, QString::fromUtf8(message ? message : sqlite3_errstr(code)));
 }
 
+std::atomic<qint64> budgetMSecs{SqliteDatabase::defaultStatementBudget.count()};
+
+// SQLite calls the progress handler every this many virtual-machine steps.
+constexpr int progressInterval = 1000;
+
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
+void SqliteDatabase::setStatementBudget(std::chrono::milliseconds budget)
+{
+    budgetMSecs = budget.count();
+}
+
+std::chrono::milliseconds SqliteDatabase::statementBudget()
+{
+    return std::chrono::milliseconds(budgetMSecs.load());
+}
+
+int SqliteDatabase::onProgress(void *context)
+{
+    auto *self = static_cast<SqliteDatabase *>(context);
+    if (self->m_deadline && Clock::now() >= *self->m_deadline) {
+        self->m_timedOut = true;
+        return 1; // interrupts the statement
+    }
+    return 0;
+}
+
+template <typename Step> int SqliteDatabase::runTimed(Clock::duration remaining, Step step)
+{
+    if (remaining <= Clock::duration::zero())
+        m_timedOut = true;
+    else {
+        m_timedOut = false;
+        m_deadline = Clock::now() + remaining;
+        const int rc = step();
+        m_deadline.reset();
+        if (!m_timedOut)
+            return rc;
+    }
+    const auto seconds = std::chrono::duration<double>(statementBudget()).count();
+    throw DatabaseError(SQLITE_INTERRUPT,
+                        QStringLiteral("A query on %1 ran longer than %2 seconds and was stopped; the "
+                                       "database may be damaged.")
+                            .arg(m_name, QString::number(seconds, 'g', 3)));
+}
+
+SqliteDatabase::SqliteDatabase(const QString &path, Mode mode, const QString &name)
+    : m_name(name.isEmpty() ? QFileInfo(path).fileName() : name)
 {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
@@ -46,9 +94,24 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode)
         throw error;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    if (mode != Mode::readWriteCreate) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    }
+    sqlite3_progress_handler(m_db, progressInterval, &SqliteDatabase::onProgress, this);
     // Opening is lazy in SQLite: read the schema now so that a file that is not a database fails here.
     char *message = nullptr;
-    const int check = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+    int check = SQLITE_OK;
+    try {
+        check = runTimed(statementBudget(), [&] {
+            return sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+        });
+    } catch (const DatabaseError &) {
+        sqlite3_free(message);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
     if (check != SQLITE_OK) {
         const DatabaseError error(check, QString::fromUtf8(message ? message : sqlite3_errstr(check)));
         sqlite3_free(message);
@@ -70,13 +133,21 @@ SqliteStatement SqliteDatabase::prepare(const QString &sql)
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
     if (rc != SQLITE_OK)
         throwFor(m_db, rc);
-    return SqliteStatement(m_db, statement);
+    return SqliteStatement(*this, statement);
 }
 
 void SqliteDatabase::execute(const QString &sql)
 {
     char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const QByteArray text = sql.toUtf8();
+    int rc = SQLITE_OK;
+    try {
+        rc = runTimed(statementBudget(),
+                      [&] { return sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message); });
+    } catch (const DatabaseError &) {
+        sqlite3_free(message);
+        throw;
+    }
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
@@ -89,7 +160,8 @@ qint64 SqliteDatabase::lastInsertRowId() const
     return sqlite3_last_insert_rowid(m_db);
 }
 
-SqliteStatement::SqliteStatement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement)
+SqliteStatement::SqliteStatement(SqliteDatabase &owner, sqlite3_stmt *statement)
+    : m_owner(&owner), m_db(owner.m_db), m_statement(statement)
 {
 }
 
@@ -99,7 +171,7 @@ SqliteStatement::~SqliteStatement()
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : m_db(other.m_db), m_statement(other.m_statement)
+    : m_owner(other.m_owner), m_db(other.m_db), m_statement(other.m_statement), m_spent(other.m_spent)
 {
     other.m_statement = nullptr;
 }
@@ -158,7 +230,18 @@ SqliteStatement &SqliteStatement::bindAll(std::initializer_list<QVariant> values
 
 bool SqliteStatement::next()
 {
-    const int rc = sqlite3_step(m_statement);
+    // The budget counts this statement's own running time, not the caller's work between rows.
+    const auto started = SqliteDatabase::Clock::now();
+    const auto budget =
+        std::chrono::duration_cast<SqliteDatabase::Clock::duration>(SqliteDatabase::statementBudget());
+    int rc = SQLITE_OK;
+    try {
+        rc = m_owner->runTimed(budget - m_spent, [&] { return sqlite3_step(m_statement); });
+    } catch (const DatabaseError &) {
+        sqlite3_reset(m_statement);
+        throw;
+    }
+    m_spent += SqliteDatabase::Clock::now() - started;
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -168,6 +251,7 @@ bool SqliteStatement::next()
 
 void SqliteStatement::reset()
 {
+    m_spent = {};
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
 }

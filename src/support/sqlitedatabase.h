@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -34,11 +35,22 @@ class SqliteStatement;
 class SqliteDatabase {
 public:
     // readOnlyImmutable opens a file that must not change by a single byte (a backup's own index):
-    // no locks, no journal or side files, and a WAL beside it is not read.
+    // no locks, no journal or side files, and a WAL beside it is not read. Every mode but
+    // readWriteCreate opens a file from outside, whose schema is not trusted: functions with side
+    // effects cannot run from its views or triggers, and the defensive settings keep its schema
+    // from being rewritten.
     enum class Mode { readOnly, readOnlyImmutable, readWrite, readWriteCreate };
 
-    // Opens the file and checks that it really is a database (the header is read at once).
-    SqliteDatabase(const QString &path, Mode mode);
+    // How long one statement may run, counted over its steps, before it is stopped with a
+    // DatabaseError naming the database: a hostile schema (a view that recurses for ever) must not
+    // hang the program. Tests shorten it.
+    static constexpr std::chrono::milliseconds defaultStatementBudget{30000};
+    static void setStatementBudget(std::chrono::milliseconds budget);
+    [[nodiscard]] static std::chrono::milliseconds statementBudget();
+
+    // Opens the file and checks that it really is a database (the header is read at once). `name`
+    // is what errors call the database; the file name when empty.
+    SqliteDatabase(const QString &path, Mode mode, const QString &name = QString());
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -48,15 +60,25 @@ public:
     void execute(const QString &sql); // runs statements that return no rows
     [[nodiscard]] sqlite3 *handle() const { return m_db; }
     [[nodiscard]] qint64 lastInsertRowId() const;
+    [[nodiscard]] const QString &name() const { return m_name; }
 
 private:
+    friend class SqliteStatement;
+    using Clock = std::chrono::steady_clock;
+    static int onProgress(void *context);
+    // Runs `step` with a deadline `remaining` from now; throws the budget error when it ran out.
+    template <typename Step> int runTimed(Clock::duration remaining, Step step);
+
     sqlite3 *m_db = nullptr;
+    QString m_name;
+    std::optional<Clock::time_point> m_deadline; // of the statement that is running
+    bool m_timedOut = false;
 };
 
 // A prepared statement with positional "?" arguments and result columns read by name.
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3 *db, sqlite3_stmt *statement);
+    SqliteStatement(SqliteDatabase &owner, sqlite3_stmt *statement);
     ~SqliteStatement();
     SqliteStatement(SqliteStatement &&other) noexcept;
     SqliteStatement &operator=(SqliteStatement &&) = delete;
@@ -91,8 +113,10 @@ public:
 private:
     [[noreturn]] void fail(int code) const;
 
+    SqliteDatabase *m_owner;
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
+    std::chrono::steady_clock::duration m_spent{}; // running time since the last reset
 };
 
 } // namespace quorlin

@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/supportfolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,12 +98,52 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("plain") << QStringLiteral("iMessage;-;+15550001")
                                << QStringLiteral("iMessage;-;+15550001");
-        QTest::newRow("slashes become one level") << QStringLiteral("a/b/c") << QStringLiteral("a_b_c");
-        QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("chat-2e");
-        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("chat-2e2e");
-        QTest::newRow("empty") << QString() << QStringLiteral("chat-");
-        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') << QStringLiteral("chat-6100");
-        QTest::newRow("slash alone is safe after replacement") << QStringLiteral("/") << QStringLiteral("_");
+        const auto hashed = [](const QString &readable, const QString &guid) {
+            return readable + QLatin1Char('_') +
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(guid.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        };
+        QTest::newRow("slashes become one level")
+            << QStringLiteral("a/b/c") << hashed(QStringLiteral("a_b_c"), QStringLiteral("a/b/c"));
+        QTest::newRow("underscore") << QStringLiteral("a_b")
+                                    << hashed(QStringLiteral("a_b"), QStringLiteral("a_b"));
+        QTest::newRow("dot") << QStringLiteral(".") << hashed(QStringLiteral("."), QStringLiteral("."));
+        QTest::newRow("dot dot") << QStringLiteral("..")
+                                 << hashed(QStringLiteral(".."), QStringLiteral(".."));
+        QTest::newRow("empty") << QString() << hashed(QString(), QString());
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0')
+                             << hashed(QStringLiteral("a_"), QStringLiteral("a") + QChar(u'\0'));
+        QTest::newRow("slash alone") << QStringLiteral("/")
+                                     << hashed(QStringLiteral("_"), QStringLiteral("/"));
+    }
+
+    // Distinct guids never share a folder, and every name is one short path component.
+    void folderNamesAreOneToOne()
+    {
+        const QString longGuid = QStringLiteral("chat") + QString(300, u'é');
+        const QStringList guids = {QStringLiteral("a/b"),
+                                   QStringLiteral("a_b"),
+                                   QStringLiteral("a__b"),
+                                   QStringLiteral("a_b_") +
+                                       AttachmentService::folderNameForChatGuid(QStringLiteral("a/b")),
+                                   AttachmentService::folderNameForChatGuid(QStringLiteral("a/b")),
+                                   QStringLiteral("iMessage;-;+15550001"),
+                                   QStringLiteral("SMS;-;+15550001"),
+                                   longGuid,
+                                   longGuid + QLatin1Char('x'),
+                                   QString(),
+                                   QStringLiteral("."),
+                                   QStringLiteral("_")};
+        QSet<QString> names;
+        for (const QString &guid : guids) {
+            const QString name = AttachmentService::folderNameForChatGuid(guid);
+            QVERIFY(!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."));
+            QVERIFY(!name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0')));
+            QVERIFY(name.toUtf8().size() <= 200);
+            QCOMPARE(AttachmentService::folderNameForChatGuid(guid), name);
+            names.insert(name);
+        }
+        QCOMPARE(names.size(), guids.size());
     }
 
     void destinationFolder()

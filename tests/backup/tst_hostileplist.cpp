@@ -1,5 +1,6 @@
 #include "backup/backupmanifestencryption.h"
 #include "backup/propertylistfile.h"
+#include "support/xmlplistshape.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +56,21 @@ class TestHostilePlist : public QObject {
         return bytes + trailer;
     }
 
+    // An XML list whose dictionary says the backup is encrypted, wrapped in `depth` arrays.
+    static QByteArray xmlNested(int depth)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+               QByteArray("<array>").repeated(depth) + "<dict><key>IsEncrypted</key><true/></dict>" +
+               QByteArray("</array>").repeated(depth) + "</plist>";
+    }
+
+    static QByteArray xmlEncryptedWith(const QByteArray &doctype, const QByteArray &value)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + doctype +
+               "\n<plist version=\"1.0\"><dict><key>IsEncrypted</key><true/><key>Name</key><string>" + value +
+               "</string></dict></plist>";
+    }
+
 private slots:
     void hostileListsAreRefused_data()
     {
@@ -65,6 +81,17 @@ private slots:
         QTest::newRow("deep nesting") << deeplyNested(200000);
         QTest::newRow("header only") << QByteArray("bplist00");
         QTest::newRow("garbage") << QByteArray(5000, '\x7f');
+        QTest::newRow("XML nested 300000 deep") << xmlNested(300000);
+        QTest::newRow("XML nested just past the limit") << xmlNested(256);
+        const QByteArray laughs =
+            "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
+        QTest::newRow("XML entity expansion") << xmlEncryptedWith(laughs, "&d;&d;&d;&d;");
+        QTest::newRow("XML internal subset") << xmlEncryptedWith("<!DOCTYPE plist [ ]>", "x");
+        QTest::newRow("XML external entity")
+            << xmlEncryptedWith("<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>", "&e;");
+        QTest::newRow("XML undeclared entity") << xmlEncryptedWith(QByteArray(), "&e;");
+        QTest::newRow("XML not well-formed") << xmlEncryptedWith(QByteArray(), "<b>");
     }
     void hostileListsAreRefused()
     {
@@ -75,6 +102,40 @@ private slots:
         QCOMPARE(isBackupEncrypted(path), false);
         QVERIFY(!PropertyListFile::readDictionary(path));
         QVERIFY2(timer.elapsed() < 20000, "reading a hostile list took too long");
+    }
+
+    // The checks refuse only what is hostile: real lists, with the usual DOCTYPE and escapes, pass.
+    void ordinaryXmlListsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray apple = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+        QTest::newRow("Apple DOCTYPE") << xmlEncryptedWith(apple, "Anna&apos;s &amp; Ben&#8217;s");
+        QTest::newRow("no DOCTYPE") << xmlEncryptedWith(QByteArray(), "&lt;plain&gt;");
+        QTest::newRow("nested 200 deep") << xmlNested(200);
+    }
+    void ordinaryXmlListsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(xmlPlistWithinLimits(bytes));
+        const QString path = write(QStringLiteral("list.plist"), bytes);
+        const bool nested = bytes.contains("<array>");
+        QCOMPARE(isBackupEncrypted(path), !nested);
+        QCOMPARE(bool(PropertyListFile::readDictionary(path)), !nested);
+        if (!nested)
+            QCOMPARE(PropertyListFile::readDictionary(path)->boolean("IsEncrypted"),
+                     std::optional<bool>(true));
+    }
+
+    void xmlLimitsAreParameters()
+    {
+        const QByteArray list = xmlNested(10);
+        QVERIFY(xmlPlistWithinLimits(list, 13)); // plist, ten arrays, dict, key
+        QVERIFY(!xmlPlistWithinLimits(list, 12));
+        QVERIFY(xmlPlistWithinLimits(list, 256, 14));
+        QVERIFY(!xmlPlistWithinLimits(list, 256, 13));
+        QVERIFY(xmlPlistWithinLimits(list, 256, 1000, list.size()));
+        QVERIFY(!xmlPlistWithinLimits(list, 256, 1000, list.size() - 1));
     }
 };
 

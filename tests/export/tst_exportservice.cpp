@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(attachments.entryList(QDir::Files).size(), 7);
         const QByteArray second = readAll(folder + QStringLiteral("/chat.html"));
         QVERIFY(second.contains("<h1>Renamed</h1>"));
-        QVERIFY(second.contains("attachments/note (2).txt"));
+        QVERIFY(second.contains("attachments/note%20%282%29.txt")); // links are percent-encoded
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"chat.html"});
     }
 };

@@ -361,10 +361,13 @@ private slots:
         QVERIFY(!page.contains(QStringLiteral("' onerror")));
         QVERIFY(!page.contains(QStringLiteral("alert(\"")));
         // Title twice; device name in the header and a name line; display name and handle in the header
-        // and the name lines; date, time, reply sender and text, both message texts, four links, two
-        // file names, the reaction sender.
-        QCOMPARE(page.count(safe), 21);
-        QCOMPARE(page.count(QStringLiteral("'javascript:&lt;script&gt;")), 4);
+        // and the name lines; date, time, reply sender and text, both message texts, two file names,
+        // the reaction sender. The four links are percent-encoded, so no scheme survives in them.
+        QCOMPARE(page.count(safe), 17);
+        const QString link = htmlEscape(percentEncodedPath(QStringLiteral("javascript:") + evil));
+        QVERIFY(link.startsWith(QStringLiteral("javascript%3A%3Cscript%3E")));
+        QCOMPARE(page.count(QLatin1Char('\'') + link + QLatin1Char('\'')), 4);
+        QVERIFY(!page.contains(QStringLiteral("'javascript:")));
 
         Chat group = chat;
         group.participants = {evil, "b", "c"};

@@ -172,9 +172,21 @@ private slots:
         QCOMPARE(result, std::optional<QString>(QStringLiteral("The request timed out.")));
     }
 
+    void invalidURL_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("not a URL") << QStringLiteral("not a url");
+        // Token, address and log would travel in clear text: only loopback may use http.
+        QTest::newRow("http to a remote host") << QStringLiteral("http://example.com");
+        QTest::newRow("http to a private address") << QStringLiteral("http://10.0.0.1:9");
+        QTest::newRow("http to a host named like loopback") << QStringLiteral("http://127.0.0.1.example.com");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+    }
     void invalidURL()
     {
-        APIClient client(QStringLiteral("not a url"));
+        QFETCH(QString, url);
+        APIClient client(url);
         const auto result =
             failureOf(client.post<FeedbackService::Response>(QStringLiteral("/feedback"), QJsonObject{}));
         QCOMPARE(result, std::optional<QString>(QStringLiteral("Invalid request URL")));

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace quorlin;
 
 class TestFeedback : public QObject {
@@ -150,6 +152,35 @@ private slots:
             failed = !error.description().isEmpty();
         }
         QVERIFY(failed);
+        QCOMPARE(m_requests, before);
+    }
+
+    // Only a regular file inside the snapshot is attached: a link would upload whatever it points at.
+    void linkedOrSpecialLogIsNotUploaded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a private file") << QStringLiteral("link");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+    }
+    void linkedOrSpecialLogIsNotUploaded()
+    {
+        QFETCH(QString, kind);
+        BackupInfo backup = backupWithLog(QStringLiteral("planted-") + kind, std::nullopt);
+        const QString log = backup.location + QStringLiteral("/backup.log");
+        if (kind == QLatin1String("link")) {
+            const QString secret = m_dir.filePath(QStringLiteral("secret.txt"));
+            QFile file(secret);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("private");
+            file.close();
+            QVERIFY(QFile::link(secret, log));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0644), 0);
+        }
+        FeedbackService service(*new APIClient(baseURL()));
+        const int before = m_requests;
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, waitForTask(service.send(QStringLiteral("a@b.com"),
+                                                                           QStringLiteral("x"), backup)));
         QCOMPARE(m_requests, before);
     }
 

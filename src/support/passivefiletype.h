@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace quorlin {
+
+// Whether an attachment may be handed to the desktop's default program. Only passive document
+// types qualify: PDF, plain text and CSV, office documents without macros, pictures other than
+// SVG, audio and video other than playlists. Anything that could run or show active content
+// (".desktop" launchers, HTML, SVG, scripts, executables, archives, unknown types) is refused; the
+// caller shows such a file in the file manager instead. The type is judged by the file's name and
+// by its content, and both must agree that it is passive, so a page renamed "photo.png" is refused.
+// A path that is not a regular file (a link, a folder) is refused too.
+[[nodiscard]] bool mayOpenWithDefaultProgram(const QString &path);
+
+} // namespace quorlin

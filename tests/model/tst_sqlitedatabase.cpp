@@ -1,0 +1,115 @@
+#include "support/sqlitedatabase.h"
+
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorlin;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(quorlin::SqliteDatabase::Mode)
+
+// Databases come from outside: their schema is not trusted and no statement may run for ever.
+class TestSqliteDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    static int configValue(SqliteDatabase &db, int option)
+    {
+        int value = -1;
+        sqlite3_db_config(db.handle(), option, -1, &value);
+        return value;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_path = m_dir.filePath(QStringLiteral("foreign.db"));
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::readWriteCreate);
+        db.execute(QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+    }
+    void cleanup() { SqliteDatabase::setStatementBudget(SqliteDatabase::defaultStatementBudget); }
+
+    void budgetIsThirtySecondsUnlessChanged()
+    {
+        QCOMPARE(SqliteDatabase::statementBudget(), std::chrono::milliseconds(30s));
+    }
+
+    void foreignFilesAreOpenedDefensively_data()
+    {
+        QTest::addColumn<SqliteDatabase::Mode>("mode");
+        QTest::newRow("read-only") << SqliteDatabase::Mode::readOnly;
+        QTest::newRow("immutable") << SqliteDatabase::Mode::readOnlyImmutable;
+        QTest::newRow("read-write") << SqliteDatabase::Mode::readWrite;
+    }
+    void foreignFilesAreOpenedDefensively()
+    {
+        QFETCH(SqliteDatabase::Mode, mode);
+        SqliteDatabase db(m_path, mode);
+        QCOMPARE(configValue(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA), 0);
+        QCOMPARE(configValue(db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    }
+
+    void schemaCannotBeRewritten()
+    {
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::readWrite);
+        db.execute(QStringLiteral("PRAGMA writable_schema = ON"));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, db.execute(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE t (y)'")));
+    }
+
+    // A query that never yields a row, and one that yields rows for ever: both stop at the budget.
+    void runawayStatementIsStopped_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("no row ever") << QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+            "SELECT max(n) AS n FROM r");
+        QTest::newRow("rows for ever") << QStringLiteral(
+            "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r");
+    }
+    void runawayStatementIsStopped()
+    {
+        QFETCH(QString, sql);
+        SqliteDatabase::setStatementBudget(200ms);
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::readOnly, QStringLiteral("sms.db"));
+        QElapsedTimer timer;
+        timer.start();
+        SqliteStatement statement = db.prepare(sql);
+        try {
+            while (statement.next()) {
+            }
+            QFAIL("the statement ended on its own");
+        } catch (const DatabaseError &error) {
+            QCOMPARE(error.code(), SQLITE_INTERRUPT);
+            QVERIFY2(error.description().contains(QLatin1String("sms.db")), qPrintable(error.description()));
+        }
+        QVERIFY(timer.elapsed() < 10000);
+        // The connection stays usable, and the budget counts per statement.
+        SqliteStatement next = db.prepare(QStringLiteral("SELECT count(*) AS n FROM t"));
+        QVERIFY(next.next());
+        QCOMPARE(next.requiredInt("n"), 3);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.execute(sql));
+    }
+
+    void errorNamesTheFileByDefault()
+    {
+        SqliteDatabase::setStatementBudget(100ms);
+        SqliteDatabase db(m_path, SqliteDatabase::Mode::readOnly);
+        try {
+            db.execute(QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                      "SELECT max(n) FROM r"));
+            QFAIL("the statement ended on its own");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.description().contains(QLatin1String("foreign.db")),
+                     qPrintable(error.description()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqliteDatabase)
+#include "tst_sqlitedatabase.moc"
