@@ -25,6 +25,11 @@ Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup)
         messages = extractor.extractAttachments(std::move(messages));
     }
 
+    return makeChat(summary, backup, std::move(messages));
+}
+
+Chat makeChat(const ChatSummary &summary, const BackupInfo &backup, QList<Message> messages)
+{
     Chat chat;
     chat.guid = summary.guid;
     chat.title = summary.title();

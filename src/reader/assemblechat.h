@@ -11,4 +11,8 @@ namespace quorlin {
 // extraction folder. Throws the error of any step; no partial Chat is produced.
 [[nodiscard]] Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup);
 
+// The Chat of loaded messages: the summary's names and participants, the backup's device name, the
+// default style and a new identifier.
+[[nodiscard]] Chat makeChat(const ChatSummary &summary, const BackupInfo &backup, QList<Message> messages);
+
 } // namespace quorlin

@@ -1,0 +1,430 @@
+#include "app/chatdetailviewmodel.h"
+
+#include "app/appstate.h"
+
+#include "support/applogger.h"
+#include "support/preferences.h"
+#include "support/quorlinerror.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <variant>
+
+namespace quorlin {
+
+namespace {
+
+// What the background read hands back: the conversation, or the description of its failure.
+using ReadOutcome = std::variant<ReadConversation, QString>;
+
+ReadOutcome readInBackground(const ConversationReader &reader, const ChatSummary &summary,
+                             const BackupInfo &backup)
+{
+    try {
+        return reader(summary, backup);
+    } catch (const QuorlinError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+}
+
+} // namespace
+
+ChatDetailViewModel::ChatDetailViewModel(QObject *parent)
+    : QObject(parent), m_reader(readConversation), m_dateFrom(distantPast()), m_dateTo(distantFuture()),
+      m_defaultFrom(distantPast()), m_defaultTo(distantFuture()), m_model(new MessageListModel(this))
+{
+    m_model->setInkSaving(preferences::inkSavingEnabled());
+    m_model->setHideDates(preferences::hideDatesEnabled());
+    m_model->setShowContactInIndividual(preferences::showContactInIndividualEnabled());
+}
+
+ChatDetailViewModel::~ChatDetailViewModel()
+{
+    stopExtraction();
+    // A load still reading checks its generation before touching this object.
+    ++m_loadGeneration;
+}
+
+void ChatDetailViewModel::load(const std::optional<BackupInfo> &backup,
+                               const std::optional<ChatSummary> &summary)
+{
+    loadTask(backup, summary);
+}
+
+void ChatDetailViewModel::loadSelection(AppState *state)
+{
+    if (!state) {
+        load(std::nullopt, std::nullopt);
+        return;
+    }
+    load(state->selectedBackup(), state->selectedChat());
+}
+
+QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
+                                            std::optional<ChatSummary> summary)
+{
+    const quint64 generation = ++m_loadGeneration;
+    stopExtraction();
+    if (!backup || !summary) {
+        setChat(std::nullopt);
+        setError(std::nullopt);
+        setIsLoading(false); // an earlier load, now superseded, may have left it set
+        co_return;
+    }
+    setIsLoading(true);
+    setError(std::nullopt);
+    setChat(std::nullopt);
+
+    QPointer<ChatDetailViewModel> self(this);
+    // Named rather than a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    QFuture<ReadOutcome> reading =
+        QtConcurrent::run([reader = m_reader, summary = *summary, backup = *backup] {
+            return readInBackground(reader, summary, backup);
+        });
+    ReadOutcome outcome = co_await reading;
+    if (!self || generation != m_loadGeneration)
+        co_return; // destroyed, or a newer load owns the view now
+
+    if (auto *failure = std::get_if<QString>(&outcome)) {
+        AppLogger::error(QStringLiteral("Load messages failed: ") + *failure, AppLogger::sms());
+        setError(*failure);
+        setIsLoading(false);
+        co_return;
+    }
+    ReadConversation read = std::move(std::get<ReadConversation>(outcome));
+    setChat(std::move(read.chat));
+    setIsLoading(false);
+    if (read.manifest)
+        startExtraction(std::move(read.manifest));
+}
+
+void ChatDetailViewModel::setChat(std::optional<Chat> chat)
+{
+    if (!chat && !m_chat)
+        return;
+    // The model points into the stored conversation: it lets go before the value changes.
+    m_model->setChat(nullptr);
+    m_chat = std::move(chat);
+    if (m_chat)
+        m_model->setChat(&*m_chat);
+
+    // The date defaults of the new conversation; an earlier range is dropped.
+    const DateRange defaults =
+        m_chat ? defaultDateRange(m_chat->items) : DateRange{distantPast(), distantFuture()};
+    const bool defaultsChanged = defaults.from != m_defaultFrom || defaults.to != m_defaultTo;
+    m_defaultFrom = defaults.from;
+    m_defaultTo = defaults.to;
+    const bool fromChanged = m_dateFrom != defaults.from;
+    const bool toChanged = m_dateTo != defaults.to;
+    m_dateFrom = defaults.from;
+    m_dateTo = defaults.to;
+    // The default range holds every message, so the model already shows them all.
+
+    emit chatChanged();
+    emit visibleMessagesChanged();
+    if (defaultsChanged)
+        emit defaultRangeChanged();
+    if (fromChanged)
+        emit dateFromChanged();
+    if (toChanged)
+        emit dateToChanged();
+    emit isDateFilterActiveChanged();
+    // The model dropped its matches with the old rows; matches always refer to the shown messages.
+    runSearch();
+}
+
+void ChatDetailViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void ChatDetailViewModel::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+bool ChatDetailViewModel::isGroupChat() const
+{
+    return m_chat && MessageListModel::namesFor(*m_chat).isGroupChat;
+}
+
+void ChatDetailViewModel::setDateFrom(const QDateTime &from)
+{
+    setDateRange(from, m_dateTo);
+}
+
+void ChatDetailViewModel::setDateTo(const QDateTime &to)
+{
+    setDateRange(m_dateFrom, to);
+}
+
+void ChatDetailViewModel::setDateRange(const QDateTime &from, const QDateTime &to)
+{
+    if (!from.isValid() || !to.isValid())
+        return; // an unset date from a picker would otherwise hide every dated message
+    if (from == m_dateFrom && to == m_dateTo)
+        return;
+    applyDateRange(from, to);
+}
+
+void ChatDetailViewModel::resetDateFilter()
+{
+    setDateRange(m_defaultFrom, m_defaultTo);
+}
+
+bool ChatDetailViewModel::isDateFilterActive() const
+{
+    return m_dateFrom != m_defaultFrom || m_dateTo != m_defaultTo;
+}
+
+void ChatDetailViewModel::applyDateRange(const QDateTime &from, const QDateTime &to)
+{
+    const bool fromChanged = from != m_dateFrom;
+    const bool toChanged = to != m_dateTo;
+    const bool wasActive = isDateFilterActive();
+    m_dateFrom = from;
+    m_dateTo = to;
+    if (m_chat)
+        m_model->setVisibleMessages(messagesInRange(m_chat->items, m_dateFrom, m_dateTo));
+    if (fromChanged)
+        emit dateFromChanged();
+    if (toChanged)
+        emit dateToChanged();
+    if (wasActive != isDateFilterActive())
+        emit isDateFilterActiveChanged();
+    emit visibleMessagesChanged();
+    // A match's message index counts visible messages, so the matches are found again.
+    runSearch();
+}
+
+QList<Message> ChatDetailViewModel::filteredMessages() const
+{
+    QList<Message> messages;
+    if (!m_chat)
+        return messages;
+    const QList<int> &visible = m_model->visibleMessages();
+    if (visible.size() == m_chat->items.size())
+        return m_chat->items; // shares the list instead of copying every message
+    messages.reserve(visible.size());
+    for (int index : visible)
+        messages.append(m_chat->items[index]);
+    return messages;
+}
+
+std::optional<Chat> ChatDetailViewModel::filteredChat() const
+{
+    if (!m_chat)
+        return std::nullopt;
+    Chat chat = *m_chat;
+    chat.items = filteredMessages();
+    chat.messageCount = int(chat.items.size());
+    return chat;
+}
+
+QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted()
+{
+    QPointer<ChatDetailViewModel> self(this);
+    const QUuid chatId = m_chat ? m_chat->id : QUuid();
+    if (m_isExtracting && m_extraction) {
+        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(m_extraction);
+        QFuture<void> copies(m_extraction->future());
+        co_await copies;
+        if (!self || !m_chat || m_chat->id != chatId)
+            co_return std::nullopt;
+        // The watcher may not have delivered the last outcomes yet: take them now.
+        if (watcher && watcher == m_extraction) {
+            applyExtracted(m_appliedResults, m_extraction->future().resultCount());
+            finishExtraction();
+        }
+    }
+    if (!self || !m_chat || m_chat->id != chatId || m_isExtracting)
+        co_return std::nullopt;
+    co_return filteredChat();
+}
+
+QVariantList ChatDetailViewModel::searchResultValues() const
+{
+    QVariantList values;
+    values.reserve(m_searchResults.size());
+    for (const SearchResult &result : m_searchResults)
+        values.append(QVariantMap{{QStringLiteral("messageIndex"), result.messageIndex},
+                                  {QStringLiteral("start"), result.range.start},
+                                  {QStringLiteral("length"), result.range.length}});
+    return values;
+}
+
+int ChatDetailViewModel::currentResultRow() const
+{
+    if (m_currentResultIndex < 0 || m_currentResultIndex >= m_searchResults.size())
+        return -1;
+    return m_searchResults[m_currentResultIndex].messageIndex;
+}
+
+QString ChatDetailViewModel::resultCounterText() const
+{
+    if (m_searchResults.isEmpty())
+        return QStringLiteral("No results");
+    return QStringLiteral("%1 of %2").arg(m_currentResultIndex + 1).arg(m_searchResults.size());
+}
+
+void ChatDetailViewModel::performSearch(const QString &text)
+{
+    const bool textChanged = text != m_searchText;
+    m_searchText = text;
+    if (textChanged)
+        emit searchTextChanged();
+    runSearch();
+}
+
+void ChatDetailViewModel::runSearch()
+{
+    QList<SearchResult> results;
+    if (m_chat && !m_searchText.isEmpty()) {
+        const QString query = m_searchText.toLower();
+        const QList<int> &visible = m_model->visibleMessages();
+        for (int row = 0; row < visible.size(); ++row) {
+            const QString &text = m_chat->items[visible[row]].message;
+            if (text.isEmpty())
+                continue;
+            for (const TextRange &range : findMatches(text, query))
+                results.append(SearchResult{row, range});
+        }
+    }
+    const bool resultsChanged = results != m_searchResults;
+    const bool indexChanged = m_currentResultIndex != 0;
+    m_searchResults = std::move(results);
+    m_currentResultIndex = 0;
+    m_model->setSearchResults(m_searchResults, m_searchResults.isEmpty() ? -1 : 0);
+    if (resultsChanged)
+        emit searchResultsChanged();
+    if (resultsChanged || indexChanged)
+        emit currentResultIndexChanged();
+}
+
+void ChatDetailViewModel::nextResult()
+{
+    if (m_searchResults.isEmpty())
+        return;
+    m_currentResultIndex = int((m_currentResultIndex + 1) % m_searchResults.size());
+    m_model->setCurrentResult(m_currentResultIndex);
+    emit currentResultIndexChanged();
+}
+
+void ChatDetailViewModel::previousResult()
+{
+    if (m_searchResults.isEmpty())
+        return;
+    const int count = int(m_searchResults.size());
+    m_currentResultIndex = (m_currentResultIndex + count - 1) % count;
+    m_model->setCurrentResult(m_currentResultIndex);
+    emit currentResultIndexChanged();
+}
+
+void ChatDetailViewModel::clearSearch()
+{
+    performSearch(QString());
+}
+
+void ChatDetailViewModel::setInkSavingEnabled(bool enabled)
+{
+    if (enabled == inkSavingEnabled())
+        return;
+    preferences::setInkSavingEnabled(enabled);
+    m_model->setInkSaving(enabled);
+    emit displaySettingsChanged();
+}
+
+void ChatDetailViewModel::setHideDatesEnabled(bool enabled)
+{
+    if (enabled == hideDatesEnabled())
+        return;
+    preferences::setHideDatesEnabled(enabled);
+    m_model->setHideDates(enabled);
+    emit displaySettingsChanged();
+}
+
+void ChatDetailViewModel::setShowContactInIndividualEnabled(bool enabled)
+{
+    if (enabled == showContactInIndividualEnabled())
+        return;
+    preferences::setShowContactInIndividualEnabled(enabled);
+    m_model->setShowContactInIndividual(enabled);
+    emit displaySettingsChanged();
+}
+
+void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService> manifest)
+{
+    QList<ExtractionItem> items = extractionItems(m_chat->items);
+    if (items.isEmpty())
+        return;
+    m_attachmentTotal = int(items.size());
+    m_extractedCount = 0;
+    m_appliedResults = 0;
+    m_isExtracting = true;
+    m_extraction = new QFutureWatcher<ExtractedAttachment>(this);
+    connect(m_extraction, &QFutureWatcherBase::resultsReadyAt, this, &ChatDetailViewModel::applyExtracted);
+    connect(m_extraction, &QFutureWatcherBase::finished, this, &ChatDetailViewModel::finishExtraction);
+    m_extraction->setFuture(
+        extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items)));
+    emit extractionProgressChanged();
+}
+
+void ChatDetailViewModel::stopExtraction()
+{
+    if (!m_extraction)
+        return;
+    // Deleting the watcher drops its pending reports, so nothing of the old load arrives later.
+    m_extraction->disconnect(this);
+    m_extraction->cancel();
+    delete m_extraction;
+    m_extraction = nullptr;
+    const bool wasExtracting = m_isExtracting;
+    m_isExtracting = false;
+    m_extractedCount = 0;
+    m_attachmentTotal = 0;
+    emit extractionProgressChanged();
+    if (wasExtracting)
+        emit extractionFinished();
+}
+
+void ChatDetailViewModel::applyExtracted(int begin, int end)
+{
+    if (!m_extraction || !m_chat)
+        return;
+    QList<int> changedMessages;
+    for (int i = std::max(begin, m_appliedResults); i < end; ++i) {
+        m_appliedResults = i + 1;
+        const ExtractedAttachment result = m_extraction->resultAt(i);
+        ++m_extractedCount;
+        if (!result.fileURL || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
+            continue;
+        QList<Attachment> &attachments = m_chat->items[result.messageIndex].attachments;
+        if (result.attachmentIndex < 0 || result.attachmentIndex >= attachments.size())
+            continue;
+        attachments[result.attachmentIndex].fileURL = *result.fileURL;
+        changedMessages.append(result.messageIndex);
+    }
+    m_model->attachmentsChanged(changedMessages);
+    emit extractionProgressChanged();
+}
+
+void ChatDetailViewModel::finishExtraction()
+{
+    if (!m_isExtracting)
+        return;
+    m_isExtracting = false;
+    emit extractionProgressChanged();
+    emit extractionFinished();
+}
+
+} // namespace quorlin

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app/attachmentextraction.h"
+#include "app/chatdaterange.h"
+#include "app/conversationreading.h"
+#include "app/messagelistmodel.h"
+#include "app/searchresult.h"
+#include "model/backupinfo.h"
+#include "model/chat.h"
+#include "reader/chatsummary.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace quorlin {
+
+class AppState;
+
+// The state behind the conversation view: loads the selected conversation of the selected backup,
+// narrows it to a date range, searches the visible messages and steps through the matches. Lives
+// on the main thread; the reading and the attachment copies run on the thread pool.
+//
+// A load shows the messages as soon as they are read; their attachments are then copied out in
+// the background and each row's files appear as they arrive. The last load requested wins: the
+// result or error of a load that a newer one superseded is dropped, and its copying stopped.
+class ChatDetailViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
+    Q_PROPERTY(QString chatTitle READ chatTitle NOTIFY chatChanged)
+    Q_PROPERTY(QString chatGuid READ chatGuid NOTIFY chatChanged)
+    Q_PROPERTY(bool isGroupChat READ isGroupChat NOTIFY chatChanged)
+    Q_PROPERTY(int messageCount READ messageCount NOTIFY chatChanged)
+    Q_PROPERTY(int visibleMessageCount READ visibleMessageCount NOTIFY visibleMessagesChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(QString styleName READ styleName CONSTANT)
+    Q_PROPERTY(QDateTime dateFrom READ dateFrom WRITE setDateFrom NOTIFY dateFromChanged)
+    Q_PROPERTY(QDateTime dateTo READ dateTo WRITE setDateTo NOTIFY dateToChanged)
+    Q_PROPERTY(QDateTime defaultFrom READ defaultFrom NOTIFY defaultRangeChanged)
+    Q_PROPERTY(QDateTime defaultTo READ defaultTo NOTIFY defaultRangeChanged)
+    Q_PROPERTY(bool isDateFilterActive READ isDateFilterActive NOTIFY isDateFilterActiveChanged)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QVariantList searchResults READ searchResultValues NOTIFY searchResultsChanged)
+    Q_PROPERTY(int resultCount READ resultCount NOTIFY searchResultsChanged)
+    Q_PROPERTY(int currentResultIndex READ currentResultIndex NOTIFY currentResultIndexChanged)
+    Q_PROPERTY(int currentResultRow READ currentResultRow NOTIFY currentResultIndexChanged)
+    Q_PROPERTY(QString resultCounterText READ resultCounterText NOTIFY currentResultIndexChanged)
+    Q_PROPERTY(quorlin::MessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(
+        bool inkSavingEnabled READ inkSavingEnabled WRITE setInkSavingEnabled NOTIFY displaySettingsChanged)
+    Q_PROPERTY(
+        bool hideDatesEnabled READ hideDatesEnabled WRITE setHideDatesEnabled NOTIFY displaySettingsChanged)
+    Q_PROPERTY(bool showContactInIndividualEnabled READ showContactInIndividualEnabled WRITE
+                   setShowContactInIndividualEnabled NOTIFY displaySettingsChanged)
+    Q_PROPERTY(bool isExtractingAttachments READ isExtractingAttachments NOTIFY extractionProgressChanged)
+    Q_PROPERTY(int extractedAttachmentCount READ extractedAttachmentCount NOTIFY extractionProgressChanged)
+    Q_PROPERTY(int attachmentTotal READ attachmentTotal NOTIFY extractionProgressChanged)
+
+public:
+    explicit ChatDetailViewModel(QObject *parent = nullptr);
+    ~ChatDetailViewModel() override;
+
+    // Tests read through a slower or failing reader; the default reads the snapshot.
+    void setConversationReader(ConversationReader reader) { m_reader = std::move(reader); }
+
+    // Starts loading a conversation; none of either clears the view. Returns at once.
+    void load(const std::optional<BackupInfo> &backup, const std::optional<ChatSummary> &summary);
+    // The conversation view's wiring: loads the backup and conversation the application state has
+    // selected (none clears the view).
+    Q_INVOKABLE void loadSelection(quorlin::AppState *state);
+    // The same, finishing when the messages are shown (or the load failed or was superseded).
+    QCoro::Task<> loadTask(std::optional<BackupInfo> backup, std::optional<ChatSummary> summary);
+
+    [[nodiscard]] const std::optional<Chat> &chat() const { return m_chat; }
+    [[nodiscard]] bool hasChat() const { return m_chat.has_value(); }
+    [[nodiscard]] QString chatTitle() const { return m_chat ? m_chat->title : QString(); }
+    [[nodiscard]] QString chatGuid() const { return m_chat ? m_chat->guid : QString(); }
+    [[nodiscard]] bool isGroupChat() const;
+    [[nodiscard]] int messageCount() const { return m_chat ? int(m_chat->items.size()) : 0; }
+    [[nodiscard]] int visibleMessageCount() const { return int(m_model->visibleMessages().size()); }
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
+    [[nodiscard]] bool hasError() const { return m_error.has_value(); }
+    [[nodiscard]] const ChatStyle &style() const { return m_style; }
+    [[nodiscard]] QString styleName() const { return toRawValue(m_style.type); }
+
+    [[nodiscard]] QDateTime dateFrom() const { return m_dateFrom; }
+    [[nodiscard]] QDateTime dateTo() const { return m_dateTo; }
+    void setDateFrom(const QDateTime &from);
+    void setDateTo(const QDateTime &to);
+    // Both ends at once, with one re-filter.
+    Q_INVOKABLE void setDateRange(const QDateTime &from, const QDateTime &to);
+    [[nodiscard]] QDateTime defaultFrom() const { return m_defaultFrom; }
+    [[nodiscard]] QDateTime defaultTo() const { return m_defaultTo; }
+    [[nodiscard]] bool isDateFilterActive() const;
+    Q_INVOKABLE void resetDateFilter();
+
+    // The messages inside the date range, and the conversation narrowed to them.
+    [[nodiscard]] QList<Message> filteredMessages() const;
+    [[nodiscard]] std::optional<Chat> filteredChat() const;
+    // The narrowed conversation once every attachment copy has arrived, for an export; nothing when
+    // no conversation is shown or another one was selected meanwhile.
+    QCoro::Task<std::optional<Chat>> filteredChatWhenExtracted();
+
+    [[nodiscard]] QString searchText() const { return m_searchText; }
+    [[nodiscard]] const QList<SearchResult> &searchResults() const { return m_searchResults; }
+    [[nodiscard]] QVariantList searchResultValues() const;
+    [[nodiscard]] int resultCount() const { return int(m_searchResults.size()); }
+    [[nodiscard]] int currentResultIndex() const { return m_currentResultIndex; }
+    // The row of the current result in the message list, or -1.
+    [[nodiscard]] int currentResultRow() const;
+    // "No results", or the current position and the count, for example "2 of 5".
+    [[nodiscard]] QString resultCounterText() const;
+    Q_INVOKABLE void performSearch(const QString &text);
+    Q_INVOKABLE void nextResult();
+    Q_INVOKABLE void previousResult();
+    Q_INVOKABLE void clearSearch();
+
+    [[nodiscard]] MessageListModel *messages() const { return m_model; }
+
+    [[nodiscard]] bool inkSavingEnabled() const { return m_model->inkSaving(); }
+    [[nodiscard]] bool hideDatesEnabled() const { return m_model->hideDates(); }
+    [[nodiscard]] bool showContactInIndividualEnabled() const { return m_model->showContactInIndividual(); }
+    void setInkSavingEnabled(bool enabled);
+    void setHideDatesEnabled(bool enabled);
+    void setShowContactInIndividualEnabled(bool enabled);
+
+    [[nodiscard]] bool isExtractingAttachments() const { return m_isExtracting; }
+    [[nodiscard]] int extractedAttachmentCount() const { return m_extractedCount; }
+    [[nodiscard]] int attachmentTotal() const { return m_attachmentTotal; }
+
+signals:
+    void chatChanged();
+    void visibleMessagesChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void dateFromChanged();
+    void dateToChanged();
+    void defaultRangeChanged();
+    void isDateFilterActiveChanged();
+    void searchTextChanged();
+    void searchResultsChanged();
+    void currentResultIndexChanged();
+    void displaySettingsChanged();
+    void extractionProgressChanged();
+    // Every attachment of the shown conversation has its outcome (or the copying was stopped).
+    void extractionFinished();
+
+private:
+    void setChat(std::optional<Chat> chat);
+    void setIsLoading(bool loading);
+    void setError(std::optional<QString> error);
+    void applyDateRange(const QDateTime &from, const QDateTime &to);
+    void runSearch();
+    void startExtraction(std::shared_ptr<BackupManifestService> manifest);
+    void stopExtraction();
+    void applyExtracted(int begin, int end);
+    void finishExtraction();
+
+    ConversationReader m_reader;
+    quint64 m_loadGeneration = 0;
+    std::optional<Chat> m_chat;
+    bool m_isLoading = false;
+    std::optional<QString> m_error;
+    ChatStyle m_style;
+    QDateTime m_dateFrom;
+    QDateTime m_dateTo;
+    QDateTime m_defaultFrom;
+    QDateTime m_defaultTo;
+    QString m_searchText;
+    QList<SearchResult> m_searchResults;
+    int m_currentResultIndex = 0;
+    MessageListModel *m_model;
+
+    QFutureWatcher<ExtractedAttachment> *m_extraction = nullptr;
+    bool m_isExtracting = false;
+    int m_extractedCount = 0;
+    int m_appliedResults = 0; // outcomes of the running extraction already applied
+    int m_attachmentTotal = 0;
+};
+
+} // namespace quorlin

@@ -1,0 +1,447 @@
+#include "app/messagelistmodel.h"
+
+#include "app/bubblerichtext.h"
+
+#include <QColor>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace quorlin {
+
+namespace {
+
+constexpr int directionChangeSpacing = 12;
+constexpr qreal inkSavingOutlineWidth = 1.5;
+constexpr qsizetype richTextCacheLimit = 4000; // rows; enough for every bubble a window can show
+
+QString sideName(Message::Direction direction)
+{
+    switch (direction) {
+    case Message::Direction::out:
+        return QStringLiteral("out");
+    case Message::Direction::system:
+        return QStringLiteral("system");
+    case Message::Direction::in:
+        break;
+    }
+    return QStringLiteral("in");
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString attachmentKindName(Attachment::Kind kind)
+{
+    return toRawValue(kind);
+}
+
+} // namespace
+
+MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent)
+{
+}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const
+{
+    return {
+        {MessageIdRole, "messageId"},
+        {DateLineRole, "dateLine"},
+        {SideRole, "side"},
+        {NameLinesRole, "nameLines"},
+        {BodyFormRole, "bodyForm"},
+        {EmojiPointSizeRole, "emojiPointSize"},
+        {PlainTextRole, "plainText"},
+        {RichTextRole, "richText"},
+        {HasTextRole, "hasText"},
+        {ReplySenderRole, "replySender"},
+        {ReplyTextRole, "replyText"},
+        {BubbleColorRole, "bubbleColor"},
+        {TextColorRole, "textColor"},
+        {BubbleFilledRole, "bubbleFilled"},
+        {OutlineWidthRole, "outlineWidth"},
+        {ReactionsRole, "reactions"},
+        {NotDeliveredRole, "notDelivered"},
+        {AttachmentsRole, "attachments"},
+        {BalloonIconRole, "balloonIcon"},
+        {BalloonLabelRole, "balloonLabel"},
+        {ExtraSpacingRole, "extraSpacing"},
+        {HighlightRangesRole, "highlightRanges"},
+        {CurrentResultRangeRole, "currentResultRange"},
+        {IsCurrentResultRole, "isCurrentResult"},
+        {AccessibleNameRole, "accessibleName"},
+    };
+}
+
+const Message &MessageListModel::messageAt(int row) const
+{
+    return m_chat->items[m_visible[row]];
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_chat || !index.isValid() || index.parent().isValid() || index.row() < 0 ||
+        index.row() >= m_visible.size())
+        return {};
+    const int row = index.row();
+    const Message &message = messageAt(row);
+    const BubbleRow &bubble = m_rows[size_t(m_visible[row])];
+    switch (role) {
+    case MessageIdRole:
+        return message.id.toString(QUuid::WithoutBraces);
+    case DateLineRole:
+        return m_hideDates ? QString() : bubble.dateLine;
+    case SideRole:
+        return sideName(bubble.side);
+    case NameLinesRole:
+        return nameLines(message, m_names, m_showContact);
+    case BodyFormRole:
+        return toRawValue(bubble.form);
+    case EmojiPointSizeRole:
+        return int(bubble.emojiPointSize);
+    case PlainTextRole:
+        return message.message;
+    case RichTextRole:
+        return richTextFor(row);
+    case HasTextRole:
+        return !message.message.isEmpty();
+    case ReplySenderRole:
+        return message.replyToSender.value_or(QString());
+    case ReplyTextRole:
+        return message.replyToText.value_or(QString());
+    case BubbleColorRole:
+        return QColor::fromRgb(bubble.bubbleColor);
+    case TextColorRole:
+        return m_inkSaving ? QColor(Qt::black) : QColor::fromRgb(bubble.textColor);
+    case BubbleFilledRole:
+        return !m_inkSaving;
+    case OutlineWidthRole:
+        return m_inkSaving ? inkSavingOutlineWidth : 0.0;
+    case ReactionsRole:
+        return bubble.reactions;
+    case NotDeliveredRole:
+        return message.direction == Message::Direction::out && message.isNotDelivered;
+    case AttachmentsRole:
+        return attachmentValues(row);
+    case BalloonIconRole:
+        return bubble.balloonIcon;
+    case BalloonLabelRole:
+        return bubble.balloonLabel;
+    case ExtraSpacingRole: {
+        const int next = row + 1;
+        return next < m_visible.size() && m_rows[size_t(m_visible[next])].side != bubble.side
+                   ? directionChangeSpacing
+                   : 0;
+    }
+    case HighlightRangesRole: {
+        QVariantList ranges;
+        for (const TextRange &range : highlightsFor(row))
+            ranges.append(QVariantMap{{QStringLiteral("start"), range.start},
+                                      {QStringLiteral("length"), range.length}});
+        return ranges;
+    }
+    case CurrentResultRangeRole: {
+        const auto current = currentRangeFor(row);
+        if (!current)
+            return QVariantMap();
+        return QVariantMap{{QStringLiteral("start"), current->start},
+                           {QStringLiteral("length"), current->length}};
+    }
+    case IsCurrentResultRole:
+        return currentRangeFor(row).has_value();
+    case AccessibleNameRole:
+        return accessibleNameFor(row);
+    default:
+        return {};
+    }
+}
+
+QList<TextRange> MessageListModel::highlightsFor(int row) const
+{
+    QList<TextRange> ranges;
+    const auto found = m_matchesByRow.constFind(row);
+    if (found == m_matchesByRow.constEnd())
+        return ranges;
+    ranges.reserve(found->count);
+    for (int i = found->first; i < found->first + found->count; ++i)
+        ranges.append(m_results[i].range);
+    return ranges;
+}
+
+std::optional<TextRange> MessageListModel::currentRangeFor(int row) const
+{
+    if (m_currentResult < 0 || m_currentResult >= m_results.size() ||
+        m_results[m_currentResult].messageIndex != row)
+        return std::nullopt;
+    return m_results[m_currentResult].range;
+}
+
+QString MessageListModel::richTextFor(int row) const
+{
+    const auto cached = m_richTextCache.constFind(row);
+    if (cached != m_richTextCache.constEnd())
+        return *cached;
+    const QString text = bubbleRichText(messageAt(row).message, highlightsFor(row), currentRangeFor(row));
+    if (m_richTextCache.size() >= richTextCacheLimit)
+        m_richTextCache.clear();
+    m_richTextCache.insert(row, text);
+    return text;
+}
+
+QVariantList MessageListModel::attachmentValues(int row) const
+{
+    const Message &message = messageAt(row);
+    const BubbleRow &bubble = m_rows[size_t(m_visible[row])];
+    QVariantList values;
+    values.reserve(message.attachments.size());
+    for (qsizetype i = 0; i < message.attachments.size() && i < bubble.attachments.size(); ++i) {
+        const Attachment &attachment = message.attachments[i];
+        const AttachmentCell &cell = bubble.attachments[i];
+        const QString address = attachment.linkURL.value_or(QString());
+        values.append(QVariantMap{
+            {QStringLiteral("kind"), attachmentKindName(attachment.kind)},
+            {QStringLiteral("display"), toRawValue(cell.display)},
+            {QStringLiteral("available"), cell.available},
+            {QStringLiteral("filePath"), cell.available ? attachment.fileURL : QString()},
+            {QStringLiteral("fileUrl"), cell.available ? QUrl::fromLocalFile(attachment.fileURL) : QUrl()},
+            {QStringLiteral("fileName"), attachment.originalFilename},
+            {QStringLiteral("mimeType"), attachment.mimeType},
+            {QStringLiteral("tileIcon"), cell.tileIcon},
+            {QStringLiteral("linkAddress"), address},
+            {QStringLiteral("linkLabel"), address.isEmpty() ? QStringLiteral("Shared link") : address},
+        });
+    }
+    return values;
+}
+
+QString MessageListModel::accessibleNameFor(int row) const
+{
+    const Message &message = messageAt(row);
+    const BubbleRow &bubble = m_rows[size_t(m_visible[row])];
+    QStringList parts;
+    if (message.direction == Message::Direction::out)
+        parts << QStringLiteral("Me");
+    else if (message.sender)
+        parts << *message.sender;
+    if (!m_hideDates && !bubble.dateLine.isEmpty())
+        parts << bubble.dateLine;
+    if (!message.message.isEmpty())
+        parts << message.message;
+    else if (!bubble.balloonLabel.isEmpty())
+        parts << bubble.balloonLabel;
+    for (const Attachment &attachment : message.attachments)
+        parts << attachment.originalFilename;
+    if (!bubble.reactions.isEmpty())
+        parts << bubble.reactions.join(QLatin1Char(' '));
+    if (message.direction == Message::Direction::out && message.isNotDelivered)
+        parts << QStringLiteral("Not Delivered");
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+MessageListModel::Names MessageListModel::namesFor(const Chat &chat)
+{
+    Names names;
+    names.isGroupChat = (chat.roomName && !chat.roomName->isEmpty()) || chat.participants.size() > 2;
+    names.incomingContactName =
+        trimmedOrNone(chat.displayName ? chat.displayName : std::optional(chat.title));
+    names.incomingContactPhone = trimmedOrNone(std::optional(chat.chatIdentifier));
+    names.outgoingContactName = trimmedOrNone(chat.deviceName);
+    return names;
+}
+
+QStringList MessageListModel::nameLines(const Message &message, const Names &names, bool showContact)
+{
+    QStringList lines;
+    if (names.isGroupChat) {
+        if (message.direction == Message::Direction::in && message.sender)
+            lines << *message.sender;
+        return lines;
+    }
+    if (!showContact)
+        return lines;
+    if (message.direction == Message::Direction::out) {
+        if (names.outgoingContactName)
+            lines << *names.outgoingContactName;
+        return lines;
+    }
+    if (names.incomingContactName)
+        lines << *names.incomingContactName;
+    if (names.incomingContactPhone && names.incomingContactPhone != names.incomingContactName)
+        lines << *names.incomingContactPhone;
+    return lines;
+}
+
+void MessageListModel::setChat(const Chat *chat)
+{
+    beginResetModel();
+    m_chat = chat;
+    m_rows.clear();
+    m_visible.clear();
+    m_results.clear();
+    m_matchesByRow.clear();
+    m_currentResult = -1;
+    m_richTextCache.clear();
+    if (chat) {
+        m_names = namesFor(*chat);
+        m_rows.reserve(size_t(chat->items.size()));
+        for (const Message &message : chat->items)
+            m_rows.push_back(makeBubbleRow(message, chat->style));
+        m_visible.reserve(chat->items.size());
+        for (int i = 0; i < chat->items.size(); ++i)
+            m_visible.append(i);
+    } else {
+        m_names = {};
+    }
+    endResetModel();
+}
+
+void MessageListModel::setVisibleMessages(QList<int> messageIndices)
+{
+    beginResetModel();
+    m_visible.clear();
+    if (m_chat) {
+        const int count = int(m_chat->items.size());
+        messageIndices.erase(std::remove_if(messageIndices.begin(), messageIndices.end(),
+                                            [count](int i) { return i < 0 || i >= count; }),
+                             messageIndices.end());
+        m_visible = std::move(messageIndices);
+    }
+    m_results.clear();
+    m_matchesByRow.clear();
+    m_currentResult = -1;
+    m_richTextCache.clear();
+    endResetModel();
+}
+
+void MessageListModel::setInkSaving(bool enabled)
+{
+    if (m_inkSaving == enabled)
+        return;
+    m_inkSaving = enabled;
+    emitAllRowsChanged({TextColorRole, BubbleFilledRole, OutlineWidthRole});
+}
+
+void MessageListModel::setHideDates(bool enabled)
+{
+    if (m_hideDates == enabled)
+        return;
+    m_hideDates = enabled;
+    emitAllRowsChanged({DateLineRole, AccessibleNameRole});
+}
+
+void MessageListModel::setShowContactInIndividual(bool enabled)
+{
+    if (m_showContact == enabled)
+        return;
+    m_showContact = enabled;
+    // Group conversations ignore the setting, so their rows do not change.
+    if (!m_names.isGroupChat)
+        emitAllRowsChanged({NameLinesRole});
+}
+
+void MessageListModel::setSearchResults(const QList<SearchResult> &results, int currentIndex)
+{
+    QList<int> changed;
+    changed.reserve(m_matchesByRow.size());
+    for (auto it = m_matchesByRow.cbegin(); it != m_matchesByRow.cend(); ++it)
+        changed.append(it.key());
+
+    m_results.clear();
+    m_matchesByRow.clear();
+    m_results.reserve(results.size());
+    for (const SearchResult &result : results) {
+        if (result.messageIndex < 0 || result.messageIndex >= m_visible.size())
+            continue; // a stale result must never index past the rows
+        auto found = m_matchesByRow.find(result.messageIndex);
+        if (found == m_matchesByRow.end()) {
+            m_matchesByRow.insert(result.messageIndex, RowMatches{int(m_results.size()), 1});
+            changed.append(result.messageIndex);
+        } else {
+            ++found->count;
+        }
+        m_results.append(result);
+    }
+    m_currentResult = currentIndex >= 0 && currentIndex < m_results.size() ? currentIndex : -1;
+    for (int row : std::as_const(changed))
+        m_richTextCache.remove(row);
+    emitRowsChanged(std::move(changed),
+                    {RichTextRole, HighlightRangesRole, CurrentResultRangeRole, IsCurrentResultRole});
+}
+
+void MessageListModel::setCurrentResult(int currentIndex)
+{
+    const int next = currentIndex >= 0 && currentIndex < m_results.size() ? currentIndex : -1;
+    if (next == m_currentResult)
+        return;
+    QList<int> changed;
+    if (m_currentResult >= 0)
+        changed.append(m_results[m_currentResult].messageIndex);
+    if (next >= 0)
+        changed.append(m_results[next].messageIndex);
+    m_currentResult = next;
+    for (int row : std::as_const(changed))
+        m_richTextCache.remove(row);
+    emitRowsChanged(std::move(changed), {RichTextRole, CurrentResultRangeRole, IsCurrentResultRole});
+}
+
+int MessageListModel::rowForMessage(int messageIndex) const
+{
+    const auto found = std::lower_bound(m_visible.cbegin(), m_visible.cend(), messageIndex);
+    if (found == m_visible.cend() || *found != messageIndex)
+        return -1;
+    return int(found - m_visible.cbegin());
+}
+
+void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
+{
+    if (!m_chat)
+        return;
+    QList<int> rows;
+    for (int index : messageIndices) {
+        if (index < 0 || index >= m_chat->items.size())
+            continue;
+        BubbleRow &bubble = m_rows[size_t(index)];
+        bubble.attachments = attachmentCells(m_chat->items[index], bubble.hasLinkInText);
+        const int row = rowForMessage(index);
+        if (row >= 0)
+            rows.append(row);
+    }
+    emitRowsChanged(std::move(rows), {AttachmentsRole});
+}
+
+void MessageListModel::emitRowsChanged(QList<int> rows, const QList<int> &roles)
+{
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Neighbouring rows are reported as one run.
+    qsizetype runStart = 0;
+    for (qsizetype i = 1; i <= rows.size(); ++i) {
+        if (i == rows.size() || rows[i] != rows[i - 1] + 1) {
+            emit dataChanged(index(rows[runStart]), index(rows[i - 1]), roles);
+            runStart = i;
+        }
+    }
+}
+
+void MessageListModel::emitAllRowsChanged(const QList<int> &roles)
+{
+    if (!m_visible.isEmpty())
+        emit dataChanged(index(0), index(int(m_visible.size()) - 1), roles);
+}
+
+} // namespace quorlin

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/bubblerow.h"
+#include "app/searchresult.h"
+#include "model/chat.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+namespace quorlin {
+
+// The messages of the conversation inside the date range, one row per bubble, with every value a
+// bubble shows computed here. The fixed values of a message are computed once when a conversation
+// is shown; display settings and the search only choose between them and signal the roles that
+// change.
+class MessageListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The conversation view state owns the message list")
+
+public:
+    enum Role {
+        MessageIdRole = Qt::UserRole + 1,
+        DateLineRole,
+        SideRole,
+        NameLinesRole,
+        BodyFormRole,
+        EmojiPointSizeRole,
+        PlainTextRole,
+        RichTextRole,
+        HasTextRole,
+        ReplySenderRole,
+        ReplyTextRole,
+        BubbleColorRole,
+        TextColorRole,
+        BubbleFilledRole,
+        OutlineWidthRole,
+        ReactionsRole,
+        NotDeliveredRole,
+        AttachmentsRole,
+        BalloonIconRole,
+        BalloonLabelRole,
+        ExtraSpacingRole,
+        HighlightRangesRole,
+        CurrentResultRangeRole,
+        IsCurrentResultRole,
+        AccessibleNameRole,
+    };
+    Q_ENUM(Role)
+
+    // Who the name lines speak of in a one-to-one conversation.
+    struct Names {
+        bool isGroupChat = false;
+        std::optional<QString> incomingContactName;
+        std::optional<QString> incomingContactPhone;
+        std::optional<QString> outgoingContactName;
+    };
+
+    explicit MessageListModel(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    // Shows a conversation (or none), whose messages stay owned by the caller and must outlive the
+    // model's use of them. Resets the model.
+    void setChat(const Chat *chat);
+    // The messages to show, as indices into the chat's items in ascending order. Resets the model.
+    void setVisibleMessages(QList<int> messageIndices);
+    [[nodiscard]] const QList<int> &visibleMessages() const { return m_visible; }
+
+    void setInkSaving(bool enabled);
+    void setHideDates(bool enabled);
+    void setShowContactInIndividual(bool enabled);
+    [[nodiscard]] bool inkSaving() const { return m_inkSaving; }
+    [[nodiscard]] bool hideDates() const { return m_hideDates; }
+    [[nodiscard]] bool showContactInIndividual() const { return m_showContact; }
+
+    // The matches (by visible row, in row order) and the one the chevrons point at (-1 for none).
+    void setSearchResults(const QList<SearchResult> &results, int currentIndex);
+    void setCurrentResult(int currentIndex);
+
+    // After the chat's attachment files changed for these items: refreshes their attachment cells.
+    void attachmentsChanged(const QList<int> &messageIndices);
+
+    // The visible row of a chat item, or -1.
+    [[nodiscard]] int rowForMessage(int messageIndex) const;
+
+    // The name inputs of a conversation's bubbles.
+    [[nodiscard]] static Names namesFor(const Chat &chat);
+    // The name lines above a bubble.
+    [[nodiscard]] static QStringList nameLines(const Message &message, const Names &names, bool showContact);
+
+private:
+    struct RowMatches {
+        int first = 0; // index of the row's first result
+        int count = 0;
+    };
+
+    [[nodiscard]] const Message &messageAt(int row) const;
+    [[nodiscard]] QList<TextRange> highlightsFor(int row) const;
+    [[nodiscard]] std::optional<TextRange> currentRangeFor(int row) const;
+    [[nodiscard]] QString richTextFor(int row) const;
+    [[nodiscard]] QVariantList attachmentValues(int row) const;
+    [[nodiscard]] QString accessibleNameFor(int row) const;
+    void emitRowsChanged(QList<int> rows, const QList<int> &roles);
+    void emitAllRowsChanged(const QList<int> &roles);
+
+    const Chat *m_chat = nullptr;
+    std::vector<BubbleRow> m_rows; // by chat item
+    QList<int> m_visible;          // chat item of each row
+    Names m_names;
+    bool m_inkSaving = false;
+    bool m_hideDates = false;
+    bool m_showContact = false;
+
+    QList<SearchResult> m_results;
+    QHash<int, RowMatches> m_matchesByRow;
+    int m_currentResult = -1;
+    mutable QHash<int, QString> m_richTextCache; // by row: built when first shown
+};
+
+} // namespace quorlin

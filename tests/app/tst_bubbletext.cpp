@@ -1,0 +1,148 @@
+#include "app/bubblerichtext.h"
+#include "app/emojibody.h"
+#include "app/textsearch.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+using namespace quorlin;
+
+Q_DECLARE_METATYPE(QList<quorlin::TextRange>)
+
+namespace {
+
+// The characters of a rich text's fragments that carry a background, with the background's alpha.
+QList<std::pair<QString, int>> highlightedPieces(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QList<std::pair<QString, int>> pieces;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QBrush background = fragment.charFormat().background();
+            if (background.style() != Qt::NoBrush)
+                pieces.append({fragment.text(), background.color().alpha()});
+        }
+    }
+    return pieces;
+}
+
+} // namespace
+
+class BubbleTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emojiOnly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("one emoji") << QStringLiteral("😀") << 1 << 48;
+        QTest::newRow("two emoji") << QStringLiteral("😀🎉") << 2 << 40;
+        QTest::newRow("three emoji, trimmed") << QStringLiteral("  😀🎉👍\n") << 3 << 32;
+        QTest::newRow("four emoji are a bubble") << QStringLiteral("😀🎉👍🙂") << 0 << 0;
+        QTest::newRow("family is one character") << QStringLiteral("👨‍👩‍👧‍👦") << 1 << 48;
+        QTest::newRow("flag is one character") << QStringLiteral("🇫🇷") << 1 << 48;
+        QTest::newRow("skin tone") << QStringLiteral("👍🏽") << 1 << 48;
+        QTest::newRow("heart with selector") << QStringLiteral("❤️") << 1 << 48;
+        QTest::newRow("heart without selector") << QStringLiteral("❤") << 0 << 0;
+        QTest::newRow("keycap") << QStringLiteral("1️⃣") << 1 << 48;
+        QTest::newRow("plain digit") << QStringLiteral("1") << 0 << 0;
+        QTest::newRow("text and emoji") << QStringLiteral("ok 👍") << 0 << 0;
+        QTest::newRow("letters") << QStringLiteral("abc") << 0 << 0;
+        QTest::newRow("accented letter") << QStringLiteral("e\u0301") << 0 << 0;
+        QTest::newRow("empty") << QString() << 0 << 0;
+        QTest::newRow("white space") << QStringLiteral(" \n ") << 0 << 0;
+        QTest::newRow("long text") << QStringLiteral("😀").repeated(5000) << 0 << 0;
+    }
+    void emojiOnly()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(int, pointSize);
+        QCOMPARE(emojiOnlyCharacterCount(text), count);
+        QCOMPARE(emojiOnlyPointSize(count), pointSize);
+    }
+
+    void matches_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<TextRange>>("expected");
+        QTest::newRow("two-letter query twice")
+            << QStringLiteral("abab") << QStringLiteral("ab") << QList<TextRange>{{0, 2}, {2, 2}};
+        QTest::newRow("no overlap") << QStringLiteral("aaa") << QStringLiteral("aa")
+                                    << QList<TextRange>{{0, 2}};
+        QTest::newRow("capital initial") << QStringLiteral("Hello hello HELLO") << QStringLiteral("hello")
+                                         << QList<TextRange>{{0, 5}, {6, 5}, {12, 5}};
+        QTest::newRow("no match") << QStringLiteral("abc") << QStringLiteral("x") << QList<TextRange>{};
+        QTest::newRow("no diacritic folding")
+            << QStringLiteral("café cafe") << QStringLiteral("cafe") << QList<TextRange>{{5, 4}};
+        // U+0130 lowers to two characters: the ranges still point into the unchanged text.
+        QTest::newRow("length-changing lower case")
+            << QStringLiteral("\u0130stanbul istanbul") << QStringLiteral("stanbul")
+            << QList<TextRange>{{1, 7}, {10, 7}};
+        QTest::newRow("match inside expanded character")
+            << QStringLiteral("a\u0130b") << QStringLiteral("i") << QList<TextRange>{{1, 1}};
+    }
+    void matches()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(QList<TextRange>, expected);
+        const QList<TextRange> found = findMatches(text, query);
+        QCOMPARE(found, expected);
+        for (const TextRange &range : found)
+            QVERIFY(range.start >= 0 && range.end() <= text.size());
+    }
+
+    void richTextEscapesEveryMarkup()
+    {
+        const QString hostile = QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a "
+                                               "href='javascript:x'>x</a>\n<script>1</script>");
+        const QString html = bubbleRichText(hostile, {}, std::nullopt);
+        QVERIFY(!html.contains(QLatin1String("<b>")));
+        QVERIFY(!html.contains(QLatin1String("<img")));
+        QVERIFY(!html.contains(QLatin1String("<script")));
+        QVERIFY(!html.contains(QLatin1String("href='javascript")));
+        QTextDocument document;
+        document.setHtml(html);
+        // Shown exactly as written, the line break kept.
+        QCOMPARE(document.toPlainText(), hostile);
+        QVERIFY(document.toHtml().indexOf(QLatin1String("<img")) < 0);
+    }
+
+    void richTextLinksAndHighlights()
+    {
+        const QString text = QStringLiteral("see www.example.com/a?b=1&c=2 or mail");
+        const QString html = bubbleRichText(text, {TextRange{0, 3}, TextRange{8, 7}}, TextRange{8, 7});
+        QVERIFY2(html.contains(QLatin1String("<a href=\"http://www.example.com/a?b=1&amp;c=2\">")),
+                 qPrintable(html));
+        QTextDocument document;
+        document.setHtml(html);
+        QCOMPARE(document.toPlainText(), text);
+        const auto pieces = highlightedPieces(html);
+        QCOMPARE(pieces.size(), 2);
+        QCOMPARE(pieces[0].first, QStringLiteral("see"));
+        QVERIFY(pieces[0].second > 100 && pieces[0].second < 155); // half transparent
+        QCOMPARE(pieces[1].first, QStringLiteral("example"));
+        QCOMPARE(pieces[1].second, 255); // the current match is opaque
+    }
+
+    void richTextClipsStaleRanges()
+    {
+        const QString html =
+            bubbleRichText(QStringLiteral("short"), {TextRange{3, 50}, TextRange{-4, 2}}, TextRange{100, 3});
+        QTextDocument document;
+        document.setHtml(html);
+        QCOMPARE(document.toPlainText(), QStringLiteral("short"));
+        QCOMPARE(highlightedPieces(html).size(), 1);
+    }
+};
+
+QTEST_MAIN(BubbleTextTest)
+#include "tst_bubbletext.moc"
