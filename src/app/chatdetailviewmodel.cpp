@@ -236,7 +236,7 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
     QPointer<ChatDetailViewModel> self(this);
     const QUuid chatId = m_chat ? m_chat->id : QUuid();
     if (m_isExtracting && m_extraction) {
-        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(m_extraction);
+        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(m_extraction); // the copies stream their results
         QFuture<void> copies(m_extraction->future());
         co_await copies;
         if (!self || !m_chat || m_chat->id != chatId)
@@ -371,6 +371,7 @@ void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService>
     m_extractedCount = 0;
     m_appliedResults = 0;
     m_isExtracting = true;
+    // A watcher, not a task: each copy's result is applied as it arrives, which an await cannot do.
     m_extraction = new QFutureWatcher<ExtractedAttachment>(this);
     connect(m_extraction, &QFutureWatcherBase::resultsReadyAt, this, &ChatDetailViewModel::applyExtracted);
     connect(m_extraction, &QFutureWatcherBase::finished, this, &ChatDetailViewModel::finishExtraction);

@@ -11,7 +11,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QFutureWatcher>
+#include <QFutureWatcher> // streams each attachment copy's result as it arrives
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -184,7 +184,7 @@ private:
     int m_currentResultIndex = 0;
     MessageListModel *m_model;
 
-    QFutureWatcher<ExtractedAttachment> *m_extraction = nullptr;
+    QFutureWatcher<ExtractedAttachment> *m_extraction = nullptr; // results arrive one copy at a time
     bool m_isExtracting = false;
     int m_extractedCount = 0;
     int m_appliedResults = 0; // outcomes of the running extraction already applied
