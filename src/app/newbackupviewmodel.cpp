@@ -15,23 +15,6 @@
 
 namespace quorlin {
 
-namespace {
-
-bool isCancellation(const std::exception_ptr &failure)
-{
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const MobileDeviceError &error) {
-        return error.kind() == MobileDeviceError::Kind::backupCancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 NewBackupViewModel::NewBackupViewModel(AppState &appState, MobileDeviceService &deviceService,
                                        QObject *parent)
     : QObject(parent), m_appState(&appState), m_deviceService(deviceService),
@@ -186,7 +169,7 @@ QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
 
 void NewBackupViewModel::finishWithFailure(const std::exception_ptr &failure, const QString &description)
 {
-    if (isCancellation(failure)) {
+    if (isBackupCancellation(failure)) {
         setIsCancelling(false);
         resetForNextRun();
         setIsCancelling(false);

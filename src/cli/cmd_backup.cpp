@@ -71,17 +71,6 @@ private:
     struct sigaction m_previous = {};
 };
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MobileDeviceError &deviceError) {
-        return deviceError.kind() == MobileDeviceError::Kind::backupCancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString descriptionOf(const std::exception_ptr &error)
 {
     try {
@@ -260,7 +249,7 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
         co_return 0;
     }
     const QString description = descriptionOf(failure);
-    if (isCancellation(failure)) {
+    if (isBackupCancellation(failure)) {
         printError(description);
         co_return 130;
     }

@@ -29,17 +29,6 @@ namespace {
 
 const QString backupToolName = QStringLiteral("idevicebackup2");
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MobileDeviceError &deviceError) {
-        return deviceError.kind() == MobileDeviceError::Kind::backupCancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Some builds of the tool (Debian's among them) refuse "--sms-only" and fail every backup, so the
 // option is passed only when the tool's own usage text lists it. Asked once per tool; a probe
 // that fails or exits non-zero counts as no.
@@ -218,7 +207,7 @@ QCoro::Task<> BackupJob::runAttempts(QString deviceFolder, QString toolOutputFol
         if (!guard)
             std::rethrow_exception(failure);
         m_attempt.reset();
-        if (isCancellation(failure) || !needsUnlockRetry(m_liveLog.wholeText(), attempt))
+        if (isBackupCancellation(failure) || !needsUnlockRetry(m_liveLog.wholeText(), attempt))
             std::rethrow_exception(failure);
 
         m_progress.waitingForUnlock();

@@ -51,4 +51,17 @@ QString MobileDeviceError::description() const
     return QString();
 }
 
+bool isBackupCancellation(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MobileDeviceError &error) {
+        return error.kind() == MobileDeviceError::Kind::backupCancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace quorlin

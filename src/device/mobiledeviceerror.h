@@ -2,6 +2,8 @@
 
 #include "support/quorlinerror.h"
 
+#include <exception>
+
 namespace quorlin {
 
 // A failure of a device tool run, with the text a screen shows unchanged.
@@ -32,5 +34,8 @@ private:
     QString m_standardError;
     int m_exitCode;
 };
+
+// Whether a failure is a cancelled backup, which flows end quietly instead of reporting.
+[[nodiscard]] bool isBackupCancellation(const std::exception_ptr &failure);
 
 } // namespace quorlin
