@@ -4,11 +4,13 @@
 #include "support/supportfolders.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace quorlin;
 
@@ -115,8 +117,16 @@ private slots:
     {
         auto storage = std::make_unique<StorageSettings>();
         QSignalSpy spy(storage.get(), &StorageSettings::sizesChanged);
+        // Hold every pool thread, so the first walk cannot finish before the second one starts: a walk
+        // that ended first was not overtaken and may publish.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore gate;
+        for (int i = 0; i < threads; ++i)
+            pool->start([&gate] { gate.acquire(); });
         storage->refreshStorageSizes();
         storage->refreshStorageSizes();
+        gate.release(threads);
         QTRY_COMPARE(spy.count(), 1);
         QTest::qWait(50);
         QCOMPARE(spy.count(), 1);
