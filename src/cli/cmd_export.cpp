@@ -1,6 +1,7 @@
 #include "command.h"
 #include "conversationloader.h"
 #include "output.h"
+#include "terminalexportprogress.h"
 
 #include "export/daterangefilter.h"
 #include "export/exportservice.h"
@@ -130,8 +131,10 @@ int runExport(const QStringList &arguments)
         options.showContactInIndividual = parser.isSet(showContactOption);
 
         const Chat chat = narrowedToDates(loadConversation(positional.at(0), chatId), from, to);
-        const ExportResult result =
-            ExportService::shared().exportChat(chat, *format, parser.value(outputOption), options);
+        TerminalExportProgress terminal;
+        const ExportResult result = ExportService::shared().exportChat(chat, *format, parser.value(outputOption),
+                                                                       options, terminal.callback());
+        terminal.finish();
         printOut(result.location);
         if (result.missingAttachments > 0) {
             printError(

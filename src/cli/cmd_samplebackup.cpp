@@ -24,6 +24,17 @@ int runSampleBackup(const QStringList &arguments)
         QStringLiteral("The backups folder to write into (default: %1).").arg(backupsFolder()),
         QStringLiteral("FOLDER"));
     parser.addOption(intoOption);
+    const sample::SamplePhone defaultPhone;
+    const QCommandLineOption udidOption(
+        QStringLiteral("udid"),
+        QStringLiteral("The device identifier the snapshot claims (default: %1).").arg(defaultPhone.udid),
+        QStringLiteral("UDID"));
+    parser.addOption(udidOption);
+    const QCommandLineOption nameOption(
+        QStringLiteral("device-name"),
+        QStringLiteral("The device name the snapshot claims (default: %1).").arg(defaultPhone.deviceName),
+        QStringLiteral("NAME"));
+    parser.addOption(nameOption);
     if (const auto status = parseArguments(parser, arguments))
         return *status;
     if (!parser.positionalArguments().isEmpty()) {
@@ -32,8 +43,13 @@ int runSampleBackup(const QStringList &arguments)
     }
     const QString folder =
         parser.isSet(intoOption) ? QDir(parser.value(intoOption)).absolutePath() : backupsFolder();
+    sample::SamplePhone phone;
+    if (parser.isSet(udidOption))
+        phone.udid = parser.value(udidOption);
+    if (parser.isSet(nameOption))
+        phone.deviceName = parser.value(nameOption);
     try {
-        printOut(sample::writeSampleSnapshot(folder));
+        printOut(sample::writeSampleSnapshot(folder, sample::sampleResourcesFolder(), phone));
     } catch (const QuorlinError &error) {
         printError(error.description());
         return 1;

@@ -67,37 +67,50 @@ ExportService &ExportService::shared()
 }
 
 ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, const QString &destination,
-                                       const ExportOptions &options) const
+                                       const ExportOptions &options, const ExportProgressCallback &progress) const
 {
+    ExportProgressReporter reporter(progress);
+    reporter.expectMessages(chat.items.size());
     switch (format) {
     case ExportFormat::csv:
         writeAtomically(destination, renderCSV(chat).toUtf8());
+        reporter.allMessagesWritten();
         break;
     case ExportFormat::text:
         writeAtomically(destination, renderTranscript(chat).toUtf8());
+        reporter.allMessagesWritten();
         break;
     case ExportFormat::html:
-        return exportHTMLFolder(destination, chat, options);
+        return exportHTMLFolder(destination, chat, options, &reporter);
     case ExportFormat::pdf:
         // Atomic too: an interrupted export must not leave a truncated document behind.
-        writeAtomically(destination, renderPDF(chat, options));
+        writeAtomically(destination, renderPDF(chat, options, &reporter));
         break;
     }
     return {destination, countMissingAttachments(chat)};
 }
 
-ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &chat,
-                                             const ExportOptions &options) const
+ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &chat, const ExportOptions &options,
+                                             ExportProgressReporter *progress) const
 {
     createFolder(folder);
     const QString attachmentsFolder = QDir(folder).filePath(QStringLiteral("attachments"));
     createFolder(attachmentsFolder);
+    if (progress) {
+        qsizetype attachments = 0;
+        for (const Message &message : chat.items)
+            attachments += message.attachments.size();
+        progress->expectAttachments(attachments);
+    }
     int missing = 0;
     AttachmentCopyIndex index(attachmentsFolder);
-    const QString page = renderHTML(chat, options, [this, &index, &missing](const Attachment &attachment) {
+    // Copying the attachments is the slow part of this format; the page itself is built in one go.
+    const QString page = renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
         const QString link = copyAttachmentForHTML(attachment, index);
         if (link.isEmpty() && attachment.kind != Attachment::Kind::link)
             ++missing;
+        if (progress)
+            progress->attachmentPrepared();
         return link;
     });
     try {
@@ -107,6 +120,8 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
         AppLogger::error(error.description(), AppLogger::exporting());
     }
     writeAtomically(QDir(folder).filePath(QStringLiteral("chat.html")), page.toUtf8());
+    if (progress)
+        progress->allMessagesWritten();
     return {folder, missing};
 }
 

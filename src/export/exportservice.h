@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exportoptions.h"
+#include "export/exportprogress.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 
@@ -25,16 +26,18 @@ class ExportService {
 public:
     static ExportService &shared();
 
-    // Writes the conversation, every format atomically. Throws FileSystemError with the file system's
-    // description when a folder or the output cannot be written.
+    // Writes the conversation, every format atomically, and returns the location to reveal (the file,
+    // or the HTML folder) with the count of attachments that had no file. Throws FileSystemError with
+    // the file system's description when a folder or the output cannot be written. The progress
+    // callback, when given, follows the messages written and the attachments prepared.
     ExportResult exportChat(const Chat &chat, ExportFormat format, const QString &destination,
-                            const ExportOptions &options) const;
+                            const ExportOptions &options, const ExportProgressCallback &progress = {}) const;
 
     // The folder with "chat.html" and an "attachments" subfolder. Copies follow the attachment copy
     // rule: one made from the same attachment is kept, any other of the same name gets its own
     // numbered name, so every message links to its own file.
-    ExportResult exportHTMLFolder(const QString &folder, const Chat &chat,
-                                  const ExportOptions &options) const;
+    ExportResult exportHTMLFolder(const QString &folder, const Chat &chat, const ExportOptions &options,
+                                  ExportProgressReporter *progress = nullptr) const;
 
     // Copies (or converts) one attachment into the index's folder and returns its page link,
     // "attachments/" + a file name; empty when the attachment has no file or the copy failed (the

@@ -100,7 +100,8 @@ QString pictureKey(const Attachment &attachment)
            attachment.fileURL;
 }
 
-QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages)
+QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages,
+                                                ExportProgressReporter *progress)
 {
     QList<Attachment> pending;
     QSet<QString> seen;
@@ -112,7 +113,15 @@ QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages)
             }
         }
     }
-    const QList<PreparedPicture> prepared = QtConcurrent::blockingMapped(pending, preparePicture);
+    if (progress)
+        progress->expectAttachments(pending.size());
+    const QList<PreparedPicture> prepared =
+        QtConcurrent::blockingMapped(pending, [progress](const Attachment &attachment) {
+            PreparedPicture picture = preparePicture(attachment);
+            if (progress)
+                progress->attachmentPrepared();
+            return picture;
+        });
     QHash<QString, PreparedPicture> result;
     for (qsizetype i = 0; i < pending.size(); ++i)
         result.insert(pictureKey(pending.at(i)), prepared.at(i));

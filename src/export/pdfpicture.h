@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportprogress.h"
 #include "model/attachment.h"
 #include "model/message.h"
 
@@ -35,7 +36,9 @@ struct PreparedPicture {
 [[nodiscard]] QString pictureKey(const Attachment &attachment);
 
 // Prepares the pictures of all messages in parallel: decoding them is the slow part of a PDF.
-[[nodiscard]] QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages);
+// Each finished picture counts as a prepared attachment of the progress, when one is given.
+[[nodiscard]] QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages,
+                                                              ExportProgressReporter *progress = nullptr);
 
 // Sticker-like videos (animated stickers and emoji) get the small picture box.
 [[nodiscard]] bool isStickerLikeVideo(const Attachment &attachment);

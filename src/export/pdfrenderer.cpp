@@ -36,9 +36,10 @@ QColor incomingTextColor(const ChatStyle &style)
 
 class PageDrawer {
 public:
-    PageDrawer(QPdfWriter &writer, QPainter &painter, const Chat &chat, const ExportOptions &options)
+    PageDrawer(QPdfWriter &writer, QPainter &painter, const Chat &chat, const ExportOptions &options,
+               ExportProgressReporter *progress)
         : m_writer(writer), m_painter(painter), m_chat(chat), m_options(options),
-          m_pictures(preparePictures(chat.items))
+          m_pictures(preparePictures(chat.items, progress))
     {
     }
 
@@ -180,7 +181,7 @@ private:
 
 } // namespace
 
-QByteArray renderPDF(const Chat &chat, const ExportOptions &options)
+QByteArray renderPDF(const Chat &chat, const ExportOptions &options, ExportProgressReporter *progress)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -198,10 +199,15 @@ QByteArray renderPDF(const Chat &chat, const ExportOptions &options)
             return {};
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        PageDrawer drawer(writer, painter, chat, options);
+        if (progress)
+            progress->expectMessages(chat.items.size());
+        PageDrawer drawer(writer, painter, chat, options, progress);
         drawer.drawHeader();
-        for (const Message &message : chat.items)
+        for (const Message &message : chat.items) {
             drawer.drawMessage(message);
+            if (progress)
+                progress->messageWritten();
+        }
         if (!painter.end())
             return {};
     }

@@ -17,8 +17,6 @@ namespace quorlin::sample {
 
 namespace {
 
-const QString sampleUdid = QStringLiteral("00008110-001C35E21E38801E");
-
 QDateTime at(int year, int month, int day, int hour, int minute)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone(-7 * 3600));
@@ -280,9 +278,14 @@ QString sampleResourcesFolder()
                            QStringLiteral("/../share/quorlin/sample"));
 }
 
-QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourcesFolder)
+QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourcesFolder,
+                            const SamplePhone &phone)
 {
-    const QString devicePath = QDir(backupsFolder).filePath(sampleUdid);
+    // The identifier names a folder: one that could climb out of the backups folder is refused.
+    if (phone.udid.isEmpty() || phone.udid == QLatin1String(".") || phone.udid == QLatin1String("..") ||
+        phone.udid.contains(QLatin1Char('/')) || phone.udid.contains(QChar(0)))
+        throw FileSystemError(QStringLiteral("'%1' cannot name a device folder.").arg(phone.udid));
+    const QString devicePath = QDir(backupsFolder).filePath(phone.udid);
     if (!QDir().mkpath(devicePath))
         throw FileSystemError(QStringLiteral("Quorlin could not create %1.").arg(devicePath));
     const QDir deviceFolder(devicePath);
@@ -298,8 +301,8 @@ QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourc
     const WorkingFolderHold hold(workPath);
     SnapshotBuilder snapshot(workPath);
     DeviceValues device;
-    device.udid = sampleUdid;
-    device.deviceName = QStringLiteral("Sample iPhone");
+    device.udid = phone.udid;
+    device.deviceName = phone.deviceName;
     device.productType = QStringLiteral("iPhone15,2");
     device.iosVersion = QStringLiteral("17.5");
     device.lastBackupDate = instant;

@@ -137,6 +137,7 @@ private slots:
                                 QStringLiteral("text"), QStringLiteral("--output"), path});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
+        QCOMPARE(result.err, QString()); // no progress lines when standard error is not a terminal
         const QString transcript = QString::fromUtf8(readAll(path));
         QVERIFY(transcript.startsWith(
             QStringLiteral("Messages exported from: Test iPhone\nWith: Bob (+15551234)\n"
@@ -215,6 +216,39 @@ private slots:
         QVERIFY(content.contains(QStringLiteral("Undated note")));
         QVERIFY(!content.contains(QStringLiteral("March second")));
         QVERIFY(!content.contains(QStringLiteral("March third")));
+    }
+
+    // On a terminal the export redraws its progress on standard error; the path still ends the output.
+    void progressOnATerminal()
+    {
+        const QString path = output(QStringLiteral("terminal.pdf"));
+        QStringList command{QStringLiteral(QUORLIN_CLI_PATH),
+                            QStringLiteral("export"),
+                            m_snapshot,
+                            QStringLiteral("1"),
+                            QStringLiteral("--format"),
+                            QStringLiteral("pdf"),
+                            QStringLiteral("--output"),
+                            path};
+        for (QString &argument : command)
+            argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+                       QLatin1Char('\'');
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        process.setProcessEnvironment(environment);
+        // script(1) gives the program a pseudo-terminal, as an interactive shell would.
+        process.start(QStringLiteral("script"),
+                      {QStringLiteral("-qefc"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("Preparing attachments: 0 of 1")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("\r\033[KWriting messages: 4 of 4\r\n")), qPrintable(shown));
+        QVERIFY(shown.trimmed().endsWith(path));
+        QVERIFY(readAll(path).startsWith("%PDF"));
     }
 
     void failures_data()

@@ -2,10 +2,11 @@
 # Player behind the four stand-in device tools. The test writes its scenario into the folder
 # "scenario" beside the tools; for a scenario key K the player sources K.sh when present, then
 # prints K.out to standard output and K.err to standard error and exits with the status in K.exit
-# (0 when absent). Scripts see the device identifier as $udid (and the backup's target folder
-# as $target). Without any file for the key the tool behaves like a phone that is connected,
-# trusted and backs up without trouble. Every command line received is appended to calls.log,
-# the tool name and the arguments separated by tabs.
+# (0 when absent). Scripts see the device identifier as $udid, the backup's target folder as
+# $target, and the key or domain ideviceinfo was asked for as $key or $domain. Without any file
+# for the key the tool behaves like a phone that is connected, trusted and backs up without
+# trouble. Every command line received is appended to calls.log, the tool name and the arguments
+# separated by tabs.
 
 tool="$1"
 shift
@@ -19,22 +20,23 @@ scenario="$here/scenario"
 } >>"$here/calls.log"
 printf '%s\n' "$LD_LIBRARY_PATH" >"$here/library-path"
 
+# The scenario key is held as $name so that scripts still see the key ideviceinfo was asked for.
 has_scenario() {
-    local key="$1" suffix
+    local name="$1" suffix
     for suffix in sh out err exit; do
-        [ -f "$scenario/$key.$suffix" ] && return 0
+        [ -f "$scenario/$name.$suffix" ] && return 0
     done
     return 1
 }
 
 play() {
-    local key="$1"
+    local name="$1"
     # shellcheck disable=SC1090
-    [ -f "$scenario/$key.sh" ] && . "$scenario/$key.sh"
-    [ -f "$scenario/$key.out" ] && cat "$scenario/$key.out"
-    [ -f "$scenario/$key.err" ] && cat "$scenario/$key.err" >&2
-    if [ -f "$scenario/$key.exit" ]; then
-        exit "$(cat "$scenario/$key.exit")"
+    [ -f "$scenario/$name.sh" ] && . "$scenario/$name.sh"
+    [ -f "$scenario/$name.out" ] && cat "$scenario/$name.out"
+    [ -f "$scenario/$name.err" ] && cat "$scenario/$name.err" >&2
+    if [ -f "$scenario/$name.exit" ]; then
+        exit "$(cat "$scenario/$name.exit")"
     fi
     exit 0
 }
@@ -120,11 +122,22 @@ idevice_id)
     printf '00008110-000A1B2C3D4E5F60\n'
     ;;
 ideviceinfo)
-    if [ "$#" -ne 4 ] || [ "$1" != "-u" ] || [ "$3" != "-k" ]; then
+    if [ "$#" -ne 4 ] || [ "$1" != "-u" ] || { [ "$3" != "-k" ] && [ "$3" != "-q" ]; }; then
         echo "Usage: ideviceinfo [OPTIONS]" >&2
         exit 255
     fi
     udid="$2"
+    if [ "$3" = "-q" ]; then
+        # A whole domain, printed as "Key: value" lines.
+        domain="$4"
+        has_scenario "ideviceinfo.$domain" && play "ideviceinfo.$domain"
+        has_scenario ideviceinfo && play ideviceinfo
+        case "$domain" in
+        com.apple.disk_usage) printf 'TotalDataCapacity: 118292742144\nTotalDataAvailable: 73128849408\n' ;;
+        *) exit 255 ;;
+        esac
+        exit 0
+    fi
     key="$4"
     has_scenario "ideviceinfo.$key" && play "ideviceinfo.$key"
     has_scenario ideviceinfo && play ideviceinfo

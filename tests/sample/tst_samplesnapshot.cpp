@@ -227,6 +227,34 @@ private slots:
         QVERIFY(QFileInfo::exists(printed + QStringLiteral("/Info.plist")));
     }
 
+    // The simulated iPhone's backups claim its identity, so they land under their own device.
+    void commandTakesThePhoneIdentity()
+    {
+        QTemporaryDir folder;
+        QProcess cli;
+        cli.start(QStringLiteral(QUORLIN_CLI_PATH),
+                  {QStringLiteral("sample-backup"), QStringLiteral("--into"), folder.path(),
+                   QStringLiteral("--udid"), QStringLiteral("00008120-0000DE30A1B2C3D4"),
+                   QStringLiteral("--device-name"), QStringLiteral("Demo iPhone")});
+        QVERIFY(cli.waitForFinished(120000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QList<BackupInfo> backups = listBackups(folder.path());
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(backups[0].udid, QStringLiteral("00008120-0000DE30A1B2C3D4"));
+        QCOMPARE(backups[0].deviceName, QStringLiteral("Demo iPhone"));
+        QCOMPARE(QFileInfo(backups[0].location).dir().dirName(), backups[0].udid);
+    }
+
+    void identifierThatClimbsOutIsRefused()
+    {
+        QTemporaryDir folder;
+        sample::SamplePhone phone;
+        phone.udid = QStringLiteral("..");
+        QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                                 sample::writeSampleSnapshot(folder.path(), sample::sampleResourcesFolder(), phone));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void commandRejectsStrayArguments()
     {
         QProcess cli;

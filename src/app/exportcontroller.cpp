@@ -1,0 +1,366 @@
+#include "app/exportcontroller.h"
+
+#include "app/chatdetailviewmodel.h"
+#include "app/desktoprequests.h"
+#include "app/exportdestination.h"
+#include "export/exportservice.h"
+#include "support/preferences.h"
+#include "support/quorlinerror.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace quorlin {
+
+namespace {
+
+struct FormatCard {
+    ExportFormat format;
+    const char *description;
+    const char *icon;
+};
+
+constexpr FormatCard formatCards[] = {
+    {ExportFormat::pdf, "Styled bubbles with attachments. Great for sharing or printing.", "doc.richtext"},
+    {ExportFormat::csv, "Spreadsheet-friendly. One row per message.", "tablecells"},
+    {ExportFormat::text, "Plain text transcript.", "doc.text"},
+    {ExportFormat::html, "Folder with chat.html and an attachments subfolder.", "globe"},
+};
+
+bool isFileMissing(const Attachment &attachment)
+{
+    if (attachment.kind == Attachment::Kind::link)
+        return false; // a link preview shows its address; its file is optional
+    return attachment.fileURL.isEmpty() || attachment.fileURL == QLatin1String("/dev/null") ||
+           !QFileInfo(attachment.fileURL).isFile();
+}
+
+qsizetype missingAttachmentCount(const Chat &chat)
+{
+    qsizetype missing = 0;
+    for (const Message &message : chat.items)
+        for (const Attachment &attachment : message.attachments)
+            missing += isFileMissing(attachment) ? 1 : 0;
+    return missing;
+}
+
+QString missingText(qsizetype missing)
+{
+    if (missing <= 0)
+        return QString();
+    return missing == 1 ? QStringLiteral("1 attachment was missing from the backup.")
+                        : QStringLiteral("%1 attachments were missing from the backup.").arg(missing);
+}
+
+ExportOptions storedOptions()
+{
+    ExportOptions options;
+    options.hideDates = preferences::hideDatesEnabled();
+    options.inkSaving = preferences::inkSavingEnabled();
+    options.showContactInIndividual = preferences::showContactInIndividualEnabled();
+    return options;
+}
+
+} // namespace
+
+struct ExportController::ProgressRelay {
+    QMutex mutex;
+    ExportProgress latest;
+    bool posted = false;
+};
+
+struct ExportController::Outcome {
+    QString location;
+    qsizetype missing = 0;
+    std::optional<QString> error;
+};
+
+ExportController::ExportController(QObject *parent) : QObject(parent)
+{
+    connect(DesktopRequests::instance(), &DesktopRequests::answered, this, &ExportController::onAnswered);
+    const QString stored = preferences::defaultExportFormat();
+    m_highlightedFormat = exportFormatFromKey(stored) ? stored : exportFormatKey(ExportFormat::pdf);
+}
+
+ExportController::~ExportController()
+{
+    // The worker reports progress to this object until it ends.
+    m_running.waitForFinished();
+}
+
+void ExportController::useConversation(ChatDetailViewModel *viewModel)
+{
+    QPointer<ChatDetailViewModel> source(viewModel);
+    setChatSource([this, source](const ChatDelivery &deliver) {
+        if (!source || !source->isExtractingAttachments()) {
+            deliver(source ? source->filteredChat() : std::nullopt);
+            return;
+        }
+        // The copies are still arriving: wait for the last one, or for another conversation.
+        const QUuid chatId = source->chat() ? source->chat()->id : QUuid();
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        auto finish = [this, source, deliver, connections, chatId] {
+            if (connections->isEmpty())
+                return; // already delivered
+            for (const QMetaObject::Connection &connection : std::as_const(*connections))
+                disconnect(connection);
+            connections->clear();
+            m_waitingFor = nullptr;
+            const bool sameChat = source && source->chat() && source->chat()->id == chatId;
+            deliver(sameChat ? source->filteredChat() : std::nullopt);
+        };
+        m_waitingFor = source;
+        connections->append(connect(source, &ChatDetailViewModel::extractionFinished, this, finish));
+        connections->append(connect(source, &ChatDetailViewModel::chatChanged, this, finish));
+        connections->append(connect(source, &QObject::destroyed, this, finish));
+        connections->append(connect(source, &ChatDetailViewModel::extractionProgressChanged, this,
+                                    &ExportController::progressChanged));
+        emit progressChanged();
+    });
+}
+
+QVariantList ExportController::formats() const
+{
+    QVariantList cards;
+    for (const FormatCard &card : formatCards)
+        cards.append(QVariantMap{{QStringLiteral("key"), exportFormatKey(card.format)},
+                                 {QStringLiteral("title"), toRawValue(card.format)},
+                                 {QStringLiteral("description"), QString::fromUtf8(card.description)},
+                                 {QStringLiteral("icon"), QString::fromUtf8(card.icon)}});
+    return cards;
+}
+
+void ExportController::setFolderName(const QString &name)
+{
+    if (name == m_folderName)
+        return;
+    m_folderName = name;
+    emit folderNameChanged();
+}
+
+void ExportController::setSheetOpen(bool open)
+{
+    if (open == m_sheetOpen)
+        return;
+    m_sheetOpen = open;
+    emit sheetOpenChanged();
+}
+
+QString ExportController::workingFormat() const
+{
+    return m_workingFormat ? exportFormatKey(*m_workingFormat) : QString();
+}
+
+QString ExportController::progressText() const
+{
+    if (!m_workingFormat)
+        return QString();
+    if (m_waitingFor) {
+        return QStringLiteral("Copying attachments from the backup: %1 of %2")
+            .arg(QLocale().toString(m_waitingFor->extractedAttachmentCount()),
+                 QLocale().toString(m_waitingFor->attachmentTotal()));
+    }
+    if (m_progress.messageCount == 0 && m_progress.attachmentCount == 0)
+        return QStringLiteral("Preparing…");
+    return exportProgressText(m_progress);
+}
+
+double ExportController::progressFraction() const
+{
+    const qsizetype total = m_progress.messageCount + m_progress.attachmentCount;
+    if (!m_workingFormat || total == 0)
+        return 0;
+    return double(m_progress.messagesWritten + m_progress.attachmentsPrepared) / double(total);
+}
+
+QString ExportController::feedbackMessage() const
+{
+    return m_errorMessage.isEmpty() ? QString() : QStringLiteral("Export failed: ") + m_errorMessage;
+}
+
+void ExportController::prepare(const QString &title)
+{
+    m_title = title;
+    setFolderName(proposedExportName(title));
+    const QString stored = preferences::defaultExportFormat();
+    const QString highlighted = exportFormatFromKey(stored) ? stored : exportFormatKey(ExportFormat::pdf);
+    if (highlighted != m_highlightedFormat) {
+        m_highlightedFormat = highlighted;
+        emit highlightedFormatChanged();
+    }
+    if (!isWorking()) {
+        setErrorMessage(QString());
+        setNoteText(QString());
+    }
+}
+
+void ExportController::choose(const QString &formatKey)
+{
+    const std::optional<ExportFormat> format = exportFormatFromKey(formatKey);
+    if (!format || isWorking() || m_pendingRequest != 0)
+        return;
+    setErrorMessage(QString());
+    setNoteText(QString());
+    m_pendingFormat = *format;
+    DesktopRequests *requests = DesktopRequests::instance();
+    if (*format == ExportFormat::html) {
+        m_pendingRequest = requests->requestFolder(QStringLiteral("Choose where to create the folder"));
+    } else {
+        m_pendingRequest =
+            requests->requestSaveFile({QStringLiteral("Export chat"), proposedExportName(m_title),
+                                       exportNameFilters(*format), exportFileSuffix(*format)});
+    }
+}
+
+void ExportController::revealBannerResult()
+{
+    if (!m_bannerPath.isEmpty())
+        DesktopRequests::instance()->reveal(m_bannerPath);
+}
+
+void ExportController::dismissBanner()
+{
+    setBanner(QString(), false, QString());
+}
+
+void ExportController::onAnswered(int request, const QString &path)
+{
+    if (request == 0 || request != m_pendingRequest)
+        return;
+    m_pendingRequest = 0;
+    if (path.isEmpty())
+        return; // cancelled: the sheet stays as it was
+    start(m_pendingFormat,
+          m_pendingFormat == ExportFormat::html ? path : withExportSuffix(path, m_pendingFormat));
+}
+
+void ExportController::start(ExportFormat format, const QString &destination)
+{
+    m_progress = ExportProgress{};
+    setWorking(format);
+    const ExportOptions options = m_optionsSource ? m_optionsSource() : storedOptions();
+    if (!m_chatSource) {
+        conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
+        return;
+    }
+    const quint64 generation = ++m_generation;
+    QPointer<ExportController> self(this);
+    m_chatSource([self, generation, format, destination, options](std::optional<Chat> chat) {
+        if (!self || self->m_generation != generation || !self->isWorking())
+            return; // delivered twice, or for an export that is over
+        ++self->m_generation;
+        if (!chat)
+            self->conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
+        else
+            self->exportChat(format, destination, options, *chat);
+    });
+}
+
+void ExportController::exportChat(ExportFormat format, const QString &destination,
+                                  const ExportOptions &options, const Chat &chat)
+{
+    m_relay = std::make_shared<ProgressRelay>();
+    // Runs on the workers; the destructor waits for the export, so `this` outlives every call.
+    const ExportProgressCallback report = [this, relay = m_relay](const ExportProgress &progress) {
+        QMutexLocker lock(&relay->mutex);
+        relay->latest = progress;
+        if (relay->posted)
+            return; // the main thread has not shown the last step yet: it will show this one
+        relay->posted = true;
+        QMetaObject::invokeMethod(
+            this, [this] { showProgress(); }, Qt::QueuedConnection);
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString folderName = m_folderName;
+    QFuture<void> work = QtConcurrent::run([chat, format, destination, folderName, options, report, outcome] {
+        try {
+            const QString location =
+                format == ExportFormat::html ? claimNewFolder(destination, folderName) : destination;
+            outcome->location = ExportService::shared().exportChat(chat, format, location, options, report).location;
+            outcome->missing = missingAttachmentCount(chat);
+        } catch (const QuorlinError &error) {
+            outcome->error = error.description();
+        } catch (const std::exception &error) {
+            outcome->error = QString::fromLocal8Bit(error.what());
+        }
+    });
+    disconnect(&m_running, &QFutureWatcher<void>::finished, this, nullptr);
+    connect(&m_running, &QFutureWatcher<void>::finished, this, [this, outcome] { conclude(*outcome); });
+    m_running.setFuture(work);
+}
+
+void ExportController::conclude(const Outcome &outcome)
+{
+    setWorking(std::nullopt);
+    if (outcome.error) {
+        setErrorMessage(*outcome.error);
+        if (!m_sheetOpen)
+            setBanner(QStringLiteral("Export failed: ") + *outcome.error, true, QString());
+        emit finished(false);
+        return;
+    }
+    DesktopRequests::instance()->reveal(outcome.location);
+    const QString note = missingText(outcome.missing);
+    if (m_sheetOpen) {
+        if (note.isEmpty())
+            emit closeRequested();
+        else
+            setNoteText(QStringLiteral("Exported. ") + note);
+    } else {
+        QString text = QStringLiteral("Exported \"%1\".").arg(QFileInfo(outcome.location).fileName());
+        if (!note.isEmpty())
+            text += QLatin1Char(' ') + note;
+        setBanner(text, false, outcome.location);
+    }
+    emit finished(true);
+}
+
+void ExportController::setWorking(std::optional<ExportFormat> format)
+{
+    if (format == m_workingFormat)
+        return;
+    m_workingFormat = format;
+    emit workingChanged();
+    emit progressChanged();
+}
+
+void ExportController::setErrorMessage(const QString &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void ExportController::setNoteText(const QString &text)
+{
+    if (text == m_noteText)
+        return;
+    m_noteText = text;
+    emit noteTextChanged();
+}
+
+void ExportController::setBanner(const QString &text, bool isError, const QString &path)
+{
+    m_bannerText = text;
+    m_bannerIsError = isError;
+    m_bannerPath = path;
+    emit bannerChanged();
+}
+
+void ExportController::showProgress()
+{
+    if (!m_relay)
+        return;
+    {
+        QMutexLocker lock(&m_relay->mutex);
+        m_progress = m_relay->latest;
+        m_relay->posted = false;
+    }
+    emit progressChanged();
+}
+
+} // namespace quorlin

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "export/exportoptions.h"
+#include "export/exportprogress.h"
+#include "model/chat.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorlin {
+
+class ChatDetailViewModel;
+
+// The state behind the export sheet: the four format cards, the choice of a destination through the
+// desktop's dialogs, the export running on the thread pool with its progress, and its outcome. It
+// outlives the sheet: an export still running when the sheet closes reports in the window's banner.
+class ExportController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QVariantList formats READ formats CONSTANT)
+    Q_PROPERTY(QString highlightedFormat READ highlightedFormat NOTIFY highlightedFormatChanged)
+    Q_PROPERTY(QString folderName READ folderName WRITE setFolderName NOTIFY folderNameChanged)
+    Q_PROPERTY(bool sheetOpen READ isSheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY workingChanged)
+    Q_PROPERTY(QString workingFormat READ workingFormat NOTIFY workingChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY progressChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString feedbackMessage READ feedbackMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString noteText READ noteText NOTIFY noteTextChanged)
+    Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerIsError READ bannerIsError NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
+
+public:
+    // Hands the conversation to export, narrowed to the view's date range, to `deliver` on the main
+    // thread once its attachments are in place (at once or later); nothing when there is none.
+    using ChatDelivery = std::function<void(std::optional<Chat>)>;
+    using ChatSource = std::function<void(ChatDelivery deliver)>;
+
+    explicit ExportController(QObject *parent = nullptr);
+    ~ExportController() override; // waits for a running export: it writes to this object
+
+    void setChatSource(ChatSource source) { m_chatSource = std::move(source); }
+    // Exports the conversation view's narrowed conversation, waiting for its attachment copies.
+    Q_INVOKABLE void useConversation(quorlin::ChatDetailViewModel *viewModel);
+
+    [[nodiscard]] QVariantList formats() const;
+    [[nodiscard]] QString highlightedFormat() const { return m_highlightedFormat; }
+    [[nodiscard]] QString folderName() const { return m_folderName; }
+    void setFolderName(const QString &name);
+    [[nodiscard]] bool isSheetOpen() const { return m_sheetOpen; }
+    void setSheetOpen(bool open);
+    [[nodiscard]] bool isWorking() const { return m_workingFormat.has_value(); }
+    [[nodiscard]] QString workingFormat() const;
+    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] double progressFraction() const;
+    [[nodiscard]] QString errorMessage() const { return m_errorMessage; }
+    [[nodiscard]] QString feedbackMessage() const;
+    [[nodiscard]] QString noteText() const { return m_noteText; }
+    [[nodiscard]] bool hasBanner() const { return !m_bannerText.isEmpty(); }
+    [[nodiscard]] bool bannerIsError() const { return m_bannerIsError; }
+    [[nodiscard]] QString bannerText() const { return m_bannerText; }
+
+    // The sheet opens for a conversation with this title: proposes the folder name, clears the note.
+    Q_INVOKABLE void prepare(const QString &title);
+    // The user chose a card ("pdf", "csv", "txt" or "html"). Ignored while an export runs.
+    Q_INVOKABLE void choose(const QString &formatKey);
+    // The banner's actions.
+    Q_INVOKABLE void revealBannerResult();
+    Q_INVOKABLE void dismissBanner();
+
+    // The display switches an export reads when it starts; the stored settings by default.
+    void setOptionsSource(std::function<ExportOptions()> source) { m_optionsSource = std::move(source); }
+
+signals:
+    void highlightedFormatChanged();
+    void folderNameChanged();
+    void sheetOpenChanged();
+    void workingChanged();
+    void progressChanged();
+    void errorMessageChanged();
+    void noteTextChanged();
+    void bannerChanged();
+    // The export succeeded while the sheet was open and nothing needs saying: the sheet closes.
+    void closeRequested();
+    // An export ended, whatever its outcome; for tests and the banner.
+    void finished(bool succeeded);
+
+private:
+    struct Outcome;
+
+    void onAnswered(int request, const QString &path);
+    void start(ExportFormat format, const QString &destination);
+    void exportChat(ExportFormat format, const QString &destination, const ExportOptions &options,
+                    const Chat &chat);
+    void conclude(const Outcome &outcome);
+    void setWorking(std::optional<ExportFormat> format);
+    void setErrorMessage(const QString &message);
+    void setNoteText(const QString &text);
+    void setBanner(const QString &text, bool isError, const QString &path);
+    void showProgress();
+
+    struct ProgressRelay;
+
+    ChatSource m_chatSource;
+    QPointer<ChatDetailViewModel> m_waitingFor; // whose attachment copies an export waits for
+    std::function<ExportOptions()> m_optionsSource;
+    QString m_title;
+    QString m_highlightedFormat;
+    QString m_folderName;
+    bool m_sheetOpen = false;
+    int m_pendingRequest = 0; // the destination dialog that is open, or 0
+    ExportFormat m_pendingFormat = ExportFormat::pdf;
+    quint64 m_generation = 0; // tells a delivered conversation which export asked for it
+    std::optional<ExportFormat> m_workingFormat;
+    ExportProgress m_progress;
+    std::shared_ptr<ProgressRelay> m_relay;
+    QFutureWatcher<void> m_running;
+    QString m_errorMessage;
+    QString m_noteText;
+    QString m_bannerText;
+    QString m_bannerPath;
+    bool m_bannerIsError = false;
+};
+
+} // namespace quorlin

@@ -1,0 +1,38 @@
+#include "ui/desktop.h"
+
+#include "support/filemanagerreveal.h"
+
+#include <QDesktopServices>
+#include <QLocale>
+
+#include <cmath>
+
+namespace quorlin::ui {
+
+void Desktop::revealInFileManager(const QString &path)
+{
+    if (!path.isEmpty())
+        quorlin::revealInFileManager(path);
+}
+
+QUrl Desktop::damagedBackupMailLink()
+{
+    return QUrl(QStringLiteral("mailto:%1?subject=Damaged%20backup").arg(QLatin1String(supportAddress)));
+}
+
+void Desktop::contactSupportAboutDamagedBackup()
+{
+    const QUrl link = damagedBackupMailLink();
+    if (link.isValid())
+        QDesktopServices::openUrl(link);
+}
+
+QString Desktop::percentText(double percent)
+{
+    if (!std::isfinite(percent))
+        percent = 0;
+    const int whole = int(std::floor(qBound(0.0, percent, 100.0)));
+    return QLocale().toString(whole) + QLatin1Char('%');
+}
+
+} // namespace quorlin::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorlin::ui {
+
+// What the views ask of the desktop: the file manager, the mail program, and small texts that
+// need the locale.
+class Desktop : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    static constexpr auto supportAddress = "support@quorlin.app";
+
+    // Shows the file or folder selected in the file manager.
+    Q_INVOKABLE static void revealInFileManager(const QString &path);
+
+    // The mail link of the damaged-backup panel, handed to the desktop's mail program. Nothing
+    // happens when no program takes it.
+    [[nodiscard]] static QUrl damagedBackupMailLink();
+    Q_INVOKABLE static void contactSupportAboutDamagedBackup();
+
+    // A progress percentage as a whole number followed by "%", in the locale's digits.
+    Q_INVOKABLE [[nodiscard]] static QString percentText(double percent);
+};
+
+} // namespace quorlin::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorlin::ui {
+
+// What the picture and video views ask of C++: the image addresses of a file, the layout size
+// remembered for it, and the box a picture is drawn in.
+class Media : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // A file is given as a path or a file: URL; anything else gives an empty address.
+    Q_INVOKABLE [[nodiscard]] static QUrl pictureUrl(const QString &file, int cornerRadiusPixels = 0);
+    Q_INVOKABLE [[nodiscard]] static QUrl posterUrl(const QString &file, int cornerRadiusPixels = 0);
+    Q_INVOKABLE [[nodiscard]] static QUrl previewUrl(const QString &file);
+
+    // The layout size of a picture decoded before (empty when none is known yet).
+    Q_INVOKABLE [[nodiscard]] static QSizeF knownLayoutSize(const QString &file);
+    // Whether the picture is still in the decoded-image cache (shown at once, no spinner).
+    Q_INVOKABLE [[nodiscard]] static bool isDecoded(const QString &file);
+
+    // A size of that aspect ratio fitted into maxSide × maxSide; an empty size counts as square.
+    Q_INVOKABLE [[nodiscard]] static QSizeF fitInBox(const QSizeF &size, qreal maxSide);
+
+    // The local path of a file given as a path or a file: URL; empty for any other URL.
+    [[nodiscard]] static QString localPath(const QString &file);
+};
+
+} // namespace quorlin::ui

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// Help › About Quorlin: the name and the version.
+Dialog {
+    objectName: "aboutDialog"
+    title: qsTr("About Quorlin")
+    modal: true
+    standardButtons: Dialog.Ok
+
+    ColumnLayout {
+        spacing: 8
+
+        Label {
+            text: "Quorlin"
+            font: Theme.font(18, Font.Bold)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Label {
+            text: qsTr("Version %1").arg(Qt.application.version)
+            font: Theme.font(13)
+            color: Theme.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

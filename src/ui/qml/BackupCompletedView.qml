@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorlin
+
+// A finished snapshot: a green check, the device and size, and the date.
+ColumnLayout {
+    id: view
+    objectName: "backupCompletedView"
+    // The snapshot record, with its display texts "completedDetail" and "completedDate".
+    property var snapshot: ({})
+    spacing: 8
+
+    Rectangle {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 16
+        implicitWidth: 96
+        implicitHeight: 96
+        radius: 48
+        color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12)
+        SymbolIcon {
+            anchors.centerIn: parent
+            symbol: "checkmark"
+            size: 44
+            color: Theme.success
+        }
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: qsTr("Backup complete")
+        font: Theme.font(17, Font.DemiBold)
+        color: Theme.black
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        objectName: "completedDetail"
+        Layout.alignment: Qt.AlignHCenter
+        text: view.snapshot.completedDetail || ""
+        font: Theme.font(12)
+        color: Theme.secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.bottomMargin: 16
+        text: view.snapshot.completedDate || ""
+        font: Theme.font(11)
+        color: Qt.rgba(0, 0, 0, 0.26)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

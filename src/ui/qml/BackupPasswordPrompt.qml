@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// Asks for an encrypted backup's password while the application state wants it. A failure shows
+// under the field and the typed password stays.
+Popup {
+    id: sheet
+    objectName: "backupPasswordPrompt"
+    readonly property var pending: AppState.pendingBackupForPassword
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: parent
+    width: 360
+    padding: 24
+    visible: AppState.passwordPromptVisible
+
+    onOpened: passwordField.forceActiveFocus()
+    // Escape, like Cancel, ends the prompt.
+    onClosed: {
+        passwordField.text = ""
+        if (AppState.passwordPromptVisible)
+            AppState.cancelPasswordPrompt()
+    }
+
+    function unlock() {
+        if (passwordField.text !== "" && !AppState.isUnlocking)
+            AppState.unlockPendingBackup(passwordField.text)
+    }
+
+    background: Rectangle {
+        color: palette.window
+        radius: 10
+    }
+
+    contentItem: ColumnLayout {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Backup is encrypted")
+        spacing: 16
+
+        RowLayout {
+            spacing: 8
+            SymbolIcon { symbol: "lock.fill"; size: 16; color: "#FFD60A" }
+            Text {
+                text: qsTr("Backup is encrypted")
+                font: Theme.font(16, Font.DemiBold)
+                color: Theme.black
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+        Text {
+            objectName: "passwordBackupLabel"
+            visible: !!sheet.pending
+            text: sheet.pending ? sheet.pending.label : ""
+            font: Theme.font(13)
+            color: "#8E8E93"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        TextField {
+            id: passwordField
+            objectName: "passwordField"
+            Layout.fillWidth: true
+            echoMode: TextInput.Password
+            placeholderText: qsTr("Backup password")
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("Backup password")
+            Accessible.passwordEdit: true
+        }
+        Text {
+            objectName: "passwordError"
+            visible: AppState.unlockError !== ""
+            Layout.fillWidth: true
+            text: AppState.unlockError
+            font: Theme.font(12)
+            color: Theme.red
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            SecondaryActionButton {
+                objectName: "passwordCancelButton"
+                text: qsTr("Cancel")
+                onClicked: AppState.cancelPasswordPrompt()
+            }
+            PrimaryActionButton {
+                objectName: "unlockButton"
+                text: AppState.isUnlocking ? "" : qsTr("Unlock")
+                Accessible.name: qsTr("Unlock")
+                enabled: passwordField.text !== "" && !AppState.isUnlocking
+                onClicked: sheet.unlock()
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    visible: AppState.isUnlocking
+                    running: visible
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+
+    // Return is the default action: Unlock.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.opened
+        onActivated: sheet.unlock()
+    }
+}

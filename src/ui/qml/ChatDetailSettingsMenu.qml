@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// The display settings: three stored switches that redraw every bubble and apply to the next export.
+ToolButton {
+    id: button
+    objectName: "chatDetailSettingsMenu"
+
+    required property ChatDetailViewModel viewModel
+
+    icon.name: Icons.name("gearshape")
+    icon.color: Theme.secondary
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: qsTr("Display Settings")
+    ToolTip.visible: hovered
+    ToolTip.text: qsTr("Display Settings")
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+        objectName: "displaySettingsMenu"
+        y: button.height
+
+        MenuSeparator {
+            contentItem: Label {
+                text: qsTr("Display Settings")
+                font: Theme.font(11, Font.DemiBold)
+                color: Theme.secondary
+                leftPadding: 8
+            }
+        }
+        MenuItem {
+            objectName: "inkSavingToggle"
+            text: qsTr("Ink Saving")
+            checkable: true
+            checked: button.viewModel.inkSavingEnabled
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: text
+            onToggled: button.viewModel.inkSavingEnabled = checked
+        }
+        MenuItem {
+            objectName: "hideDatesToggle"
+            text: qsTr("Hide Dates")
+            checkable: true
+            checked: button.viewModel.hideDatesEnabled
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: text
+            onToggled: button.viewModel.hideDatesEnabled = checked
+        }
+        MenuItem {
+            objectName: "showContactToggle"
+            text: qsTr("Show Contact")
+            checkable: true
+            checked: button.viewModel.showContactInIndividualEnabled
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: text
+            onToggled: button.viewModel.showContactInIndividualEnabled = checked
+        }
+    }
+}

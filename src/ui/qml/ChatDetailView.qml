@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// The detail pane: the selected conversation as bubbles, with its search, date filter, display
+// settings and Export. Owns the conversation's view state and the export sheet's state.
+Item {
+    id: pane
+    objectName: "chatDetailView"
+
+    property bool showingExport: false
+    readonly property ChatDetailViewModel viewModel: conversation
+    readonly property ExportController exportController: exporter
+
+    signal previewRequested(string file)
+
+    onShowingExportChanged: showingExport ? exportSheet.open() : exportSheet.close()
+
+    ChatDetailViewModel {
+        id: conversation
+    }
+
+    ExportController {
+        id: exporter
+        Component.onCompleted: useConversation(conversation)
+    }
+
+    // Another conversation selected: clear the search, then load it, on the next turn of the loop.
+    function reload() {
+        searchBar.searchText = "";
+        conversation.clearSearch();
+        conversation.loadSelection(AppState);
+    }
+
+    Connections {
+        target: AppState
+        function onSelectedChatChanged() {
+            Qt.callLater(pane.reload);
+        }
+    }
+
+    Component.onCompleted: conversation.loadSelection(AppState)
+
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: conversation.hasChat
+        onActivated: searchBar.focusField()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The toolbar: the title, the display settings and Export.
+        RowLayout {
+            objectName: "chatDetailToolbar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 12
+            Layout.preferredHeight: 44
+            spacing: 6
+
+            Label {
+                objectName: "detailTitle"
+                Layout.fillWidth: true
+                text: AppState.selectedChat ? AppState.selectedChat.title : ""
+                font: Theme.font(15, Font.DemiBold)
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            ChatDetailSettingsMenu {
+                viewModel: conversation
+            }
+            Button {
+                objectName: "exportButton"
+                enabled: conversation.hasChat
+                text: qsTr("Export")
+                icon.name: Icons.name("square.and.arrow.up")
+                font: Theme.font(13, Font.DemiBold)
+                Accessible.name: qsTr("Export")
+                onClicked: pane.showingExport = true
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.separator
+        }
+
+        ExportResultBanner {
+            Layout.fillWidth: true
+            controller: exporter
+            onFeedbackRequested: message => pane.openFeedback(message)
+        }
+
+        SearchBarView {
+            id: searchBar
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            visible: conversation.hasChat
+            resultsCount: conversation.resultCount
+            currentIndex: conversation.currentResultIndex
+            counterText: conversation.resultCounterText
+            onSearchTextChanged: conversation.performSearch(searchText)
+            onNext: conversation.nextResult()
+            onPrevious: conversation.previousResult()
+            onCleared: conversation.clearSearch()
+        }
+
+        DateRangeFilterBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            visible: conversation.hasChat
+            from: conversation.dateFrom
+            to: conversation.dateTo
+            minimum: conversation.defaultFrom
+            maximum: conversation.defaultTo
+            isActive: conversation.isDateFilterActive
+            onFromPicked: value => conversation.dateFrom = value
+            onToPicked: value => conversation.dateTo = value
+            onReset: conversation.resetDateFilter()
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ChatMessagesView {
+                id: messages
+                anchors.fill: parent
+                visible: conversation.hasChat
+                viewModel: conversation
+                onPreviewRequested: file => pane.previewRequested(file)
+                onSaveAttachmentRequested: (file, name) => AttachmentSaving.saveAs(file, name)
+            }
+
+            ColumnLayout {
+                objectName: "loadingMessages"
+                anchors.centerIn: parent
+                visible: !conversation.hasChat && conversation.isLoading
+                spacing: 8
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: parent.visible
+                }
+                Label {
+                    text: qsTr("Loading messages…")
+                    color: Theme.secondary
+                    font: Theme.font(13)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Label {
+                objectName: "loadMessagesError"
+                anchors.fill: parent
+                anchors.margins: 24
+                visible: !conversation.hasChat && !conversation.isLoading && conversation.hasError
+                text: conversation.error
+                color: Theme.red
+                font: Theme.font(13)
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+
+            Label {
+                objectName: "selectAChat"
+                anchors.centerIn: parent
+                visible: !conversation.hasChat && !conversation.isLoading && !conversation.hasError
+                text: qsTr("Select a chat")
+                color: Theme.secondary
+                font: Theme.font(15)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    ExportView {
+        id: exportSheet
+        controller: exporter
+        chatTitle: conversation.chatTitle
+        onClosed: pane.showingExport = false
+        onFeedbackRequested: message => pane.openFeedback(message)
+    }
+
+    FeedbackPlaceholder {
+        id: feedback
+    }
+
+    DesktopDialogs {}
+
+    function openFeedback(message) {
+        feedback.message = message;
+        feedback.open();
+    }
+}

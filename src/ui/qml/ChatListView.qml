@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// The chat list column. What it shows follows the state: nothing selected, a damaged backup,
+// reading, a failure, or the search field over the conversations.
+Rectangle {
+    id: column
+    objectName: "chatListView"
+    color: Theme.white
+
+    readonly property int shown: AppState.chatColumn
+
+    function focusSearch() {
+        if (searchField.visible) {
+            searchField.forceActiveFocus()
+            searchField.selectAll()
+        }
+    }
+
+    // Moves the selection one conversation up or down.
+    function step(direction) {
+        const row = Math.max(-1, Math.min(chatList.count - 1, chatList.currentIndex + direction))
+        if (row < 0 || row === chatList.currentIndex)
+            return
+        chatList.currentIndex = row
+        chatList.positionViewAtIndex(row, ListView.Contain)
+        const item = chatList.itemAtIndex(row)
+        if (item)
+            AppState.selectChat(item.chatId)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: column.shown === AppState.Chats
+
+        TextField {
+            id: searchField
+            objectName: "chatSearchField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            placeholderText: qsTr("Search chats")
+            font: Theme.font(13)
+            text: AppState.chatList.searchText
+            onTextEdited: AppState.chatList.searchText = text
+            Keys.onDownPressed: {
+                chatList.forceActiveFocus()
+                column.step(1)
+            }
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("Search chats")
+        }
+
+        ListView {
+            id: chatList
+            objectName: "chatList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            reuseItems: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
+            model: AppState.chatList
+            currentIndex: -1
+            ScrollBar.vertical: ScrollBar {}
+
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Conversations")
+
+            Keys.onUpPressed: column.step(-1)
+            Keys.onDownPressed: column.step(1)
+
+            Connections {
+                target: AppState
+                function onSelectedChatChanged() {
+                    const chosen = AppState.selectedChat
+                    chatList.currentIndex = chosen ? AppState.chatList.rowOfChat(chosen.id) : -1
+                }
+            }
+
+            delegate: ChatListRow {
+                width: ListView.view.width
+                onChosen: {
+                    chatList.forceActiveFocus()
+                    chatList.currentIndex = index
+                    AppState.selectChat(chatId)
+                }
+            }
+        }
+    }
+
+    EmptyBackupState {
+        objectName: "chatColumnEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 24, implicitWidth)
+        visible: column.shown === AppState.NoBackup
+    }
+
+    DamagedBackupPanel {
+        objectName: "damagedBackupPanel"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 24, implicitWidth)
+        visible: column.shown === AppState.Damaged
+        canDelete: AppState.selectedBackup ? !AppState.selectedBackup.isReadOnly : false
+    }
+
+    ColumnLayout {
+        objectName: "chatColumnLoading"
+        anchors.centerIn: parent
+        visible: column.shown === AppState.Loading
+        spacing: 8
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("Reading backup…")
+            font: Theme.font(13)
+            color: Theme.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    ColumnLayout {
+        objectName: "chatColumnError"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 320)
+        visible: column.shown === AppState.Failed
+        spacing: 8
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignHCenter
+            symbol: "exclamationmark.triangle"
+            size: 28
+            color: Theme.errorText
+        }
+        Label {
+            objectName: "loadErrorText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: AppState.loadError
+            font: Theme.font(13)
+            color: Theme.errorText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+}

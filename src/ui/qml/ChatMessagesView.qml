@@ -1,0 +1,205 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// The scrolling column of message bubbles. Opens at the last message and stays there while the
+// rows above settle (pictures arriving), until the user scrolls; centres the current search result;
+// offers a button back to the end once scrolled up.
+ListView {
+    id: view
+    objectName: "chatMessagesView"
+
+    required property ChatDetailViewModel viewModel
+    // The waits, in milliseconds after the conversation appears, at which the view settles at its end.
+    property var settleDelays: [0, 30, 100, 250, 500, 1000]
+    property bool userScrolled: false
+    property bool isScrolledUp: false
+    property string quickLookURL: ""
+    // The rows selected for "Copy All Selected": row → its text.
+    property var selection: ({})
+    readonly property int selectionCount: Object.keys(selection).length
+    readonly property real distanceToEnd: Math.max(0, originY + contentHeight + bottomMargin - (contentY + height))
+
+    signal previewRequested(string file)
+    signal saveAttachmentRequested(string file, string fileName)
+
+    model: viewModel.messages
+    reuseItems: true
+    clip: true
+    spacing: 0
+    topMargin: 12
+    bottomMargin: 12
+    boundsBehavior: Flickable.StopAtBounds
+    cacheBuffer: 800
+    keyNavigationEnabled: true
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Messages")
+
+    ScrollBar.vertical: ScrollBar {
+        objectName: "messagesScrollBar"
+        onPressedChanged: if (pressed) view.userScrolled = true
+    }
+
+    delegate: MessageBubble {
+        width: view.width
+        selected: view.selection[index] !== undefined
+        onPreviewRequested: file => {
+            view.quickLookURL = file;
+            view.previewRequested(file);
+        }
+        onSelectionToggled: row => view.toggleSelection(row, plainText)
+        onCopyRequested: row => Clipboard.setText(plainText)
+        onCopySelectedRequested: view.copySelection()
+        onSaveAttachmentRequested: (file, name) => view.saveAttachmentRequested(file, name)
+        onRevealAttachmentRequested: file => DesktopRequests.reveal(file)
+    }
+
+    function toggleSelection(row, text) {
+        let next = Object.assign({}, selection);
+        if (next[row] !== undefined)
+            delete next[row];
+        else
+            next[row] = text;
+        selection = next;
+    }
+
+    function copySelection() {
+        const rows = Object.keys(selection).map(Number).sort((a, b) => a - b);
+        Clipboard.setText(rows.map(row => selection[row]).join("\n"));
+    }
+
+    // Scrolls to `target` content position, animated when it is near; a far jump builds no rows
+    // in between.
+    function glideTo(previousY) {
+        const target = contentY;
+        if (Math.abs(target - previousY) > 2 * height)
+            return;
+        contentY = previousY;
+        glide.to = target;
+        glide.restart();
+    }
+
+    function scrollToEnd(animated) {
+        const previousY = contentY;
+        positionViewAtEnd();
+        if (animated)
+            glideTo(previousY);
+    }
+
+    function centreRow(row) {
+        if (row < 0 || row >= count)
+            return;
+        const previousY = contentY;
+        positionViewAtIndex(row, ListView.Center);
+        glideTo(previousY);
+    }
+
+    function settleAtEnd() {
+        userScrolled = false;
+        selection = {};
+        settleStep = 0;
+        settleTimer.interval = settleDelays.length > 0 ? settleDelays[0] : 0;
+        settleTimer.restart();
+    }
+
+    property int settleStep: 0
+
+    NumberAnimation {
+        id: glide
+        target: view
+        property: "contentY"
+        duration: 250
+        easing.type: Easing.InOutQuad
+    }
+
+    Timer {
+        id: settleTimer
+        repeat: false
+        onTriggered: {
+            if (!view.userScrolled)
+                view.positionViewAtEnd();
+            view.settleStep += 1;
+            if (view.settleStep < view.settleDelays.length) {
+                interval = Math.max(0, view.settleDelays[view.settleStep] - view.settleDelays[view.settleStep - 1]);
+                restart();
+            }
+        }
+    }
+
+    onMovementStarted: userScrolled = true
+    onContentHeightChanged: {
+        // Rows above the end grow as their pictures arrive; the opened conversation stays at its end.
+        if (!userScrolled && count > 0 && !glide.running)
+            Qt.callLater(view.positionViewAtEnd);
+    }
+    onDistanceToEndChanged: {
+        const up = distanceToEnd > 200;
+        if (up !== isScrolledUp)
+            isScrolledUp = up;
+    }
+
+    Connections {
+        target: view.viewModel
+        function onChatChanged() {
+            if (view.viewModel.hasChat)
+                view.settleAtEnd();
+        }
+        function onVisibleMessagesChanged() {
+            view.selection = {};
+            // A new range keeps the view anchored at the newest message, unless a result is shown.
+            if (!view.userScrolled)
+                Qt.callLater(view.positionViewAtEnd);
+        }
+        function onCurrentResultIndexChanged() {
+            view.userScrolled = true;
+            view.centreRow(view.viewModel.currentResultRow);
+        }
+        function onSearchResultsChanged() {
+            if (view.viewModel.resultCount > 0) {
+                view.userScrolled = true;
+                view.centreRow(view.viewModel.currentResultRow);
+            }
+        }
+    }
+
+    Component.onCompleted: if (viewModel.hasChat) settleAtEnd()
+
+    RoundButton {
+        id: toEnd
+        objectName: "scrollToEndButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 36
+        height: 36
+        radius: 18
+        opacity: view.isScrolledUp ? 1 : 0
+        visible: opacity > 0
+        icon.name: Icons.name("arrow.down")
+        icon.width: 16
+        icon.height: 16
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Scroll to the last message")
+        Behavior on opacity {
+            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        }
+        background: Rectangle {
+            radius: 18
+            color: Theme.white
+            border.color: Qt.rgba(0, 0, 0, 0.12)
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 2
+                radius: 18
+                color: Qt.rgba(0, 0, 0, 0.10)
+            }
+        }
+        onClicked: {
+            view.userScrolled = false;
+            view.scrollToEnd(true);
+        }
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// A small round button with a chevron, for stepping through search results.
+RoundButton {
+    id: button
+
+    property string systemName: "chevron.down"
+
+    implicitWidth: 24
+    implicitHeight: 24
+    padding: 4
+    flat: false
+    icon.name: Icons.name(systemName)
+    icon.width: 12
+    icon.height: 12
+    icon.color: enabled ? Theme.black : Theme.secondary
+    opacity: enabled ? 1 : 0.5
+    Accessible.role: Accessible.Button
+}

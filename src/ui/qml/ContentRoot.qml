@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// The main window's content: the sidebar at a fixed 260, a divider, then the chat list and the
+// detail column in a split view. Once shown, it runs the start-up task of the state.
+Item {
+    id: root
+    objectName: "contentRoot"
+
+    readonly property alias sidebar: sidebar
+    readonly property alias chatList: chatList
+    readonly property alias detail: detail
+
+    Component.onCompleted: AppState.startUp()
+
+    // The chat-list search; Ctrl+F belongs to the conversation's message search.
+    Shortcut {
+        sequence: "Ctrl+Shift+F"
+        onActivated: chatList.focusSearch()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        DevicesListView {
+            id: sidebar
+            Layout.fillHeight: true
+            Layout.preferredWidth: 260
+            Layout.minimumWidth: 260
+            Layout.maximumWidth: 260
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: Theme.separator
+        }
+
+        SplitView {
+            id: split
+            objectName: "columnsSplit"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: Qt.Horizontal
+
+            ChatListView {
+                id: chatList
+                SplitView.minimumWidth: 260
+                SplitView.preferredWidth: 300
+                SplitView.maximumWidth: 320
+            }
+
+            DetailColumn {
+                id: detail
+                SplitView.minimumWidth: 480
+                SplitView.preferredWidth: 640
+                SplitView.fillWidth: true
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// An icon and a count, side by side.
+RowLayout {
+    id: label
+
+    property string symbol: ""
+    property string value: ""
+
+    spacing: 4
+
+    SymbolIcon {
+        symbol: label.symbol
+        size: 12
+        color: Theme.secondary
+    }
+    Label {
+        text: label.value
+        font: Theme.font(11)
+        color: Theme.secondary
+    }
+}

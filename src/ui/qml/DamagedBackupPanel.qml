@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// A backup that was interrupted: it cannot be opened, only deleted, and support can be mailed.
+ColumnLayout {
+    id: panel
+
+    // Quorlin deletes only the backups it made.
+    property bool canDelete: true
+
+    spacing: 10
+
+    Item {
+        Layout.alignment: Qt.AlignHCenter
+        implicitWidth: 80
+        implicitHeight: 80
+
+        SymbolIcon {
+            anchors.centerIn: parent
+            symbol: "exclamationmark.triangle.fill"
+            size: 36
+            color: Theme.orange
+        }
+    }
+    Label {
+        Layout.alignment: Qt.AlignHCenter
+        text: qsTr("Backup is incomplete")
+        font: Theme.font(16, Font.DemiBold)
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Label {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: 320
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: qsTr("This backup was interrupted and can't be opened.\nYou can delete it and create a new one.")
+        font: Theme.font(12)
+        color: Theme.secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Button {
+        objectName: "deleteDamagedButton"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 6
+        Layout.minimumWidth: 180
+        visible: panel.canDelete
+        text: qsTr("Delete Backup")
+        icon.name: Icons.name("trash")
+        icon.color: Theme.white
+        icon.width: 16
+        icon.height: 16
+        font: Theme.font(13, Font.Medium)
+        palette.button: Theme.red
+        palette.buttonText: Theme.white
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        onClicked: AppState.deleteDamagedBackup()
+    }
+    Button {
+        objectName: "contactSupportButton"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.minimumWidth: 180
+        text: qsTr("Contact Support")
+        icon.name: Icons.name("envelope")
+        icon.width: 16
+        icon.height: 16
+        font: Theme.font(13, Font.Medium)
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        onClicked: Desktop.contactSupportAboutDamagedBackup()
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// "Delete this backup?": shown while a backup awaits confirmation. Closing it in any way
+// clears the pending backup.
+Dialog {
+    id: dialog
+
+    // { location, message } of the backup, or null.
+    property var pending: null
+
+    signal confirmed(string location)
+
+    title: qsTr("Delete this backup?")
+    modal: true
+    onPendingChanged: {
+        if (pending !== null)
+            open()
+        else if (opened)
+            close()
+    }
+    closePolicy: Popup.CloseOnEscape
+    width: 380
+
+    contentItem: Label {
+        objectName: "deleteMessage"
+        text: dialog.pending ? dialog.pending.message : ""
+        wrapMode: Text.WordWrap
+        font: Theme.font(13)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelDeleteButton"
+            text: qsTr("Cancel")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+        }
+        Button {
+            objectName: "confirmDeleteButton"
+            text: qsTr("Delete")
+            DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            palette.buttonText: Theme.red
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            onClicked: {
+                const location = dialog.pending ? dialog.pending.location : ""
+                dialog.close()
+                if (location !== "")
+                    dialog.confirmed(location)
+            }
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// One connected phone in the picker: a radio mark, the phone, its name with the trust badge, and
+// its model and iOS version. Clicking anywhere on the row chooses it.
+AbstractButton {
+    id: row
+    objectName: "deviceRow"
+    // The device record: udid, deviceName, productType, iosVersion, isPaired.
+    property var device: ({})
+    property bool isSelected: false
+
+    checkable: true
+    checked: isSelected
+    hoverEnabled: true
+    implicitWidth: content.implicitWidth + 28
+    implicitHeight: content.implicitHeight + 24
+    ToolTip.visible: hovered
+    ToolTip.text: device.udid || ""
+    ToolTip.delay: 800
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: (device.deviceName || "") + ", " + trust.text + ", " + detail.text
+    Accessible.checkable: true
+    Accessible.checked: isSelected
+
+    background: Rectangle {
+        color: row.hovered ? Qt.rgba(0, 0, 0, 0.03) : "transparent"
+    }
+
+    contentItem: RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 12
+
+        SymbolIcon {
+            objectName: "radioMark"
+            symbol: row.isSelected ? "largecircle.fill.circle" : "circle"
+            size: 16
+            color: row.isSelected ? Theme.accent : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.5)
+        }
+        Item {
+            implicitWidth: 24
+            implicitHeight: 24
+            SymbolIcon {
+                anchors.centerIn: parent
+                symbol: "iphone.gen3"
+                size: 22
+                color: Theme.accent
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            RowLayout {
+                spacing: 6
+                Text {
+                    objectName: "deviceName"
+                    text: row.device.deviceName || ""
+                    font: Theme.font(13, Font.Medium)
+                    color: Theme.black
+                    Accessible.ignored: true
+                }
+                TrustBadge {
+                    id: trust
+                    isPaired: !!row.device.isPaired
+                }
+            }
+            Text {
+                id: detail
+                objectName: "deviceDetail"
+                text: (row.device.productType || "") + " · iOS " + (row.device.iosVersion || "")
+                font: Theme.font(11)
+                color: Theme.secondary
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,189 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// The export sheet: the conversation's title, one card per format, the HTML folder's name, and the
+// outcome. Closing it never stops an export: the controller reports the result in the window.
+Popup {
+    id: sheet
+    objectName: "exportView"
+
+    required property ExportController controller
+    property string chatTitle: ""
+
+    signal feedbackRequested(string message)
+
+    width: 480
+    modal: true
+    focus: true
+    padding: 20
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+
+    onAboutToShow: controller.prepare(chatTitle)
+    onOpened: {
+        controller.sheetOpen = true;
+        const index = cards.indexOfFormat(controller.highlightedFormat);
+        if (index >= 0)
+            cards.itemAt(index).forceActiveFocus();
+    }
+    onClosed: controller.sheetOpen = false
+
+    Connections {
+        target: sheet.controller
+        function onCloseRequested() {
+            sheet.close();
+        }
+    }
+
+    background: Rectangle {
+        radius: 12
+        color: Theme.white
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Export chat")
+
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    text: qsTr("Export chat")
+                    font: Theme.font(18, Font.DemiBold)
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Label {
+                    objectName: "exportChatTitle"
+                    Layout.fillWidth: true
+                    text: sheet.chatTitle
+                    font: Theme.font(14)
+                    color: Theme.secondary
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            RoundButton {
+                objectName: "closeExportButton"
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: 26
+                implicitHeight: 26
+                padding: 6
+                flat: true
+                icon.name: Icons.name("xmark")
+                icon.width: 12
+                icon.height: 12
+                background: Rectangle {
+                    radius: 13
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Close")
+                Accessible.name: qsTr("Close")
+                onClicked: sheet.close()
+            }
+        }
+
+        Repeater {
+            id: cards
+            model: sheet.controller.formats
+            function indexOfFormat(key) {
+                for (let i = 0; i < count; ++i)
+                    if (itemAt(i).format === key)
+                        return i;
+                return -1;
+            }
+            delegate: ExportFormatCard {
+                required property var modelData
+                objectName: "exportCard-" + modelData.key
+                Layout.fillWidth: true
+                format: modelData.key
+                title: modelData.title
+                description: modelData.description
+                symbol: modelData.icon
+                highlighted: sheet.controller.highlightedFormat === modelData.key
+                isWorking: sheet.controller.workingFormat === modelData.key
+                isDisabled: sheet.controller.isWorking
+                progressText: sheet.controller.progressText
+                onClicked: sheet.controller.choose(format)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: qsTr("Folder name:")
+                font: Theme.font(12)
+                color: Theme.secondary
+            }
+            TextField {
+                objectName: "htmlFolderNameField"
+                Layout.fillWidth: true
+                text: sheet.controller.folderName
+                font: Theme.font(12)
+                enabled: !sheet.controller.isWorking
+                Accessible.role: Accessible.EditableText
+                Accessible.name: qsTr("HTML folder name")
+                onTextEdited: sheet.controller.folderName = text
+            }
+        }
+
+        Label {
+            objectName: "exportNote"
+            Layout.fillWidth: true
+            visible: sheet.controller.noteText.length > 0
+            text: sheet.controller.noteText
+            font: Theme.font(12)
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Rectangle {
+            objectName: "exportErrorRow"
+            Layout.fillWidth: true
+            visible: sheet.controller.errorMessage.length > 0
+            implicitHeight: errorRow.implicitHeight + 16
+            radius: 8
+            color: Qt.rgba(1, 0.23, 0.19, 0.08)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: sheet.controller.errorMessage
+
+            RowLayout {
+                id: errorRow
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 8
+                SymbolIcon {
+                    symbol: "exclamationmark.triangle.fill"
+                    size: 16
+                    color: Theme.red
+                }
+                Label {
+                    objectName: "exportErrorText"
+                    Layout.fillWidth: true
+                    text: sheet.controller.errorMessage
+                    font: Theme.font(13)
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "exportSendFeedbackButton"
+                    text: qsTr("Send feedback")
+                    font: Theme.font(12)
+                    Accessible.name: text
+                    onClicked: sheet.feedbackRequested(sheet.controller.feedbackMessage)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// A file shown as an icon and its name on a faint tile: pictures that cannot be decoded, and
+// attachments that are not drawn.
+Rectangle {
+    id: tile
+    objectName: "fileTile"
+
+    property string symbol: "doc"
+    property string filename: ""
+
+    implicitWidth: Math.min(240, row.implicitWidth + 16)
+    implicitHeight: row.implicitHeight + 16
+    radius: 10
+    color: Qt.rgba(0, 0, 0, 0.10)
+
+    Accessible.role: Accessible.Graphic
+    Accessible.name: tile.filename
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 6
+
+        SymbolIcon {
+            size: 16
+            symbol: tile.symbol
+            color: Theme.secondary
+        }
+        Label {
+            Layout.fillWidth: true
+            text: tile.filename
+            font: Theme.font(11)
+            elide: Text.ElideMiddle
+            Accessible.ignored: true
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// File and Help menus. There is no New Window command: the program has one main window.
+MenuBar {
+    id: bar
+    objectName: "mainMenuBar"
+
+    signal openBackupFolderRequested()
+    signal settingsRequested()
+    signal aboutRequested()
+    signal quitRequested()
+
+    Menu {
+        objectName: "fileMenu"
+        title: qsTr("&File")
+
+        Action {
+            objectName: "openBackupFolderAction"
+            text: qsTr("Open Backup Folder…")
+            shortcut: StandardKey.Open
+            onTriggered: bar.openBackupFolderRequested()
+        }
+        Action {
+            objectName: "settingsAction"
+            text: qsTr("Settings…")
+            shortcut: "Ctrl+,"
+            onTriggered: bar.settingsRequested()
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "quitAction"
+            text: qsTr("Quit")
+            shortcut: StandardKey.Quit
+            onTriggered: bar.quitRequested()
+        }
+    }
+
+    Menu {
+        objectName: "helpMenu"
+        title: qsTr("&Help")
+
+        Action {
+            objectName: "aboutAction"
+            text: qsTr("About Quorlin")
+            onTriggered: bar.aboutRequested()
+        }
+        Action {
+            objectName: "checkForUpdatesAction"
+            text: qsTr("Check for Updates…")
+            enabled: Updater.canCheckForUpdates
+            onTriggered: Updater.checkForUpdates()
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// The main window: the three columns of ContentRoot under the menu bar.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: "Quorlin"
+    width: 1240
+    height: 780
+    minimumWidth: 980
+    minimumHeight: 600 + (menuBar ? menuBar.implicitHeight : 0)
+    visible: true
+    color: Theme.white
+
+    menuBar: MainMenuBar {
+        onSettingsRequested: {
+            settingsWindow.show()
+            settingsWindow.raise()
+            settingsWindow.requestActivate()
+        }
+        onAboutRequested: aboutDialog.open()
+        onQuitRequested: window.close()
+    }
+
+    ContentRoot {
+        id: content
+        anchors.fill: parent
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        anchors.centerIn: parent
+    }
+
+    SettingsWindow {
+        id: settingsWindow
+        transientParent: window
+    }
+
+    // The sheets over the main window.
+    NewBackupWindow {
+        id: newBackupSheet
+        flow: AppState.newBackup
+    }
+    FeedbackView {
+        id: feedbackSheet
+    }
+    BackupPasswordPrompt {
+        id: passwordSheet
+    }
+
+    // Opens the feedback sheet, its message prefilled when one is given ("Export failed: …").
+    function openFeedback(message) {
+        feedbackSheet.openWith(message)
+    }
+
+    // Closing the window while a backup runs asks first; quitting cancels the backup.
+    property bool quitConfirmed: false
+    onClosing: (close) => {
+        if (!quitConfirmed && AppState.newBackup.progress.isRunning) {
+            close.accepted = false
+            quitDialog.open()
+        }
+    }
+    QuitBackupDialog {
+        id: quitDialog
+        onQuitConfirmed: {
+            window.quitConfirmed = true
+            AppState.newBackup.requestCancel()
+            window.close()
+        }
+    }
+}

@@ -1,0 +1,376 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// One message row: the date line, the name lines, the body (a bubble, a large emoji, or stickers
+// alone), the reactions capsule and "Not Delivered". Every value comes from the message model.
+Item {
+    id: row
+    objectName: "messageBubble"
+
+    required property int index
+    required property string messageId
+    required property string dateLine
+    required property string side
+    required property var nameLines
+    required property string bodyForm
+    required property int emojiPointSize
+    required property string plainText
+    required property string richText
+    required property bool hasText
+    required property string replySender
+    required property string replyText
+    required property color bubbleColor
+    required property color textColor
+    required property bool bubbleFilled
+    required property real outlineWidth
+    required property var reactions
+    required property bool notDelivered
+    required property var attachments
+    required property string balloonIcon
+    required property string balloonLabel
+    required property int extraSpacing
+    required property bool isCurrentResult
+    required property string accessibleName
+
+    property bool selected: false
+    readonly property bool outgoing: side === "out"
+    readonly property bool system: side === "system"
+    readonly property real sideGap: system ? 0 : 60
+    readonly property real maximumContentWidth: Math.max(120, width - 32 - sideGap)
+
+    signal previewRequested(string file)
+    signal selectionToggled(int index)
+    signal copyRequested(int index)
+    signal copySelectedRequested()
+    signal saveAttachmentRequested(string file, string fileName)
+    signal revealAttachmentRequested(string file)
+
+    implicitHeight: column.implicitHeight + 10 + extraSpacing
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleName
+    Accessible.selected: selected
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.bottomMargin: 10 + row.extraSpacing
+        visible: row.selected
+        color: Qt.rgba(0.2, 0.68, 0.9, 0.12)
+        radius: 6
+    }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        width: row.width - 32
+        spacing: 2
+
+        Label {
+            objectName: "bubbleDateLine"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 2
+            visible: row.dateLine.length > 0
+            text: row.dateLine
+            horizontalAlignment: Text.AlignHCenter
+            font: Theme.font(12)
+            color: Theme.secondary
+            Accessible.ignored: true
+        }
+
+        Repeater {
+            model: row.nameLines
+            delegate: Label {
+                required property string modelData
+                objectName: "bubbleNameLine"
+                Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+                Layout.leftMargin: row.outgoing ? 0 : 12
+                Layout.rightMargin: row.outgoing ? 12 : 0
+                text: modelData
+                font: Theme.font(11, Font.DemiBold)
+                color: "#007AFF"
+                Accessible.ignored: true
+            }
+        }
+
+        // The body, in one of its three forms.
+        Loader {
+            id: body
+            Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+            Layout.maximumWidth: row.maximumContentWidth
+            sourceComponent: row.bodyForm === "stickerOnly" ? stickerBody
+                                                             : row.bodyForm === "emojiOnly" ? emojiBody : bubbleBody
+        }
+
+        Label {
+            objectName: "bubbleReactions"
+            Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+            visible: row.reactions.length > 0
+            text: row.reactions.join("\u2009")
+            font: Theme.font(12)
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 2
+            bottomPadding: 2
+            background: Rectangle {
+                radius: height / 2
+                color: "#F2F2F7"
+            }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("Reactions: %1").arg(text)
+        }
+
+        Label {
+            objectName: "bubbleNotDelivered"
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 1
+            visible: row.notDelivered
+            text: qsTr("Not Delivered")
+            font: Theme.font(10, Font.Medium)
+            color: "#FF3B30"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        acceptedModifiers: Qt.ControlModifier
+        onTapped: row.selectionToggled(row.index)
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: bubbleMenu.popup()
+    }
+
+    Menu {
+        id: bubbleMenu
+        objectName: "bubbleMenu"
+        MenuItem {
+            objectName: "copyMessageItem"
+            text: qsTr("Copy")
+            Accessible.name: text
+            onTriggered: row.copyRequested(row.index)
+        }
+        MenuItem {
+            objectName: "copySelectedItem"
+            text: qsTr("Copy All Selected")
+            visible: row.selected
+            height: visible ? implicitHeight : 0
+            Accessible.name: text
+            onTriggered: row.copySelectedRequested()
+        }
+    }
+
+    Component {
+        id: stickerBody
+        Loader {
+            sourceComponent: attachmentColumn
+        }
+    }
+
+    Component {
+        id: emojiBody
+        TextEdit {
+            objectName: "emojiOnlyText"
+            text: row.plainText
+            font: Theme.font(row.emojiPointSize)
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Component {
+        id: bubbleBody
+        Rectangle {
+            objectName: "bubbleBackground"
+            implicitWidth: Math.min(row.maximumContentWidth, content.implicitWidth + 24)
+            implicitHeight: content.implicitHeight + 16
+            radius: 17
+            color: row.bubbleFilled ? row.bubbleColor : "transparent"
+            border.width: row.outlineWidth
+            border.color: row.bubbleColor
+
+            ColumnLayout {
+                id: content
+                x: 12
+                y: 8
+                width: parent.width - 24
+                spacing: 4
+
+                ColumnLayout {
+                    objectName: "bubbleReply"
+                    visible: row.replyText.length > 0
+                    opacity: 0.7
+                    spacing: 1
+                    Label {
+                        visible: row.replySender.length > 0
+                        text: row.replySender
+                        font: Theme.font(11, Font.DemiBold)
+                        color: row.textColor
+                    }
+                    Label {
+                        Layout.maximumWidth: row.maximumContentWidth - 24
+                        text: row.replyText
+                        font: Theme.font(12)
+                        color: row.textColor
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+
+                TextEdit {
+                    id: messageText
+                    objectName: "bubbleText"
+                    visible: row.hasText
+                    Layout.maximumWidth: row.maximumContentWidth - 24
+                    Layout.preferredWidth: Math.min(implicitWidth, row.maximumContentWidth - 24)
+                    text: row.richText
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    persistentSelection: false
+                    font: Theme.font(13)
+                    color: row.textColor
+                    selectionColor: Theme.accent
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.plainText
+                    onLinkActivated: link => Qt.openUrlExternally(link)
+
+                    HoverHandler {
+                        cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                    }
+                }
+
+                RowLayout {
+                    objectName: "balloonPlaceholder"
+                    visible: !row.hasText && row.balloonLabel.length > 0
+                    spacing: 6
+                    SymbolIcon {
+                        symbol: row.balloonIcon.length > 0 ? row.balloonIcon : "app.badge"
+                        size: 16
+                        color: row.textColor
+                    }
+                    Label {
+                        text: row.balloonLabel
+                        font: Theme.font(13)
+                        color: row.textColor
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+
+                Loader {
+                    active: row.attachments.length > 0
+                    visible: active
+                    sourceComponent: attachmentColumn
+                }
+            }
+        }
+    }
+
+    // The attachments of the message, each drawn by its kind.
+    Component {
+        id: attachmentColumn
+        ColumnLayout {
+        spacing: 4
+        Repeater {
+            model: row.attachments
+            delegate: Loader {
+                id: cell
+                required property var modelData
+                objectName: "attachment-" + modelData.display
+                sourceComponent: modelData.display === "picture" ? pictureCell
+                               : modelData.display === "video" ? videoCell
+                               : modelData.display === "linkCard" ? linkCell
+                               : modelData.display === "hidden" ? null : tileCell
+
+                Component {
+                    id: pictureCell
+                    AttachmentImageView {
+                        file: cell.modelData.filePath
+                        filename: cell.modelData.fileName
+                        AttachmentTapArea {
+                            attachment: cell.modelData
+                            onPreviewRequested: file => row.previewRequested(file)
+                            onSaveRequested: (file, name) => row.saveAttachmentRequested(file, name)
+                            onRevealRequested: file => row.revealAttachmentRequested(file)
+                        }
+                    }
+                }
+                Component {
+                    id: videoCell
+                    VideoThumbnailView {
+                        file: cell.modelData.filePath
+                        filename: cell.modelData.fileName
+                        AttachmentTapArea {
+                            attachment: cell.modelData
+                            onPreviewRequested: file => row.previewRequested(file)
+                            onSaveRequested: (file, name) => row.saveAttachmentRequested(file, name)
+                            onRevealRequested: file => row.revealAttachmentRequested(file)
+                        }
+                    }
+                }
+                Component {
+                    id: tileCell
+                    FileTile {
+                        symbol: cell.modelData.tileIcon
+                        filename: cell.modelData.fileName
+                        AttachmentTapArea {
+                            attachment: cell.modelData
+                            onPreviewRequested: file => row.previewRequested(file)
+                            onSaveRequested: (file, name) => row.saveAttachmentRequested(file, name)
+                            onRevealRequested: file => row.revealAttachmentRequested(file)
+                        }
+                    }
+                }
+                Component {
+                    id: linkCell
+                    Rectangle {
+                        objectName: "linkCard"
+                        implicitWidth: Math.min(240, linkRow.implicitWidth + 16)
+                        implicitHeight: linkRow.implicitHeight + 16
+                        radius: 10
+                        color: Qt.rgba(0, 0, 0, 0.10)
+                        Accessible.role: Accessible.Link
+                        Accessible.name: cell.modelData.linkLabel
+                        RowLayout {
+                            id: linkRow
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            spacing: 6
+                            SymbolIcon {
+                                symbol: "link"
+                                size: 16
+                                color: Theme.secondary
+                            }
+                            Label {
+                                objectName: "linkCardLabel"
+                                Layout.fillWidth: true
+                                text: cell.modelData.linkLabel
+                                font: Theme.font(11)
+                                elide: Text.ElideMiddle
+                                Accessible.ignored: true
+                            }
+                        }
+                        TapHandler {
+                            enabled: cell.modelData.linkAddress.length > 0
+                            onTapped: Qt.openUrlExternally(cell.modelData.linkAddress)
+                        }
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                    }
+                }
+            }
+        }
+    }
+    }
+}

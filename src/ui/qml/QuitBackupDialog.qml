@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// Asked when the window closes while a backup runs: quitting cancels the backup.
+Dialog {
+    id: dialog
+    objectName: "quitBackupDialog"
+    signal quitConfirmed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    title: qsTr("Quit Quorlin?")
+
+    Label {
+        objectName: "quitBackupText"
+        text: qsTr("A backup is running. Quit and cancel it?")
+        font: Theme.font(13)
+        wrapMode: Text.WordWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    footer: DialogButtonBox {
+        SecondaryActionButton {
+            objectName: "keepBackingUpButton"
+            text: qsTr("Keep Backing Up")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        PrimaryActionButton {
+            objectName: "quitAndCancelButton"
+            text: qsTr("Quit")
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: dialog.quitConfirmed()
+}

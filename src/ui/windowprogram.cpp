@@ -1,0 +1,62 @@
+#include "ui/windowprogram.h"
+
+#include "app/appstate.h"
+#include "device/mobiledeviceservice.h"
+#include "support/supportfolders.h"
+#include "ui/attachmentimageprovider.h"
+#include "ui/iconnames.h"
+#include "ui/mediaurl.h"
+#include "ui/sheetservices.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+namespace quorlin::ui {
+
+void prepareProcess()
+{
+    // Fusion draws the same on every desktop; the views colour it with the design tokens.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
+void prepareApplication(QGuiApplication &app)
+{
+    Q_UNUSED(app)
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorlin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorlin"));
+    configureIconTheme();
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Quorlin/quorlin.svg")));
+    ensureSupportFolders();
+}
+
+QUrl mainWindowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Quorlin/MainWindow.qml"));
+}
+
+WindowProgram::WindowProgram()
+    : m_state(std::make_unique<AppState>(MobileDeviceService::shared(), backupsFolder()))
+{
+    AppState::setSharedInstance(m_state.get());
+    m_sheets = std::make_unique<SheetServices>(*m_state, MobileDeviceService::shared());
+}
+
+WindowProgram::~WindowProgram()
+{
+    m_sheets.reset();
+    AppState::setSharedInstance(nullptr);
+}
+
+bool WindowProgram::load(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QString::fromLatin1(attachmentProviderName), new AttachmentImageProvider);
+    engine.load(mainWindowUrl());
+    return !engine.rootObjects().isEmpty();
+}
+
+} // namespace quorlin::ui

@@ -1,0 +1,463 @@
+#include "windowharness.h"
+
+#include "support/permissionoverride.h"
+
+#include "app/appstate.h"
+#include "app/chatdetailviewmodel.h"
+#include "app/desktoprequests.h"
+#include "app/exportcontroller.h"
+#include "sample/archivedbodies.h"
+#include "sample/samplemedia.h"
+#include "sample/smsdatabasebuilder.h"
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+using namespace quorlin;
+using namespace quorlin::testing;
+
+namespace {
+
+const QString linkAddress = QStringLiteral("https://example.com/trail-map");
+const QString chatTitle = QStringLiteral("Trip: Sierra/2025");
+
+QDateTime at(int day, int hour)
+{
+    return QDateTime(QDate(2025, 3, day), QTime(hour, 0), QTimeZone::utc());
+}
+
+// One conversation over three days with every kind of row the view draws.
+QString writeConversationSnapshot()
+{
+    const QString folder = backupsFolder() + QStringLiteral("/00008030-00CC11DD22EE33FF/2025-03-10_09-00-00");
+    sample::SnapshotBuilder snapshot(folder);
+    sample::DeviceValues device;
+    device.udid = QStringLiteral("00008030-00CC11DD22EE33FF");
+    device.deviceName = QStringLiteral("Ann's iPhone");
+    device.lastBackupDate = QDateTime(QDate(2025, 3, 10), QTime(9, 0), QTimeZone::utc());
+    snapshot.setDevice(device);
+    sample::SmsDatabaseBuilder &sms = snapshot.sms();
+    const qint64 riley = sms.addHandle(QStringLiteral("+15550001111"));
+    const qint64 chat = sms.addChat({QStringLiteral("iMessage;-;+15550001111"),
+                                     QStringLiteral("+15550001111"),
+                                     chatTitle,
+                                     std::nullopt,
+                                     QStringLiteral("iMessage"),
+                                     {riley}});
+    int count = 0;
+    const auto post = [&](bool fromMe, std::optional<QString> text, const QDateTime &when) {
+        sample::MessageRow row;
+        row.guid = QStringLiteral("m%1").arg(++count);
+        row.text = std::move(text);
+        row.date = sample::SmsDatabaseBuilder::appleNanoseconds(when);
+        row.isFromMe = fromMe ? 1 : 0;
+        row.handleId = fromMe ? 0 : riley;
+        row.chatIds = {chat};
+        return row;
+    };
+    const auto attach = [&](qint64 rowId, const QString &name, const QString &mime, const QByteArray &bytes,
+                            bool sticker, const QString &uti) {
+        const QString path = QStringLiteral("Library/SMS/Attachments/0%1/%1/%2").arg(rowId).arg(name);
+        snapshot.addFile(QStringLiteral("MediaDomain"), path, bytes);
+        sample::AttachmentRow attachment;
+        attachment.guid = QStringLiteral("a%1").arg(rowId);
+        attachment.filename = QStringLiteral("~/") + path;
+        attachment.mimeType = mime;
+        attachment.transferName = name;
+        attachment.uti = uti;
+        attachment.totalBytes = bytes.size();
+        attachment.isSticker = sticker ? 1 : 0;
+        sms.addAttachment(rowId, attachment);
+    };
+
+    sms.addMessage(post(false, QStringLiteral("Morning! Ready for the trip?"), at(1, 9)));
+    sms.addMessage(post(true, QStringLiteral("Almost, packing the trail snacks now"), at(1, 10)));
+    sms.addMessage(post(false, QStringLiteral("\U0001F600"), at(1, 11)));
+    sms.addMessage(post(false, QStringLiteral("\U0001F44D\U0001F44D\U0001F44D\U0001F44D"), at(1, 12)));
+
+    sample::MessageRow picture = post(true, std::nullopt, at(2, 9));
+    picture.cacheHasAttachments = 1;
+    const qint64 pictureRow = sms.addMessage(picture);
+    attach(pictureRow, QStringLiteral("IMG_0001.JPG"), QStringLiteral("image/jpeg"),
+           sample::landscapePhotoJPEG(), false, QStringLiteral("public.jpeg"));
+    sample::MessageRow love = post(false, QStringLiteral("Loved an image"), at(2, 10));
+    love.associatedMessageGuid = QStringLiteral("p:0/m%1").arg(count - 1);
+    love.associatedMessageType = 2000;
+    sms.addMessage(love);
+
+    sample::MessageRow link = post(false, std::nullopt, at(2, 11));
+    link.payloadData = sample::linkPayloadData(linkAddress);
+    link.balloonBundleId = QStringLiteral("com.apple.messages.URLBalloonProvider");
+    link.cacheHasAttachments = 1;
+    const qint64 linkRow = sms.addMessage(link);
+    attach(linkRow, QStringLiteral("preview.pluginPayloadAttachment"), QString(),
+           sample::landscapePhotoJPEG(), false, QStringLiteral("com.apple.messages.URLBalloonProvider"));
+
+    sample::MessageRow sticker = post(false, std::nullopt, at(2, 12));
+    sticker.cacheHasAttachments = 1;
+    const qint64 stickerRow = sms.addMessage(sticker);
+    attach(stickerRow, QStringLiteral("sticker.png"), QStringLiteral("image/png"), sample::stickerPNG(), true,
+           QStringLiteral("public.png"));
+
+    sms.addMessage(post(false, QStringLiteral("See you at the trailhead"), at(3, 9)));
+    sms.addMessage(post(true, QStringLiteral("Trailhead it is, 7 sharp"), at(3, 10)));
+    snapshot.write();
+    return folder;
+}
+
+// Answers the export dialogs with folders of the test and records what is revealed.
+class TestDesktop : public DesktopRequests::Responder {
+public:
+    QString saveFolder;
+    QString parentFolder;
+    QStringList revealed;
+
+    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &request) override
+    {
+        lastProposal = request.proposedName;
+        return saveFolder + QLatin1Char('/') + request.proposedName + QLatin1Char('.') +
+               request.defaultSuffix;
+    }
+    std::optional<QString> folder(const QString &) override { return parentFolder; }
+    void reveal(const QString &path) override { revealed.append(path); }
+
+    QString lastProposal;
+};
+
+} // namespace
+
+// The conversation view and the export sheet in the real window, on a fixture snapshot.
+class ConversationViewTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ConversationViewTest(WindowTestHome &home) : m_home(home) {}
+
+private:
+    WindowTestHome &m_home;
+    std::unique_ptr<LoadedWindow> m_window;
+    TestDesktop m_desktop;
+
+    QQuickItem *item(const QString &name) const { return m_window->find<QQuickItem>(name); }
+    ChatDetailViewModel *viewModel() const
+    {
+        return item(QStringLiteral("chatDetailView"))->property("viewModel").value<ChatDetailViewModel *>();
+    }
+    ExportController *exporter() const
+    {
+        return item(QStringLiteral("chatDetailView"))
+            ->property("exportController")
+            .value<ExportController *>();
+    }
+    QQuickItem *messageList() const { return item(QStringLiteral("chatMessagesView")); }
+
+    // The bubble of a row, brought into view first: the list builds only the rows it shows.
+    QQuickItem *bubbleAt(int row) const
+    {
+        QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        QCoreApplication::processEvents();
+        for (QQuickItem *bubble :
+             messageList()->findChildren<QQuickItem *>(QStringLiteral("messageBubble"))) {
+            if (bubble->isVisible() && bubble->property("index").toInt() == row)
+                return bubble;
+        }
+        return nullptr;
+    }
+
+    QQuickItem *bubbleWithText(const QString &text) const
+    {
+        const int count = messageList()->property("count").toInt();
+        for (int row = 0; row < count; ++row) {
+            QQuickItem *bubble = bubbleAt(row);
+            if (bubble && bubble->property("plainText").toString() == text)
+                return bubble;
+        }
+        return nullptr;
+    }
+
+    QQuickItem *bubbleWithForm(const QString &form) const
+    {
+        const int count = messageList()->property("count").toInt();
+        for (int row = 0; row < count; ++row) {
+            QQuickItem *bubble = bubbleAt(row);
+            if (bubble && bubble->property("bodyForm").toString() == form)
+                return bubble;
+        }
+        return nullptr;
+    }
+
+    static QQuickItem *shown(QQuickItem *parent, const QString &name)
+    {
+        for (QQuickItem *child : parent->findChildren<QQuickItem *>(name))
+            if (child->isVisible())
+                return child;
+        return nullptr;
+    }
+
+    QString counter() const { return item(QStringLiteral("searchCounter"))->property("text").toString(); }
+
+    void exportAs(const QString &format)
+    {
+        m_window->click(item(QStringLiteral("exportButton")));
+        QTRY_VERIFY(item(QStringLiteral("exportView"))->property("opened").toBool());
+        QSignalSpy finished(exporter(), &ExportController::finished);
+        m_window->click(item(QStringLiteral("exportCard-") + format));
+        QVERIFY(finished.wait(60000));
+    }
+
+    static QString pdfText(const QString &path)
+    {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        text.waitForFinished(60000);
+        return QString::fromUtf8(text.readAllStandardOutput());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QAccessible::setActive(true);
+        writeConversationSnapshot();
+        DesktopRequests::instance()->setResponder(&m_desktop);
+        m_window = std::make_unique<LoadedWindow>();
+        QVERIFY(m_window->window());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        QTRY_COMPARE(item(QStringLiteral("selectAChat"))->isVisible(), true);
+        QTRY_COMPARE(m_window->state().chatSummaries().size(), 1);
+        m_window->screenshot(QStringLiteral("conversation-none-selected"));
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = QmlWarningCollector::instance().takeFailures();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        DesktopRequests::instance()->setResponder(nullptr);
+        m_window.reset();
+    }
+
+    void opensAtTheLastMessage()
+    {
+        m_window->state().selectChat(m_window->state().chatSummaries().first().id);
+        QTRY_VERIFY(viewModel()->hasChat());
+        QCOMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), chatTitle);
+        QTRY_COMPARE(messageList()->property("count").toInt(), 9);
+        // The settle waits run out; the list rests at its end.
+        QTRY_VERIFY(messageList()->property("atYEnd").toBool());
+        QVERIFY(!messageList()->property("isScrolledUp").toBool());
+        QVERIFY(!item(QStringLiteral("scrollToEndButton"))->isVisible());
+        m_window->screenshot(QStringLiteral("conversation-bubbles"));
+    }
+
+    void bubblesShowWhatTheModelComputed()
+    {
+        QQuickItem *incoming = bubbleWithText(QStringLiteral("Morning! Ready for the trip?"));
+        QVERIFY(incoming);
+        QCOMPARE(incoming->property("side").toString(), QStringLiteral("in"));
+        QCOMPARE(incoming->property("bodyForm").toString(), QStringLiteral("bubble"));
+        QVERIFY(shown(incoming, QStringLiteral("bubbleDateLine")));
+        QQuickItem *outgoing = bubbleWithText(QStringLiteral("Almost, packing the trail snacks now"));
+        QVERIFY(outgoing);
+        QCOMPARE(outgoing->property("side").toString(), QStringLiteral("out"));
+        // Outgoing bubbles sit at the trailing edge, incoming ones at the leading edge.
+        QQuickItem *outBubble = shown(outgoing, QStringLiteral("bubbleBackground"));
+        QQuickItem *inBubble = shown(incoming, QStringLiteral("bubbleBackground"));
+        QVERIFY(outBubble && inBubble);
+        QVERIFY(outBubble->mapToScene(QPointF(outBubble->width(), 0)).x() >
+                inBubble->mapToScene(QPointF(inBubble->width(), 0)).x());
+
+        QQuickItem *emoji = bubbleWithText(QStringLiteral("\U0001F600"));
+        QVERIFY(emoji);
+        QCOMPARE(emoji->property("bodyForm").toString(), QStringLiteral("emojiOnly"));
+        QCOMPARE(emoji->property("emojiPointSize").toInt(), 48);
+        QVERIFY(shown(emoji, QStringLiteral("emojiOnlyText")));
+        QVERIFY(!shown(emoji, QStringLiteral("bubbleBackground")));
+        QCOMPARE(bubbleWithText(QStringLiteral("\U0001F44D\U0001F44D\U0001F44D\U0001F44D"))
+                     ->property("bodyForm")
+                     .toString(),
+                 QStringLiteral("bubble"));
+
+        QQuickItem *sticker = bubbleWithForm(QStringLiteral("stickerOnly"));
+        QVERIFY(sticker);
+        QVERIFY(!shown(sticker, QStringLiteral("bubbleBackground")));
+        QVERIFY(shown(sticker, QStringLiteral("attachmentImageView")));
+
+        QQuickItem *picture = nullptr;
+        for (int row = 0; row < 9 && !picture; ++row) {
+            QQuickItem *bubble = bubbleAt(row);
+            if (bubble && bubble->property("bodyForm").toString() == QLatin1String("bubble") &&
+                shown(bubble, QStringLiteral("attachmentImageView")))
+                picture = bubble;
+        }
+        QVERIFY(picture);
+        QCOMPARE(picture->property("reactions").toStringList(), QStringList{QStringLiteral("\u2764\uFE0F")});
+        QVERIFY(shown(picture, QStringLiteral("bubbleReactions")));
+        QQuickItem *image = shown(picture, QStringLiteral("attachmentImageView"));
+        QTRY_VERIFY(!image->property("loading").toBool());
+        QVERIFY(!image->property("failed").toBool());
+        QVERIFY(image->width() > 50);
+
+        QQuickItem *card = nullptr;
+        for (int row = 0; row < 9 && !card; ++row)
+            if (QQuickItem *bubble = bubbleAt(row))
+                card = shown(bubble, QStringLiteral("linkCard"));
+        QVERIFY(card);
+        QCOMPARE(shown(card, QStringLiteral("linkCardLabel"))->property("text").toString(), linkAddress);
+    }
+
+    void accessibleNamesAndRoles()
+    {
+        bubbleAt(1);
+        QStringList names;
+        bool messageRow = false;
+        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
+                       [&](QAccessibleInterface *node) {
+                           const QString name = node->text(QAccessible::Name);
+                           names << name;
+                           if (node->role() == QAccessible::ListItem &&
+                               name.contains(QLatin1String("packing the trail snacks")))
+                               messageRow = true;
+                       });
+        QVERIFY2(messageRow, qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY(names.contains(QStringLiteral("Export")));
+        QVERIFY(names.contains(QStringLiteral("Search messages")));
+        QVERIFY(names.contains(QStringLiteral("Display Settings")));
+        QVERIFY(names.contains(QStringLiteral("Messages")));
+    }
+
+    void searchStepsAndWraps()
+    {
+        QTest::keySequence(m_window->window(), QKeySequence::Find);
+        QTRY_VERIFY(item(QStringLiteral("messageSearchField"))->hasActiveFocus());
+        m_window->type(QStringLiteral("trail"));
+        QTRY_COMPARE(counter(), QStringLiteral("1 of 3"));
+        auto *next = item(QStringLiteral("nextResultButton"));
+        auto *previous = item(QStringLiteral("previousResultButton"));
+        QVERIFY(next->isEnabled() && previous->isEnabled());
+        m_window->click(previous);
+        QTRY_COMPARE(counter(), QStringLiteral("3 of 3"));
+        m_window->click(next);
+        QTRY_COMPARE(counter(), QStringLiteral("1 of 3"));
+        QTest::keyClick(m_window->window(), Qt::Key_Return);
+        QTRY_COMPARE(counter(), QStringLiteral("2 of 3"));
+        QTest::keyClick(m_window->window(), Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE(counter(), QStringLiteral("1 of 3"));
+        // The current result's message is in view.
+        const int row = viewModel()->currentResultRow();
+        QVERIFY(row >= 0);
+        m_window->screenshot(QStringLiteral("conversation-search"));
+        m_window->type(QStringLiteral("zzz"));
+        QTRY_COMPARE(counter(), QStringLiteral("No results"));
+        QVERIFY(!next->isEnabled() && !previous->isEnabled());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_window->window(), Qt::Key_Backspace);
+        QTRY_COMPARE(counter(), QStringLiteral("1 of 3"));
+    }
+
+    void dateRangeNarrowsRowsAndResults()
+    {
+        auto *from = item(QStringLiteral("dateFromPicker"));
+        m_window->click(from);
+        QQuickItem *calendar = nullptr;
+        QTRY_VERIFY((calendar = from->property("calendarGrid").value<QQuickItem *>()) &&
+                    calendar->isVisible());
+        QQuickItem *dayThree = calendar->findChild<QQuickItem *>(QStringLiteral("day-2025-3-3"));
+        QVERIFY(dayThree && dayThree->isEnabled());
+        QVERIFY(!calendar->findChild<QQuickItem *>(QStringLiteral("day-2025-2-28"))->isEnabled());
+        m_window->click(dayThree);
+        QTRY_COMPARE(messageList()->property("count").toInt(), 2);
+        QTRY_COMPARE(counter(), QStringLiteral("1 of 2"));
+        QVERIFY(item(QStringLiteral("resetDateFilterButton"))->isVisible());
+        m_window->screenshot(QStringLiteral("conversation-narrowed"));
+    }
+
+    void displaySettingsRedrawTheBubbles()
+    {
+        m_window->click(item(QStringLiteral("chatDetailSettingsMenu")));
+        QTRY_VERIFY(item(QStringLiteral("hideDatesToggle"))->isVisible());
+        m_window->click(item(QStringLiteral("hideDatesToggle")));
+        QTRY_VERIFY(viewModel()->hideDatesEnabled());
+        QTRY_COMPARE(bubbleAt(0)->property("dateLine").toString(), QString());
+        QVERIFY(!shown(bubbleAt(0), QStringLiteral("bubbleDateLine")));
+
+        if (!item(QStringLiteral("inkSavingToggle"))->isVisible())
+            m_window->click(item(QStringLiteral("chatDetailSettingsMenu")));
+        QTRY_VERIFY(item(QStringLiteral("inkSavingToggle"))->isVisible());
+        m_window->click(item(QStringLiteral("inkSavingToggle")));
+        QTRY_VERIFY(viewModel()->inkSavingEnabled());
+        QQuickItem *bubble = shown(bubbleAt(1), QStringLiteral("bubbleBackground"));
+        QTRY_COMPARE(bubble->property("color").value<QColor>().alpha(), 0);
+        QCOMPARE(bubble->property("border").value<QObject *>()->property("width").toReal(), 1.5);
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+        m_window->screenshot(QStringLiteral("conversation-ink-saving"));
+    }
+
+    void exportsEveryFormatOfTheNarrowedRange()
+    {
+        m_desktop.saveFolder = m_home.path(QStringLiteral("exports"));
+        m_desktop.parentFolder = m_desktop.saveFolder;
+        QVERIFY(QDir().mkpath(m_desktop.saveFolder));
+        for (const QString format : {QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("txt")}) {
+            exportAs(format);
+            const QString file = m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.") + format;
+            QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+            QCOMPARE(m_desktop.revealed.last(), file);
+            QTRY_VERIFY(!item(QStringLiteral("exportView"))->property("visible").toBool());
+        }
+        QCOMPARE(m_desktop.lastProposal, QStringLiteral("Trip- Sierra-2025"));
+        const QString pdf = pdfText(m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.pdf"));
+        QVERIFY2(pdf.contains(QStringLiteral("See you at the")), qPrintable(pdf));
+        QVERIFY(!pdf.contains(QStringLiteral("Morning!")));
+        QVERIFY(!pdf.contains(QStringLiteral("packing")));
+
+        exportAs(QStringLiteral("html"));
+        const QString folder = m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025");
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/chat.html")));
+        QCOMPARE(m_desktop.revealed.last(), folder);
+        exportAs(QStringLiteral("html"));
+        QCOMPARE(m_desktop.revealed.last(), folder + QStringLiteral(" (2)"));
+    }
+
+    void exportIntoAReadOnlyFolderShowsTheError()
+    {
+        const QString locked = m_home.path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        m_desktop.saveFolder = locked;
+        exportAs(QStringLiteral("pdf"));
+        QTRY_VERIFY(item(QStringLiteral("exportErrorRow"))->isVisible());
+        QCOMPARE(item(QStringLiteral("exportErrorText"))->property("text").toString(),
+                 QStringLiteral("Permission denied"));
+        QVERIFY(item(QStringLiteral("exportSendFeedbackButton"))->isVisible());
+        m_window->screenshot(QStringLiteral("export-error"));
+        m_window->click(item(QStringLiteral("exportSendFeedbackButton")));
+        QTRY_VERIFY(item(QStringLiteral("feedbackPlaceholder"))->property("opened").toBool());
+        QCOMPARE(item(QStringLiteral("feedbackMessage"))->property("text").toString(),
+                 QStringLiteral("Export failed: Permission denied"));
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("feedbackPlaceholder"))->property("visible").toBool());
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("exportView"))->property("visible").toBool());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    quorlin::testing::dropPermissionOverride();
+    quorlin::testing::WindowTestHome home;
+    quorlin::testing::QmlWarningCollector::instance().install();
+    quorlin::ui::prepareProcess();
+    QGuiApplication app(argc, argv);
+    quorlin::ui::prepareApplication(app);
+    ConversationViewTest test(home);
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_conversationview.moc"

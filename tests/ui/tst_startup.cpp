@@ -1,0 +1,352 @@
+#include "windowharness.h"
+
+#include "app/backuplistmodel.h"
+#include "app/chatlistmodel.h"
+#include "app/newbackupviewmodel.h"
+#include "app/updaterservice.h"
+#include "device/backupprogress.h"
+
+#include <QSignalSpy>
+
+using namespace quorlin;
+using namespace quorlin::testing;
+
+namespace {
+
+const QString secondUdid = QStringLiteral("00008030-00AA11BB22CC33DD");
+
+// A snapshot of the second phone, older than the sample: damaged (no Manifest.db) or encrypted.
+QString writeOlderSnapshot(const QString &name, const QDateTime &date, bool damaged, bool encrypted)
+{
+    const QString folder = backupsFolder() + QLatin1Char('/') + secondUdid + QLatin1Char('/') + name;
+    sample::SnapshotBuilder builder(folder);
+    sample::DeviceValues device;
+    device.udid = secondUdid;
+    device.deviceName = QStringLiteral("Work iPhone");
+    device.lastBackupDate = date;
+    builder.setDevice(device);
+    builder.setEncrypted(encrypted);
+    builder.setWriteManifestDb(!damaged);
+    builder.write();
+    return folder;
+}
+
+QStringList column(const QAbstractItemModel *model, const char *role)
+{
+    const int key = model->roleNames().key(role, -1);
+    QStringList values;
+    for (int row = 0; row < model->rowCount(); ++row)
+        values.append(model->index(row, 0).data(key).toString());
+    return values;
+}
+
+} // namespace
+
+// Starts the real QML module on fixture snapshots in a temporary home and walks the main window.
+class StartupTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StartupTest(WindowTestHome &home) : m_home(home) {}
+
+private:
+    WindowTestHome &m_home;
+    std::unique_ptr<LoadedWindow> m_window;
+    QString m_sample, m_damaged, m_encrypted;
+
+    AppState &state() const { return m_window->state(); }
+    QQuickItem *item(const QString &name) const { return m_window->find<QQuickItem>(name); }
+
+    QList<QQuickItem *> rowsOf(const QString &listName, const QString &rowName) const
+    {
+        QList<QQuickItem *> rows;
+        auto *list = item(listName);
+        if (!list)
+            return rows;
+        for (QQuickItem *row : LoadedWindow::descendants(list, rowName)) {
+            if (row->isVisible())
+                rows.append(row);
+        }
+        return rows;
+    }
+
+    QQuickItem *chatRowTitled(const QString &title) const
+    {
+        for (QQuickItem *row : rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow"))) {
+            if (row->property("title").toString() == title)
+                return row;
+        }
+        return nullptr;
+    }
+
+    QQuickItem *snapshotRowAt(const QString &location) const
+    {
+        for (QQuickItem *row : rowsOf(QStringLiteral("backupList"), QStringLiteral("snapshotRow"))) {
+            if (row->property("location").toString() == location)
+                return row;
+        }
+        return nullptr;
+    }
+
+    void selectBackupAndSettle(const QString &location)
+    {
+        state().selectBackup(location);
+        QTRY_COMPARE(state().selectedBackup() ? state().selectedBackup()->location : QString(), location);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QAccessible::setActive(true);
+        m_sample = sample::writeSampleSnapshot(backupsFolder());
+        m_damaged = writeOlderSnapshot(QStringLiteral("2024-01-10_09-00-00"),
+                                       QDateTime(QDate(2024, 1, 10), QTime(9, 0), Qt::UTC), true, false);
+        m_encrypted = writeOlderSnapshot(QStringLiteral("2024-02-20_09-00-00"),
+                                         QDateTime(QDate(2024, 2, 20), QTime(9, 0), Qt::UTC), false, true);
+        m_window = std::make_unique<LoadedWindow>();
+        QVERIFY(m_window->window());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = QmlWarningCollector::instance().takeFailures();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase() { m_window.reset(); }
+
+    void windowHasTheDesignedFrame()
+    {
+        QQuickWindow *window = m_window->window();
+        QCOMPARE(window->title(), QStringLiteral("Quorlin"));
+        QVERIFY(window->minimumWidth() >= 980);
+        QVERIFY(window->minimumHeight() >= 600);
+        QCOMPARE(item(QStringLiteral("devicesListView"))->width(), 260.0);
+        const qreal chatWidth = item(QStringLiteral("chatListView"))->width();
+        QVERIFY2(chatWidth >= 260 && chatWidth <= 320, qPrintable(QString::number(chatWidth)));
+        QVERIFY(item(QStringLiteral("detailColumn"))->width() >= 480);
+        QCOMPARE(item(QStringLiteral("newBackupButton"))->property("text").toString(), QStringLiteral("New Backup"));
+    }
+
+    void sidebarListsTheSnapshotsAndSelectsTheNewest()
+    {
+        // Start-up refreshes devices, then backups, and opens the newest snapshot.
+        QTRY_COMPARE(state().backupList()->rowCount(), 5);
+        QCOMPARE(column(state().backupList(), "kind"),
+                 (QStringList{QStringLiteral("device"), QStringLiteral("snapshot"), QStringLiteral("device"),
+                              QStringLiteral("snapshot"), QStringLiteral("snapshot")}));
+        QCOMPARE(column(state().backupList(), "deviceName").first(), QStringLiteral("Sample iPhone"));
+        QTRY_VERIFY(state().selectedBackup().has_value());
+        QCOMPARE(state().selectedBackup()->location, m_sample);
+        QTRY_VERIFY(snapshotRowAt(m_sample));
+        QVERIFY(snapshotRowAt(m_sample)->property("isSelected").toBool());
+        QCOMPARE(item(QStringLiteral("backupList"))->property("currentIndex").toInt(), 1);
+        QVERIFY(!item(QStringLiteral("noBackupsText"))->isVisible());
+        QCOMPARE(rowsOf(QStringLiteral("backupList"), QStringLiteral("deviceHeaderRow")).size(), 2);
+    }
+
+    void chatListShowsTheConversations()
+    {
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
+        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 3);
+        QQuickItem *group = chatRowTitled(QStringLiteral("Weekend Hikers"));
+        QVERIFY(group);
+        QVERIFY(group->property("isGroup").toBool());
+        QVERIFY(item(QStringLiteral("chatSearchField"))->isVisible());
+        QVERIFY(!item(QStringLiteral("chatColumnEmpty"))->isVisible());
+        m_window->screenshot(QStringLiteral("main-window"));
+    }
+
+    void choosingAConversationShowsItInTheDetailColumn()
+    {
+        QQuickItem *row = chatRowTitled(QStringLiteral("Weekend Hikers"));
+        QVERIFY(row);
+        m_window->click(row);
+        QTRY_VERIFY(state().selectedChat().has_value());
+        QCOMPARE(state().selectedChat()->title(), QStringLiteral("Weekend Hikers"));
+        QTRY_COMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), QStringLiteral("Weekend Hikers"));
+        QTRY_VERIFY(row->property("isSelected").toBool());
+
+        // The arrow keys move through the list.
+        QTest::keyClick(m_window->window(), Qt::Key_Down);
+        QTRY_VERIFY(state().selectedChat() && state().selectedChat()->title() != QStringLiteral("Weekend Hikers"));
+        QTest::keyClick(m_window->window(), Qt::Key_Up);
+        QTRY_COMPARE(state().selectedChat()->title(), QStringLiteral("Weekend Hikers"));
+    }
+
+    void searchNarrowsTheChatList()
+    {
+        auto *search = item(QStringLiteral("chatSearchField"));
+        QVERIFY(search);
+        // Ctrl+Shift+F focuses the search field.
+        QTest::keyClick(m_window->window(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(search->hasActiveFocus());
+        m_window->type(QStringLiteral("HIKERS"));
+        QCOMPARE(state().chatList()->searchText(), QStringLiteral("HIKERS"));
+        QTRY_COMPARE(state().chatList()->rowCount(), 1);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 1);
+        m_window->screenshot(QStringLiteral("chat-search"));
+
+        m_window->type(QStringLiteral("zzz"));
+        QTRY_COMPARE(state().chatList()->rowCount(), 0);
+        for (int i = 0; i < 9; ++i)
+            QTest::keyClick(m_window->window(), Qt::Key_Backspace);
+        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QCOMPARE(search->property("text").toString(), QString());
+    }
+
+    void damagedSelectionShowsThePanel()
+    {
+        QTRY_VERIFY(snapshotRowAt(m_damaged));
+        m_window->click(snapshotRowAt(m_damaged));
+        QTRY_COMPARE(state().selectedBackup() ? state().selectedBackup()->location : QString(), m_damaged);
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Damaged);
+        QTRY_VERIFY(item(QStringLiteral("damagedBackupPanel"))->isVisible());
+        QVERIFY(item(QStringLiteral("deleteDamagedButton"))->isVisible());
+        QVERIFY(item(QStringLiteral("contactSupportButton"))->isVisible());
+        QVERIFY(!item(QStringLiteral("chatSearchField"))->isVisible());
+        QVERIFY(LoadedWindow::descendants(snapshotRowAt(m_damaged), QStringLiteral("incompleteBadge")).first()->isVisible());
+        m_window->screenshot(QStringLiteral("damaged-backup"));
+    }
+
+    void encryptedSelectionAsksForThePassword()
+    {
+        QTRY_VERIFY(snapshotRowAt(m_encrypted));
+        m_window->click(snapshotRowAt(m_encrypted));
+        QTRY_VERIFY(state().passwordPromptVisible());
+        QCOMPARE(state().pendingBackupForPassword()->location, m_encrypted);
+        QVERIFY(!state().isLoadingChats());
+        QCOMPARE(state().chatList()->rowCount(), 0);
+        state().cancelPasswordPrompt();
+        QVERIFY(!state().passwordPromptVisible());
+        QCOMPARE(state().selectedBackup()->location, m_encrypted);
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
+        QCOMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 0);
+    }
+
+    void keyboardMovesThroughTheBackups()
+    {
+        // From the encrypted snapshot, up over the device header is the sample; down is the damaged one.
+        QTest::keyClick(m_window->window(), Qt::Key_Down);
+        QTRY_COMPARE(state().selectedBackup()->location, m_damaged);
+        QTest::keyClick(m_window->window(), Qt::Key_Up);
+        QTRY_COMPARE(state().selectedBackup()->location, m_encrypted);
+        QTest::keyClick(m_window->window(), Qt::Key_Up);
+        QTRY_COMPARE(state().selectedBackup()->location, m_sample);
+        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+    }
+
+    void deleteAsksFirst()
+    {
+        QQuickItem *row = snapshotRowAt(m_encrypted);
+        QVERIFY(row);
+        auto *trash = LoadedWindow::descendants(row, QStringLiteral("deleteButton")).value(0);
+        QVERIFY(trash);
+        QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
+        QTRY_COMPARE(trash->opacity(), 1.0);
+        m_window->click(trash);
+        auto *dialog = m_window->find<QObject>(QStringLiteral("deleteBackupDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Delete this backup?"));
+        const QString message = m_window->find<QObject>(QStringLiteral("deleteMessage"))->property("text").toString();
+        QVERIFY2(message.endsWith(QStringLiteral("\nThis snapshot will be permanently removed.")), qPrintable(message));
+        m_window->screenshot(QStringLiteral("delete-confirmation"));
+
+        // Cancel keeps everything.
+        m_window->click(m_window->find<QQuickItem>(QStringLiteral("cancelDeleteButton")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("devicesListView"))->property("pendingDelete").isNull());
+        QVERIFY(QDir(m_encrypted).exists());
+
+        // Delete removes the folder and the row; the selection (the sample) stays.
+        QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
+        QTRY_COMPARE(trash->opacity(), 1.0);
+        m_window->click(trash);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        m_window->click(m_window->find<QQuickItem>(QStringLiteral("confirmDeleteButton")));
+        QTRY_VERIFY(!QDir(m_encrypted).exists());
+        QTRY_COMPARE(state().backupList()->rowCount(), 4);
+        QCOMPARE(state().selectedBackup()->location, m_sample);
+    }
+
+    void emptyStateWithoutSelection()
+    {
+        state().setSelectedBackup(std::nullopt);
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::NoBackup);
+        QTRY_VERIFY(item(QStringLiteral("chatColumnEmpty"))->isVisible());
+        m_window->screenshot(QStringLiteral("no-selection"));
+        selectBackupAndSettle(m_sample);
+        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+    }
+
+    void progressOverlayFollowsTheRunningBackup()
+    {
+        auto *overlay = item(QStringLiteral("backupProgressOverlay"));
+        QVERIFY(overlay);
+        QVERIFY(!overlay->isVisible());
+        BackupProgress *progress = state().newBackup()->progress();
+        progress->setPercent(42.6);
+        progress->setIsRunning(true);
+        QTRY_VERIFY(overlay->isVisible());
+        QCOMPARE(m_window->find<QObject>(QStringLiteral("overlayPercent"))->property("text").toString(),
+                 QStringLiteral("42%"));
+        m_window->screenshot(QStringLiteral("backup-overlay"));
+        m_window->click(overlay);
+        QTRY_VERIFY(state().newBackup()->windowVisible());
+        QTRY_VERIFY(!overlay->isVisible());
+        state().newBackup()->setWindowVisible(false);
+        progress->setIsRunning(false);
+        QTRY_VERIFY(!overlay->isVisible());
+    }
+
+    void menusOfferTheDesignedCommands()
+    {
+        auto *settingsAction = m_window->find<QObject>(QStringLiteral("settingsAction"));
+        QVERIFY(settingsAction);
+        QCOMPARE(settingsAction->property("text").toString(), QStringLiteral("Settings…"));
+        QVERIFY(m_window->find<QObject>(QStringLiteral("openBackupFolderAction")));
+        QCOMPARE(m_window->find<QObject>(QStringLiteral("aboutAction"))->property("text").toString(),
+                 QStringLiteral("About Quorlin"));
+        auto *check = m_window->find<QObject>(QStringLiteral("checkForUpdatesAction"));
+        QCOMPARE(check->property("text").toString(), QStringLiteral("Check for Updates…"));
+        QCOMPARE(check->property("enabled").toBool(), UpdaterService::shared().canCheckForUpdates());
+
+        auto *settings = m_window->find<QQuickWindow>(QStringLiteral("settingsWindow"));
+        QVERIFY(settings);
+        QVERIFY(!settings->isVisible());
+        QTest::keyClick(m_window->window(), Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(settings->isVisible());
+        settings->close();
+    }
+
+    void everyControlAndRowHasAnAccessibleName()
+    {
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(m_window->window());
+        QVERIFY(root);
+        QStringList listItems;
+        QStringList unnamed;
+        walkAccessible(root, [&](QAccessibleInterface *node) {
+            const QAccessible::Role role = node->role();
+            const QString name = node->text(QAccessible::Name);
+            if (role == QAccessible::ListItem)
+                listItems.append(name);
+            const bool interactive = role == QAccessible::Button || role == QAccessible::ListItem ||
+                                     role == QAccessible::EditableText || role == QAccessible::List ||
+                                     role == QAccessible::CheckBox || role == QAccessible::MenuItem;
+            if (interactive && name.trimmed().isEmpty() && !node->state().invisible)
+                unnamed.append(QStringLiteral("%1 %2").arg(int(role)).arg(node->object() ? node->object()->metaObject()->className() : "?"));
+        });
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+        QVERIFY(listItems.contains(QStringLiteral("Weekend Hikers"), Qt::CaseInsensitive) ||
+                std::any_of(listItems.cbegin(), listItems.cend(),
+                            [](const QString &n) { return n.contains(QStringLiteral("Weekend Hikers")); }));
+        QVERIFY(std::any_of(listItems.cbegin(), listItems.cend(),
+                            [](const QString &n) { return n.startsWith(QStringLiteral("Sample iPhone, ")); }));
+    }
+};
+
+QUORLIN_WINDOW_TEST_MAIN(StartupTest)
+#include "tst_startup.moc"

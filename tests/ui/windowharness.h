@@ -1,0 +1,233 @@
+#pragma once
+
+// What every window test shares: a temporary home that holds the fixture snapshots, a message
+// handler that fails the test on any QML warning, the real QML module loaded as the program loads
+// it, lookups through the object tree, and screenshots for reviewers.
+
+#include "app/appstate.h"
+#include "sample/samplesnapshot.h"
+#include "support/preferences.h"
+#include "sample/snapshotbuilder.h"
+#include "support/supportfolders.h"
+#include "ui/windowprogram.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
+
+namespace quorlin::testing {
+
+// Collects what QML reports. Messages of the QML engine itself (a file's ".qml:" line, TypeError,
+// ReferenceError, binding loops) count as failures; other warnings, for example a platform plugin
+// without a multimedia backend, are only printed.
+class QmlWarningCollector {
+public:
+    static QmlWarningCollector &instance()
+    {
+        static QmlWarningCollector collector;
+        return collector;
+    }
+
+    void install() { m_previous = qInstallMessageHandler(&QmlWarningCollector::handle); }
+
+    [[nodiscard]] QStringList takeFailures()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_failures, {});
+    }
+
+    static bool isQmlProblem(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return false;
+        const QLatin1String category(context.category ? context.category : "");
+        return category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+               message.contains(QLatin1String(".qml:")) || message.contains(QLatin1String("TypeError")) ||
+               message.contains(QLatin1String("ReferenceError")) ||
+               message.contains(QLatin1String("Binding loop")) ||
+               message.contains(QLatin1String("no icon for the symbol"));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QmlWarningCollector &self = instance();
+        if (isQmlProblem(type, context, message)) {
+            QMutexLocker lock(&self.m_mutex);
+            self.m_failures.append(message);
+        }
+        if (self.m_previous)
+            self.m_previous(type, context, message);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    QMutex m_mutex;
+    QStringList m_failures;
+};
+
+// A fresh home for one test program: data, cache and settings live in a temporary folder.
+class WindowTestHome {
+public:
+    WindowTestHome()
+    {
+        qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_root.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", m_root.filePath(QStringLiteral("runtime")).toUtf8());
+        QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
+        // A first launch would open the new-backup sheet and check for updates over the network.
+        preferences::setHasSeenWelcome(true);
+        preferences::setCheckForUpdatesAutomatically(false);
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The device tools are the test stand-ins, played from a private copy.
+        const QString tools = m_root.filePath(QStringLiteral("tools"));
+        QDir().mkpath(tools);
+        for (const QString &name : QDir(QStringLiteral(QUORLIN_FAKES_DIR)).entryList(QDir::Files))
+            QFile::copy(QStringLiteral(QUORLIN_FAKES_DIR "/") + name, tools + QLatin1Char('/') + name);
+        qputenv("QUORLIN_DEVICE_TOOLS", tools.toUtf8());
+        // No GPU here: the software scene graph draws offscreen.
+        qputenv("QT_QUICK_BACKEND", "software");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    [[nodiscard]] QString path(const QString &relative = {}) const { return m_root.filePath(relative); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// The main window as the program starts it, over the program's state objects.
+class LoadedWindow {
+public:
+    LoadedWindow()
+    {
+        m_program.load(m_engine);
+        if (!m_engine.rootObjects().isEmpty())
+            m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+    }
+
+    [[nodiscard]] QQuickWindow *window() const { return m_window; }
+    [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
+    [[nodiscard]] AppState &state() const { return m_program.state(); }
+
+    template <typename T = QObject> [[nodiscard]] T *find(const QString &objectName) const
+    {
+        if (!m_window)
+            return nullptr;
+        if (m_window->objectName() == objectName)
+            return qobject_cast<T *>(m_window);
+        return m_window->findChild<T *>(objectName);
+    }
+
+    // Every object of the window (and its popups) with that objectName.
+    [[nodiscard]] QList<QObject *> findAll(const QString &objectName) const
+    {
+        return m_window ? m_window->findChildren<QObject *>(objectName) : QList<QObject *>{};
+    }
+
+    // Writes a PNG of the window when QUORLIN_SCREENSHOT_DIR is set.
+    void screenshot(const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("QUORLIN_SCREENSHOT_DIR");
+        if (folder.isEmpty() || !m_window)
+            return;
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    // The centre of an item in window coordinates, for clicks.
+    [[nodiscard]] static QPoint centreOf(const QQuickItem *item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    void click(const QQuickItem *item) const
+    {
+        QTest::mouseMove(m_window, centreOf(item));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    }
+
+    // Types the text into whatever has the keyboard focus.
+    void type(const QString &text) const
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+
+    // Every item below `root` in the visual tree with that objectName (list delegates have no
+    // QObject parent, so findChildren does not reach them).
+    [[nodiscard]] static QList<QQuickItem *> descendants(QQuickItem *root, const QString &objectName)
+    {
+        QList<QQuickItem *> found;
+        if (!root)
+            return found;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == objectName)
+                found.append(child);
+            found.append(descendants(child, objectName));
+        }
+        return found;
+    }
+
+    // Items with that objectName that are shown.
+    template <typename T = QQuickItem> [[nodiscard]] QList<T *> visibleItems(const QString &objectName) const
+    {
+        QList<T *> shown;
+        if (!m_window)
+            return shown;
+        for (T *item : m_window->contentItem()->findChildren<T *>(objectName)) {
+            if (item->isVisible() && item->opacity() > 0)
+                shown.append(item);
+        }
+        return shown;
+    }
+
+private:
+    // Declared before the engine, destroyed after it: QML holds on to the state until the end.
+    ui::WindowProgram m_program;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+// Every accessible interface below the window, depth first.
+inline void walkAccessible(QAccessibleInterface *node, const std::function<void(QAccessibleInterface *)> &visit,
+                           int depth = 0)
+{
+    if (!node || depth > 64)
+        return;
+    visit(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        walkAccessible(node->child(i), visit, depth + 1);
+}
+
+} // namespace quorlin::testing
+
+// main() for a window test: the home and the message handler exist before the application.
+#define QUORLIN_WINDOW_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        quorlin::testing::WindowTestHome home;                                                               \
+        quorlin::testing::QmlWarningCollector::instance().install();                                         \
+        quorlin::ui::prepareProcess();                                                                       \
+        QGuiApplication app(argc, argv);                                                                     \
+        quorlin::ui::prepareApplication(app);                                                                \
+        TestClass test(home);                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
