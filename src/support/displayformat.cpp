@@ -6,6 +6,14 @@
 
 namespace quorlin {
 
+DisplayFormat::DisplayFormat(QLocale locale)
+    : m_locale(std::move(locale)), m_shortTimeFormat(m_locale.timeFormat(QLocale::ShortFormat))
+{
+    // A short time never shows seconds, though Qt's C locale puts them in its short format.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
+    m_shortTimeFormat.remove(seconds);
+}
+
 QString DisplayFormat::shortDate(const QDateTime &instant) const
 {
     return shortDate(instant.toLocalTime().date());
@@ -23,7 +31,7 @@ QString DisplayFormat::shortDate(QDate localDate) const
 
 QString DisplayFormat::shortTime(QTime localTime) const
 {
-    return m_locale.toString(localTime, QLocale::ShortFormat);
+    return m_locale.toString(localTime, m_shortTimeFormat);
 }
 
 QString DisplayFormat::mediumDate(const QDateTime &instant) const

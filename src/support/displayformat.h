@@ -10,7 +10,7 @@ namespace quorlin {
 // export writes them alike. Instants are shown in the local time zone.
 class DisplayFormat {
 public:
-    explicit DisplayFormat(QLocale locale = QLocale()) : m_locale(std::move(locale)) {}
+    explicit DisplayFormat(QLocale locale = QLocale());
 
     [[nodiscard]] QString shortDate(const QDateTime &instant) const;
     [[nodiscard]] QString shortTime(const QDateTime &instant) const;
@@ -29,6 +29,7 @@ public:
 
 private:
     QLocale m_locale;
+    QString m_shortTimeFormat;
 };
 
 } // namespace quorlin

@@ -80,6 +80,8 @@ private slots:
         QCOMPARE(format.shortDate(instant), QStringLiteral("3/2/25"));
         QVERIFY2(format.shortTime(instant).startsWith(QStringLiteral("3:04")),
                  qPrintable(format.shortTime(instant)));
+        // The C locale's own short format carries seconds; a short time does not.
+        QCOMPARE(DisplayFormat(QLocale::c()).shortTime(QTime(9, 5, 7)), QStringLiteral("09:05"));
     }
 };
 

@@ -207,6 +207,9 @@ private slots:
         QVERIFY(item(QStringLiteral("deleteDamagedButton"))->isVisible());
         QVERIFY(item(QStringLiteral("contactSupportButton"))->isVisible());
         QVERIFY(!item(QStringLiteral("chatSearchField"))->isVisible());
+        // The conversation chosen in the earlier backup is not shown under the damaged one.
+        QVERIFY(!item(QStringLiteral("chatDetailView"))->isVisible());
+        QVERIFY(item(QStringLiteral("detailColumnEmpty"))->isVisible());
         QVERIFY(LoadedWindow::descendants(snapshotRowAt(m_damaged), QStringLiteral("incompleteBadge")).first()->isVisible());
         m_window->screenshot(QStringLiteral("damaged-backup"));
     }
@@ -233,6 +236,10 @@ private slots:
         QTRY_COMPARE(state().selectedBackup()->location, m_damaged);
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_encrypted);
+        // Landing on the encrypted one asks for its password; dismissing it gives the keys back to the list.
+        QTRY_VERIFY(state().passwordPromptVisible());
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!state().passwordPromptVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_sample);
         QTRY_COMPARE(state().chatList()->rowCount(), 3);
@@ -337,7 +344,10 @@ private slots:
                                      role == QAccessible::EditableText || role == QAccessible::List ||
                                      role == QAccessible::CheckBox || role == QAccessible::MenuItem;
             if (interactive && name.trimmed().isEmpty() && !node->state().invisible)
-                unnamed.append(QStringLiteral("%1 %2").arg(int(role)).arg(node->object() ? node->object()->metaObject()->className() : "?"));
+                unnamed.append(QStringLiteral("%1 %2 %3")
+                                   .arg(int(role))
+                                   .arg(node->object() ? node->object()->metaObject()->className() : "?",
+                                        node->object() ? node->object()->objectName() : QString()));
         });
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
         QVERIFY(listItems.contains(QStringLiteral("Weekend Hikers"), Qt::CaseInsensitive) ||

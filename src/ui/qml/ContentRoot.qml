@@ -45,6 +45,16 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             orientation: Qt.Horizontal
+            // A hairline like the sidebar's, with a wider invisible grip for the pointer.
+            handle: Rectangle {
+                implicitWidth: 1
+                color: Theme.separator
+                containmentMask: Item {
+                    x: -3
+                    width: 7
+                    height: parent ? parent.height : 0
+                }
+            }
 
             ChatListView {
                 id: chatList

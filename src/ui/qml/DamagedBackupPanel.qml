@@ -43,22 +43,17 @@ ColumnLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    Button {
+    PrimaryActionButton {
         objectName: "deleteDamagedButton"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 6
         Layout.minimumWidth: 180
+        implicitHeight: 30
         visible: panel.canDelete
         text: qsTr("Delete Backup")
-        icon.name: Icons.name("trash")
-        icon.color: Theme.white
-        icon.width: 16
-        icon.height: 16
+        symbol: "trash"
+        tint: Theme.red
         font: Theme.font(13, Font.Medium)
-        palette.button: Theme.red
-        palette.buttonText: Theme.white
-        Accessible.role: Accessible.Button
-        Accessible.name: text
         onClicked: AppState.deleteDamagedBackup()
     }
     Button {

@@ -12,6 +12,8 @@ Button {
     property bool fullWidth: false
     // The designed symbol beside the text, if any.
     property string symbol: ""
+    // The fill; destructive actions pass red.
+    property color tint: Theme.accent
 
     Layout.fillWidth: fullWidth
     implicitHeight: 36
@@ -44,9 +46,9 @@ Button {
     background: Rectangle {
         implicitHeight: 36
         radius: 8
-        color: Theme.accent
+        color: control.tint
         opacity: !control.enabled ? 0.35 : (control.down ? 0.85 : 1.0)
         border.width: control.visualFocus ? 2 : 0
-        border.color: Qt.darker(Theme.accent, 1.4)
+        border.color: Qt.darker(control.tint, 1.4)
     }
 }

@@ -71,7 +71,8 @@ ItemDelegate {
 
                 Label {
                     objectName: "snapshotTitle"
-                    Layout.fillWidth: !badge.visible
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     text: row.titleText
                     elide: Text.ElideRight
                     font: Theme.font(14, Font.DemiBold)
@@ -95,7 +96,7 @@ ItemDelegate {
                     Accessible.ignored: true
                 }
                 Item {
-                    Layout.fillWidth: badge.visible
+                    Layout.fillWidth: true
                 }
             }
             Label {
@@ -118,8 +119,9 @@ ItemDelegate {
             icon.width: 16
             icon.height: 16
             flat: true
-            implicitWidth: 28
             implicitHeight: 28
+            // No room is kept while hidden, so the date is not cut short.
+            Layout.preferredWidth: row.hovered ? 28 : 0
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: qsTr("Show in file manager")
@@ -141,8 +143,9 @@ ItemDelegate {
             icon.width: 16
             icon.height: 16
             flat: true
-            implicitWidth: 28
             implicitHeight: 28
+            // No room is kept while hidden, so the date is not cut short.
+            Layout.preferredWidth: row.hovered ? 28 : 0
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: qsTr("Delete backup")
