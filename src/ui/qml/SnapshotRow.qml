@@ -81,6 +81,7 @@ ItemDelegate {
                 Label {
                     id: badge
                     objectName: "incompleteBadge"
+                    Layout.minimumWidth: implicitWidth
                     visible: row.isDamaged
                     text: qsTr("Incomplete")
                     font: Theme.font(10, Font.DemiBold)
@@ -94,9 +95,6 @@ ItemDelegate {
                         color: Theme.orange
                     }
                     Accessible.ignored: true
-                }
-                Item {
-                    Layout.fillWidth: true
                 }
             }
             Label {
@@ -112,6 +110,8 @@ ItemDelegate {
 
         ToolButton {
             objectName: "revealButton"
+            // Out of the layout while faded out, so the date is not cut short.
+            visible: opacity > 0
             opacity: row.hovered ? 1 : 0
             enabled: row.hovered
             icon.name: Icons.name("folder")
@@ -120,8 +120,7 @@ ItemDelegate {
             icon.height: 16
             flat: true
             implicitHeight: 28
-            // No room is kept while hidden, so the date is not cut short.
-            Layout.preferredWidth: row.hovered ? 28 : 0
+            implicitWidth: 28
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: qsTr("Show in file manager")
@@ -135,7 +134,7 @@ ItemDelegate {
         ToolButton {
             objectName: "deleteButton"
             // A folder Quorlin did not make is never deleted by it.
-            visible: !row.isReadOnly
+            visible: !row.isReadOnly && opacity > 0
             opacity: row.hovered ? 1 : 0
             enabled: row.hovered
             icon.name: Icons.name("trash")
@@ -144,8 +143,7 @@ ItemDelegate {
             icon.height: 16
             flat: true
             implicitHeight: 28
-            // No room is kept while hidden, so the date is not cut short.
-            Layout.preferredWidth: row.hovered ? 28 : 0
+            implicitWidth: 28
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: qsTr("Delete backup")
