@@ -131,7 +131,14 @@ public:
             return nullptr;
         if (m_window->objectName() == objectName)
             return qobject_cast<T *>(m_window);
-        return m_window->findChild<T *>(objectName);
+        if (T *found = m_window->findChild<T *>(objectName))
+            return found;
+        // Delegates and the contents of popups are reached only through the visual tree.
+        for (QQuickItem *item : descendants(m_window->contentItem(), objectName)) {
+            if (T *found = qobject_cast<T *>(item))
+                return found;
+        }
+        return nullptr;
     }
 
     // Every object of the window (and its popups) with that objectName.

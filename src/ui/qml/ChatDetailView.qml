@@ -196,14 +196,10 @@ Item {
         onFeedbackRequested: message => pane.openFeedback(message)
     }
 
-    FeedbackPlaceholder {
-        id: feedback
-    }
-
     DesktopDialogs {}
 
+    // The main window owns the feedback sheet; a failed export opens it with its message.
     function openFeedback(message) {
-        feedback.message = message;
-        feedback.open();
+        ApplicationWindow.window.openFeedback(message);
     }
 }

@@ -81,9 +81,17 @@ ListView {
         glide.restart();
     }
 
+    // positionViewAtEnd leaves out the bottom margin, so the last bubble would touch the edge.
+    function restAtEnd() {
+        positionViewAtEnd();
+        const end = originY + contentHeight + bottomMargin - height;
+        if (end > contentY)
+            contentY = end;
+    }
+
     function scrollToEnd(animated) {
         const previousY = contentY;
-        positionViewAtEnd();
+        restAtEnd();
         if (animated)
             glideTo(previousY);
     }
@@ -119,7 +127,7 @@ ListView {
         repeat: false
         onTriggered: {
             if (!view.userScrolled)
-                view.positionViewAtEnd();
+                view.restAtEnd();
             view.settleStep += 1;
             if (view.settleStep < view.settleDelays.length) {
                 interval = Math.max(0, view.settleDelays[view.settleStep] - view.settleDelays[view.settleStep - 1]);
@@ -132,7 +140,7 @@ ListView {
     onContentHeightChanged: {
         // Rows above the end grow as their pictures arrive; the opened conversation stays at its end.
         if (!userScrolled && count > 0 && !glide.running)
-            Qt.callLater(view.positionViewAtEnd);
+            Qt.callLater(view.restAtEnd);
     }
     onDistanceToEndChanged: {
         const up = distanceToEnd > 200;
@@ -150,7 +158,7 @@ ListView {
             view.selection = {};
             // A new range keeps the view anchored at the newest message, unless a result is shown.
             if (!view.userScrolled)
-                Qt.callLater(view.positionViewAtEnd);
+                Qt.callLater(view.restAtEnd);
         }
         function onCurrentResultIndexChanged() {
             view.userScrolled = true;

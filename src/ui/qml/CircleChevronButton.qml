@@ -12,6 +12,8 @@ RoundButton {
     implicitHeight: 24
     padding: 4
     flat: false
+    // A click keeps the keys in the search field, where Enter steps on.
+    focusPolicy: Qt.TabFocus
     icon.name: Icons.name(systemName)
     icon.width: 12
     icon.height: 12

@@ -159,8 +159,7 @@ private:
     {
         QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
         QCoreApplication::processEvents();
-        for (QQuickItem *bubble :
-             messageList()->findChildren<QQuickItem *>(QStringLiteral("messageBubble"))) {
+        for (QQuickItem *bubble : LoadedWindow::descendants(messageList(), QStringLiteral("messageBubble"))) {
             if (bubble->isVisible() && bubble->property("index").toInt() == row)
                 return bubble;
         }
@@ -191,7 +190,7 @@ private:
 
     static QQuickItem *shown(QQuickItem *parent, const QString &name)
     {
-        for (QQuickItem *child : parent->findChildren<QQuickItem *>(name))
+        for (QQuickItem *child : LoadedWindow::descendants(parent, name))
             if (child->isVisible())
                 return child;
         return nullptr;
@@ -202,7 +201,7 @@ private:
     void exportAs(const QString &format)
     {
         m_window->click(item(QStringLiteral("exportButton")));
-        QTRY_VERIFY(item(QStringLiteral("exportView"))->property("opened").toBool());
+        QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("exportView"))->property("opened").toBool());
         QSignalSpy finished(exporter(), &ExportController::finished);
         m_window->click(item(QStringLiteral("exportCard-") + format));
         QVERIFY(finished.wait(60000));
@@ -249,6 +248,8 @@ private slots:
         QCOMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), chatTitle);
         QTRY_COMPARE(messageList()->property("count").toInt(), 9);
         // The settle waits run out; the list rests at its end.
+        QTest::qWait(500);
+        m_window->screenshot(QStringLiteral("conversation-bubbles"));
         QTRY_VERIFY(messageList()->property("atYEnd").toBool());
         QVERIFY(!messageList()->property("isScrolledUp").toBool());
         QVERIFY(!item(QStringLiteral("scrollToEndButton"))->isVisible());
@@ -367,9 +368,10 @@ private slots:
         QQuickItem *calendar = nullptr;
         QTRY_VERIFY((calendar = from->property("calendarGrid").value<QQuickItem *>()) &&
                     calendar->isVisible());
-        QQuickItem *dayThree = calendar->findChild<QQuickItem *>(QStringLiteral("day-2025-3-3"));
+        QQuickItem *dayThree = LoadedWindow::descendants(calendar, QStringLiteral("day-2025-3-3")).value(0);
         QVERIFY(dayThree && dayThree->isEnabled());
-        QVERIFY(!calendar->findChild<QQuickItem *>(QStringLiteral("day-2025-2-28"))->isEnabled());
+        QQuickItem *beforeFirst = LoadedWindow::descendants(calendar, QStringLiteral("day-2025-2-28")).value(0);
+        QVERIFY(beforeFirst && !beforeFirst->isEnabled());
         m_window->click(dayThree);
         QTRY_COMPARE(messageList()->property("count").toInt(), 2);
         QTRY_COMPARE(counter(), QStringLiteral("1 of 2"));
@@ -408,7 +410,7 @@ private slots:
             const QString file = m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.") + format;
             QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
             QCOMPARE(m_desktop.revealed.last(), file);
-            QTRY_VERIFY(!item(QStringLiteral("exportView"))->property("visible").toBool());
+            QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("exportView"))->property("visible").toBool());
         }
         QCOMPARE(m_desktop.lastProposal, QStringLiteral("Trip- Sierra-2025"));
         const QString pdf = pdfText(m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.pdf"));
@@ -437,13 +439,13 @@ private slots:
         QVERIFY(item(QStringLiteral("exportSendFeedbackButton"))->isVisible());
         m_window->screenshot(QStringLiteral("export-error"));
         m_window->click(item(QStringLiteral("exportSendFeedbackButton")));
-        QTRY_VERIFY(item(QStringLiteral("feedbackPlaceholder"))->property("opened").toBool());
+        QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("feedbackView"))->property("opened").toBool());
         QCOMPARE(item(QStringLiteral("feedbackMessage"))->property("text").toString(),
                  QStringLiteral("Export failed: Permission denied"));
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
-        QTRY_VERIFY(!item(QStringLiteral("feedbackPlaceholder"))->property("visible").toBool());
+        QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("feedbackView"))->property("visible").toBool());
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
-        QTRY_VERIFY(!item(QStringLiteral("exportView"))->property("visible").toBool());
+        QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("exportView"))->property("visible").toBool());
     }
 };
 
