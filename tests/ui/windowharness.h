@@ -148,14 +148,15 @@ public:
     }
 
     // Writes a PNG of the window when QUORLIN_SCREENSHOT_DIR is set.
-    void screenshot(const QString &name) const
+    void screenshot(const QString &name, QQuickWindow *other = nullptr) const
     {
         const QString folder = qEnvironmentVariable("QUORLIN_SCREENSHOT_DIR");
-        if (folder.isEmpty() || !m_window)
+        QQuickWindow *shown = other ? other : window();
+        if (folder.isEmpty() || !shown)
             return;
         QDir().mkpath(folder);
         QCoreApplication::processEvents();
-        m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        shown->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
     // The centre of an item in window coordinates, for clicks.
