@@ -144,7 +144,14 @@ public:
     // Every object of the window (and its popups) with that objectName.
     [[nodiscard]] QList<QObject *> findAll(const QString &objectName) const
     {
-        return m_window ? m_window->findChildren<QObject *>(objectName) : QList<QObject *>{};
+        if (!m_window)
+            return {};
+        QList<QObject *> found = m_window->findChildren<QObject *>(objectName);
+        for (QQuickItem *item : descendants(m_window->contentItem(), objectName)) {
+            if (!found.contains(item))
+                found.append(item);
+        }
+        return found;
     }
 
     // Writes a PNG of the window when QUORLIN_SCREENSHOT_DIR is set.
