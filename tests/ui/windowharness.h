@@ -162,7 +162,8 @@ public:
         if (folder.isEmpty() || !shown)
             return;
         QDir().mkpath(folder);
-        QCoreApplication::processEvents();
+        // Let the phase and fade animations finish, so the picture shows the settled screen.
+        QTest::qWait(400);
         shown->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 

@@ -14,7 +14,9 @@ ColumnLayout {
     property bool plugged: false
     property bool glow: false
     // Where the plug sits below the picture's centre: springing in, easing out.
-    property real plugOffset: plugged ? 72 : 145
+    // Out of the socket it fades away just below the phone, so it never reaches the title (the
+    // software renderer does not clip shapes).
+    property real plugOffset: plugged ? 72 : 104
     Behavior on plugOffset {
         NumberAnimation {
             duration: view.plugged ? 450 : 550
@@ -81,7 +83,8 @@ ColumnLayout {
             id: plug
             x: picture.width / 2 - 12
             y: picture.height / 2 + view.plugOffset - height / 2
-            opacity: view.plugged || view.glow ? 1 : 0.85
+            opacity: view.plugged || view.glow ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
         }
     }
 
