@@ -63,6 +63,16 @@ QString snapshotDetailText(const BackupInfo &backup, const QDateTime &now, const
            format.megaOrGigabytes(backup.sizeBytes);
 }
 
+QString completedDetailText(const BackupInfo &backup, const DisplayFormat &format)
+{
+    return backup.deviceName + QStringLiteral(" \u00b7 ") + format.megaOrGigabytes(backup.sizeBytes);
+}
+
+QString completedDateText(const BackupInfo &backup, const DisplayFormat &format)
+{
+    return format.mediumDate(backup.backupDate) + QLatin1Char(' ') + format.shortTime(backup.backupDate);
+}
+
 QString deleteConfirmationText(const BackupInfo &backup, const DisplayFormat &format)
 {
     return format.mediumDateShortTime(backup.backupDate) +

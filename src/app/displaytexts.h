@@ -38,6 +38,10 @@ namespace quorlin {
 [[nodiscard]] QString snapshotDetailText(const BackupInfo &backup, const QDateTime &now,
                                          const DisplayFormat &format = DisplayFormat());
 
+// The finished-backup screen: "<device> · <size>" and the snapshot's date and time.
+[[nodiscard]] QString completedDetailText(const BackupInfo &backup, const DisplayFormat &format = DisplayFormat());
+[[nodiscard]] QString completedDateText(const BackupInfo &backup, const DisplayFormat &format = DisplayFormat());
+
 // The delete confirmation's message for a backup.
 [[nodiscard]] QString deleteConfirmationText(const BackupInfo &backup,
                                              const DisplayFormat &format = DisplayFormat());

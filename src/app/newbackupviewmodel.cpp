@@ -1,5 +1,7 @@
 #include "app/newbackupviewmodel.h"
 
+#include "app/displaytexts.h"
+
 #include "app/appstate.h"
 #include "app/backgroundwork.h"
 #include "app/durationtext.h"
@@ -303,6 +305,16 @@ QVariant NewBackupViewModel::phaseDeviceValue() const
 QVariant NewBackupViewModel::completedBackupValue() const
 {
     return m_completedBackup ? QVariant(toVariantMap(*m_completedBackup)) : QVariant();
+}
+
+QString NewBackupViewModel::completedDetail() const
+{
+    return m_completedBackup ? completedDetailText(*m_completedBackup) : QString();
+}
+
+QString NewBackupViewModel::completedDate() const
+{
+    return m_completedBackup ? completedDateText(*m_completedBackup) : QString();
 }
 
 } // namespace quorlin

@@ -36,6 +36,9 @@ class NewBackupViewModel : public QObject {
     // the message when failed.
     Q_PROPERTY(QVariant phaseDevice READ phaseDeviceValue NOTIFY phaseChanged)
     Q_PROPERTY(QVariant completedBackup READ completedBackupValue NOTIFY phaseChanged)
+    // The finished-backup screen's two lines; empty unless completed.
+    Q_PROPERTY(QString completedDetail READ completedDetail NOTIFY phaseChanged)
+    Q_PROPERTY(QString completedDate READ completedDate NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     // Empty when no device is chosen.
     Q_PROPERTY(
@@ -115,6 +118,8 @@ private:
     void setSelectedUDIDText(const QString &udid);
     [[nodiscard]] QVariant phaseDeviceValue() const;
     [[nodiscard]] QVariant completedBackupValue() const;
+    [[nodiscard]] QString completedDetail() const;
+    [[nodiscard]] QString completedDate() const;
     [[nodiscard]] QDateTime startTimeValue() const { return m_startTime.value_or(QDateTime()); }
 
     QPointer<AppState> m_appState;

@@ -203,6 +203,15 @@ private slots:
                  QStringLiteral("Mar 2, 2025 at 1:05 PM\nThis snapshot will be permanently removed."));
     }
 
+    void completedBackupTexts()
+    {
+        BackupInfo backup = backupAt(QStringLiteral("U"), QStringLiteral("Ann's iPhone"),
+                                     QDateTime(QDate(2025, 3, 2), QTime(13, 5), Qt::UTC), QStringLiteral("/b"));
+        backup.sizeBytes = 1'234'000'000;
+        QCOMPARE(completedDetailText(backup), QStringLiteral("Ann's iPhone \u00b7 1.2 GB"));
+        QCOMPARE(completedDateText(backup), QStringLiteral("Mar 2, 2025 1:05 PM"));
+    }
+
     void durations_data()
     {
         QTest::addColumn<qint64>("seconds");

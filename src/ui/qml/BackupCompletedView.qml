@@ -6,8 +6,8 @@ import Quorlin
 ColumnLayout {
     id: view
     objectName: "backupCompletedView"
-    // The snapshot record, with its display texts "completedDetail" and "completedDate".
-    property var snapshot: ({})
+    // The flow whose finished snapshot is shown.
+    property var flow: null
     spacing: 8
 
     Rectangle {
@@ -35,7 +35,7 @@ ColumnLayout {
     Text {
         objectName: "completedDetail"
         Layout.alignment: Qt.AlignHCenter
-        text: view.snapshot.completedDetail || ""
+        text: view.flow ? view.flow.completedDetail : ""
         font: Theme.font(12)
         color: Theme.secondary
         Accessible.role: Accessible.StaticText
@@ -43,8 +43,9 @@ ColumnLayout {
     }
     Text {
         Layout.alignment: Qt.AlignHCenter
+        objectName: "completedDate"
         Layout.bottomMargin: 16
-        text: view.snapshot.completedDate || ""
+        text: view.flow ? view.flow.completedDate : ""
         font: Theme.font(11)
         color: Qt.rgba(0, 0, 0, 0.26)
         Accessible.role: Accessible.StaticText

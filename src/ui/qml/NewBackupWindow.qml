@@ -181,6 +181,6 @@ Popup {
     Component { id: pickingScreen; DevicePickerView { flow: sheet.flow } }
     Component { id: pairingScreen; PairingView { device: sheet.flow.phaseDevice || ({}) } }
     Component { id: runningScreen; BackupRunningView { flow: sheet.flow; device: sheet.flow.phaseDevice || ({}) } }
-    Component { id: completedScreen; BackupCompletedView { snapshot: sheet.flow.completedBackup || ({}) } }
+    Component { id: completedScreen; BackupCompletedView { flow: sheet.flow } }
     Component { id: failedScreen; BackupFailedView { message: sheet.flow.failureMessage } }
 }
