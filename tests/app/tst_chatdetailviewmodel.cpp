@@ -372,11 +372,12 @@ private slots:
     {
         QFETCH(bool, firstFails);
         QSemaphore gate;
-        std::atomic_int calls = 0;
+        const qint64 heldBack = m_summaries[QStringLiteral("Cy")].id;
         ChatDetailViewModel model;
         model.setConversationReader([&](const ChatSummary &summary, const BackupInfo &backup) {
-            // The first load is held back until the second has finished.
-            if (calls++ == 0) {
+            // The first load is held back until the second has finished. It is told by its
+            // conversation, not by arrival: the pool may start the second read first.
+            if (summary.id == heldBack) {
                 gate.acquire();
                 if (firstFails)
                     throw FileSystemError(QStringLiteral("late failure"));
