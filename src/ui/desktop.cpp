@@ -1,6 +1,7 @@
 #include "ui/desktop.h"
 
-#include "support/filemanagerreveal.h"
+#include "app/desktoprequests.h"
+
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -11,8 +12,9 @@ namespace quorlin::ui {
 
 void Desktop::revealInFileManager(const QString &path)
 {
+    // Through the shared requests, so that tests answer it instead of a real file manager.
     if (!path.isEmpty())
-        quorlin::revealInFileManager(path);
+        DesktopRequests::instance()->reveal(path);
 }
 
 QUrl Desktop::damagedBackupMailLink()

@@ -18,6 +18,12 @@ QUrl addressFor(MediaRequest::Kind kind, const QString &file, int cornerRadius)
 
 } // namespace
 
+QUrl Media::fileUrl(const QString &file)
+{
+    const QString path = localPath(file);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
 QString Media::localPath(const QString &file)
 {
     if (file.isEmpty())

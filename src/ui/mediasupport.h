@@ -31,6 +31,8 @@ public:
     // A size of that aspect ratio fitted into maxSide × maxSide; an empty size counts as square.
     Q_INVOKABLE [[nodiscard]] static QSizeF fitInBox(const QSizeF &size, qreal maxSide);
 
+    // The file: URL of a file given as a path or a file: URL; empty for any other URL.
+    Q_INVOKABLE [[nodiscard]] static QUrl fileUrl(const QString &file);
     // The local path of a file given as a path or a file: URL; empty for any other URL.
     [[nodiscard]] static QString localPath(const QString &file);
 };

@@ -8,6 +8,7 @@
 #include "app/exportcontroller.h"
 #include "sample/archivedbodies.h"
 #include "sample/samplemedia.h"
+#include "sample/samplesnapshot.h"
 #include "sample/smsdatabasebuilder.h"
 
 #include <QAccessible>
@@ -303,6 +304,33 @@ private slots:
         QTRY_VERIFY(!image->property("loading").toBool());
         QVERIFY(!image->property("failed").toBool());
         QVERIFY(image->width() > 50);
+
+        // Tapping the picture opens it in the preview window; Escape closes it.
+        auto *preview = m_window->find<QQuickWindow>(QStringLiteral("previewWindow"));
+        QVERIFY(preview && !preview->isVisible());
+        m_window->click(image);
+        QTRY_VERIFY(preview->isVisible());
+        QCOMPARE(preview->property("kind").toString(), QStringLiteral("picture"));
+        QVERIFY(preview->property("file").toString().endsWith(QStringLiteral("IMG_0001.JPG")));
+        auto *shownPicture = m_window->find<QQuickItem>(QStringLiteral("previewImage"));
+        QVERIFY(shownPicture);
+        QTRY_COMPARE(shownPicture->property("status").toInt(), 1); // Image.Ready
+        m_window->screenshot(QStringLiteral("preview-picture"), preview);
+        QTest::keyClick(preview, Qt::Key_Escape);
+        QTRY_VERIFY(!preview->isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->window());
+
+        // A phone video gets the player; playback problems of the test machine show as text, not as
+        // QML errors.
+        const QString video = sample::sampleResourcesFolder() + QStringLiteral("/IMG_0731.mp4");
+        QMetaObject::invokeMethod(preview, "showFile", Q_ARG(QVariant, video));
+        QTRY_VERIFY(preview->isVisible());
+        QCOMPARE(preview->property("kind").toString(), QStringLiteral("video"));
+        QTRY_VERIFY(m_window->find<QQuickItem>(QStringLiteral("previewPlayer")));
+        QVERIFY(m_window->find<QQuickItem>(QStringLiteral("previewPlayButton")));
+        m_window->screenshot(QStringLiteral("preview-video"), preview);
+        preview->close();
+        QTRY_VERIFY(!preview->isVisible());
 
         QQuickItem *card = nullptr;
         for (int row = 0; row < 9 && !card; ++row)

@@ -164,7 +164,6 @@ private slots:
 
     void backupFromScanningToTheNewSnapshot()
     {
-        QSKIP("Unfinished: the picker rows are not found through the object tree yet.");
         touch(QStringLiteral("unplugged"));
         flow()->setWindowVisible(true);
         QVERIFY(waitForVisible(QStringLiteral("scanningView")));
@@ -298,7 +297,6 @@ private slots:
 
     void feedbackIsSentWithALog()
     {
-        QSKIP("Unfinished: needs the simulated backup of backupFromScanningToTheNewSnapshot.");
         APIClient client(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
         FeedbackService service(client);
         FeedbackForms::create(nullptr, nullptr)->setService(service);
@@ -317,7 +315,7 @@ private slots:
         form->setProperty("email", QStringLiteral("ann@example.com"));
         visibleItem(QStringLiteral("feedbackMessage"))->setProperty("text", QStringLiteral("The backup was slow."));
         const QStringList labels = form->property("availableBackupLabels").toStringList();
-        const int demo = int(labels.indexOf(QRegularExpression(QStringLiteral("^Demo iPhone"))));
+        const int demo = int(labels.indexOf(QRegularExpression(QStringLiteral("^Demo iPhone .*"))));
         QVERIFY2(demo >= 0, qPrintable(labels.join(u'\n')));
         form->setProperty("selectedBackupIndex", demo);
         QVERIFY(waitForVisible(QStringLiteral("attachedLog")));
@@ -342,7 +340,6 @@ private slots:
 
     void settingsShowSizesAndClearTheCache()
     {
-        QSKIP("Unfinished: the settings tabs are not found through the object tree yet.");
         auto *settings = m_window->window()->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
         if (!settings)
             for (QObject *object : m_window->engine().rootObjects().first()->findChildren<QObject *>())
@@ -351,19 +348,25 @@ private slots:
         QVERIFY(settings);
         settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        auto *storageTab = settings->findChild<QQuickItem *>(QStringLiteral("storageTabButton"));
+        const auto inSettings = [settings](const char *name) {
+            return LoadedWindow::descendants(settings->contentItem(), QLatin1String(name)).value(0);
+        };
+        auto *storageTab = inSettings("storageTabButton");
         QVERIFY(storageTab);
-        QVERIFY(QMetaObject::invokeMethod(storageTab, "clicked"));
-        auto *backups = settings->contentItem()->findChild<QQuickItem *>(QStringLiteral("backupsSize"));
-        auto *cache = settings->contentItem()->findChild<QQuickItem *>(QStringLiteral("cacheSize"));
+        // A tab turns on the pointer's release, not on its clicked signal.
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, LoadedWindow::centreOf(storageTab));
+        auto *backups = inSettings("backupsSize");
+        auto *cache = inSettings("cacheSize");
         QVERIFY(backups && cache);
         const auto ready = [&] {
             return backups->property("text").toString() != QLatin1String("calculating...") &&
                    cache->property("text").toString() != QLatin1String("calculating...");
         };
         QVERIFY(QTest::qWaitFor(ready, 20000));
-        QVERIFY(backups->property("text").toString().contains(QStringLiteral("MB")));
-        settings->contentItem()->grabToImage(); // nothing to assert: the tab draws
+        // The sample and the simulated phone's snapshot: some hundred kilobytes.
+        const QString backupsText = backups->property("text").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9.,]+ (kB|MB)$")).match(backupsText).hasMatch(),
+                 qPrintable(backupsText));
         if (const QString folder = qEnvironmentVariable("QUORLIN_SCREENSHOT_DIR"); !folder.isEmpty())
             settings->grabWindow().save(QDir(folder).filePath(QStringLiteral("settings-storage.png")));
 
@@ -371,13 +374,15 @@ private slots:
         QVERIFY(cached.open(QIODevice::WriteOnly));
         cached.write(QByteArray(1 << 16, 'x'));
         cached.close();
-        auto *clear = settings->contentItem()->findChild<QQuickItem *>(QStringLiteral("clearCacheButton"));
+        auto *clear = inSettings("clearCacheButton");
+        QVERIFY(clear);
         QVERIFY(QMetaObject::invokeMethod(clear, "clicked"));
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(cached.fileName()) && ready(); }, 20000));
 
-        auto *aboutTab = settings->findChild<QQuickItem *>(QStringLiteral("aboutTabButton"));
-        QVERIFY(QMetaObject::invokeMethod(aboutTab, "clicked"));
-        auto *version = settings->contentItem()->findChild<QQuickItem *>(QStringLiteral("aboutVersion"));
+        auto *aboutTab = inSettings("aboutTabButton");
+        QVERIFY(aboutTab);
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, LoadedWindow::centreOf(aboutTab));
+        auto *version = inSettings("aboutVersion");
         QVERIFY(version);
         QVERIFY(version->property("text").toString().startsWith(QStringLiteral("Version " QUORLIN_VERSION " (")));
         settings->close();

@@ -144,18 +144,26 @@ public:
     // Every object of the window (and its popups) with that objectName.
     [[nodiscard]] QList<QObject *> findAll(const QString &objectName) const
     {
-        return m_window ? m_window->findChildren<QObject *>(objectName) : QList<QObject *>{};
+        if (!m_window)
+            return {};
+        QList<QObject *> found = m_window->findChildren<QObject *>(objectName);
+        for (QQuickItem *item : descendants(m_window->contentItem(), objectName)) {
+            if (!found.contains(item))
+                found.append(item);
+        }
+        return found;
     }
 
     // Writes a PNG of the window when QUORLIN_SCREENSHOT_DIR is set.
-    void screenshot(const QString &name) const
+    void screenshot(const QString &name, QQuickWindow *other = nullptr) const
     {
         const QString folder = qEnvironmentVariable("QUORLIN_SCREENSHOT_DIR");
-        if (folder.isEmpty() || !m_window)
+        QQuickWindow *shown = other ? other : window();
+        if (folder.isEmpty() || !shown)
             return;
         QDir().mkpath(folder);
         QCoreApplication::processEvents();
-        m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        shown->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
     // The centre of an item in window coordinates, for clicks.

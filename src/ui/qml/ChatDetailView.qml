@@ -198,6 +198,12 @@ Item {
 
     DesktopDialogs {}
 
+    PreviewWindow {
+        id: previewWindow
+        opener: pane.Window.window
+    }
+    onPreviewRequested: file => previewWindow.showFile(file)
+
     // The main window owns the feedback sheet; a failed export opens it with its message.
     function openFeedback(message) {
         ApplicationWindow.window.openFeedback(message);

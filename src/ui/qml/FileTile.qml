@@ -11,6 +11,8 @@ Rectangle {
 
     property string symbol: "doc"
     property string filename: ""
+    // The bubble's text colour, so a tile on a blue bubble stays readable.
+    property color textColor: Theme.black
 
     implicitWidth: Math.min(240, row.implicitWidth + 16)
     implicitHeight: row.implicitHeight + 16
@@ -29,12 +31,14 @@ Rectangle {
         SymbolIcon {
             size: 16
             symbol: tile.symbol
-            color: Theme.secondary
+            color: tile.textColor
+            opacity: 0.75
         }
         Label {
             Layout.fillWidth: true
             text: tile.filename
             font: Theme.font(11)
+            color: tile.textColor
             elide: Text.ElideMiddle
             Accessible.ignored: true
         }

@@ -323,6 +323,7 @@ Item {
                     FileTile {
                         symbol: cell.modelData.tileIcon
                         filename: cell.modelData.fileName
+                        textColor: row.bodyForm === "bubble" ? row.textColor : Theme.black
                         AttachmentTapArea {
                             attachment: cell.modelData
                             onPreviewRequested: file => row.previewRequested(file)
