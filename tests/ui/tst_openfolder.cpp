@@ -18,6 +18,7 @@ class FolderChooser : public DesktopRequests::Responder {
 public:
     QQueue<std::optional<QString>> answers;
     QStringList titles;
+    QStringList revealed;
 
     std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override
     {
@@ -28,7 +29,7 @@ public:
         titles.append(title);
         return answers.isEmpty() ? std::nullopt : answers.dequeue();
     }
-    void reveal(const QString &) override {}
+    void reveal(const QString &path) override { revealed.append(path); }
 };
 
 } // namespace
@@ -168,6 +169,9 @@ private slots:
         QVERIFY(reveal->isVisible());
         QVERIFY(!trash->isVisible());
         m_window->screenshot(QStringLiteral("opened-folder"));
+        // "Show in file manager" stays for a folder Quorlin only reads.
+        m_window->click(reveal);
+        QTRY_COMPARE(m_chooser.revealed, QStringList{m_foreign});
         QVERIFY(
             !m_window->find<QObject>(QStringLiteral("openFolderErrorDialog"))->property("visible").toBool());
     }
