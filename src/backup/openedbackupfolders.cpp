@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace quorlin {
@@ -52,6 +53,16 @@ QString shownPath(const QString &folder)
     return QDir::toNativeSeparators(folder);
 }
 
+// A snapshot outside the backups folder is named after its phone (<udid>), unlike Quorlin's own
+// (<udid>/<date>): without an Info.plist, its own name is the best identifier.
+std::optional<BackupInfo> readForeignSnapshot(const QString &folder)
+{
+    std::optional<BackupInfo> backup = readSnapshot(folder, BackupInfo::Source::finder);
+    if (backup && !hasType(folder + QStringLiteral("/Info.plist"), S_IFREG))
+        backup->udid = QFileInfo(folder).fileName();
+    return backup;
+}
+
 } // namespace
 
 bool isSnapshotFolder(const QString &folder)
@@ -73,7 +84,7 @@ QList<BackupInfo> findOpenedSnapshots(const QString &folder)
     if (root.isEmpty() || !hasType(root, S_IFDIR))
         return found;
     if (isSnapshotFolder(root)) {
-        if (auto backup = readSnapshot(root, BackupInfo::Source::finder))
+        if (auto backup = readForeignSnapshot(root))
             found.append(std::move(*backup));
         return found;
     }
@@ -87,7 +98,7 @@ QList<BackupInfo> findOpenedSnapshots(const QString &folder)
             root == QLatin1String("/") ? QLatin1Char('/') + name : root + QLatin1Char('/') + name;
         if (!hasType(child, S_IFDIR) || !isSnapshotFolder(child))
             continue;
-        if (auto backup = readSnapshot(child, BackupInfo::Source::finder))
+        if (auto backup = readForeignSnapshot(child))
             found.append(std::move(*backup));
     }
     return found;

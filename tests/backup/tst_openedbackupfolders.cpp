@@ -77,7 +77,7 @@ class TestOpenedBackupFolders : public QObject {
         }
         if (name == QLatin1String("snapshot with index only")) {
             // An interrupted copy: no Info.plist, but a manifest; it lists as damaged.
-            writeText(root + QStringLiteral("/old/Manifest.db"), "not yet");
+            writeText(root + QLatin1Char('/') + udidB + QStringLiteral("/Manifest.db"), "not yet");
             return root;
         }
         if (name == QLatin1String("empty folder"))
@@ -120,7 +120,7 @@ private slots:
         const QString unreadable = QStringLiteral("The folder \u201c%1\u201d could not be opened.");
         QTest::newRow("snapshot itself") << QStringList{QStringLiteral(".")} << QString();
         QTest::newRow("parent of snapshots") << QStringList{udidB, udidA} << QString();
-        QTest::newRow("snapshot with index only") << QStringList{QStringLiteral("old")} << QString();
+        QTest::newRow("snapshot with index only") << QStringList{udidB} << QString();
         QTest::newRow("empty folder") << QStringList{} << none;
         QTest::newRow("link to a snapshot outside") << QStringList{} << none;
         QTest::newRow("markers are links") << QStringList{} << none;
@@ -163,6 +163,17 @@ private slots:
         QCOMPARE(found[0].deviceName, QStringLiteral("Phone 0000"));
         QCOMPARE(found[0].backupDate, day);
         QVERIFY(!found[0].isDamaged);
+    }
+
+    void snapshotWithoutInfoPlistIsDamagedAndNamedByItsFolder()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("interrupted"));
+        writeText(root + QLatin1Char('/') + udidB + QStringLiteral("/Manifest.plist"), "partial");
+        const QList<BackupInfo> found = findOpenedSnapshots(root);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(found[0].isDamaged);
+        QCOMPARE(found[0].udid, udidB);
+        QCOMPARE(found[0].deviceName, QString::fromLatin1(BackupInfo::fallbackDeviceName));
     }
 
     void mergeListsEachSnapshotOnceAndKeepsQuorlinsOwn()
