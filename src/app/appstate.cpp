@@ -6,10 +6,12 @@
 #include "app/recordvalues.h"
 #include "app/snapshotaccess.h"
 #include "backup/backupcatalogue.h"
+#include "backup/openedbackupfolders.h"
 #include "device/mobiledeviceservice.h"
 #include "support/applogger.h"
 #include "support/preferences.h"
 
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
 
@@ -59,7 +61,9 @@ QCoro::Task<> AppState::refreshDevices()
 QCoro::Task<> AppState::refreshBackups()
 {
     FlowGuard<AppState> guard(this);
-    auto listing = runInBackground([root = m_backupsRoot] { return sortedNewestFirst(listBackups(root)); });
+    auto listing = runInBackground([root = m_backupsRoot] {
+        return sortedNewestFirst(withOpenedFolders(listBackups(root), preferences::openedBackupFolders()));
+    });
     auto outcome = co_await listing;
     if (!guard)
         co_return;
@@ -270,8 +274,9 @@ QCoro::Task<> AppState::deleteBackupTask(BackupInfo backup)
 {
     FlowGuard<AppState> guard(this);
     auto removal = removeBackupFolder(backup, QStringLiteral("Delete failed: "));
-    co_await removal;
-    if (!guard)
+    const bool attempted = co_await removal;
+    // A refused delete leaves the selection and the list as they are.
+    if (!guard || !attempted)
         co_return;
     if (m_selectedBackup == backup)
         setSelectedBackup(std::nullopt);
@@ -290,27 +295,70 @@ QCoro::Task<> AppState::deleteDamagedBackupTask()
     const BackupInfo backup = *m_selectedBackup;
     FlowGuard<AppState> guard(this);
     auto removal = removeBackupFolder(backup, QStringLiteral("Delete damaged backup failed: "));
-    co_await removal;
-    if (!guard)
+    const bool attempted = co_await removal;
+    if (!guard || !attempted)
         co_return;
     setSelectedBackup(std::nullopt);
     co_await refreshBackups();
 }
 
-QCoro::Task<> AppState::removeBackupFolder(BackupInfo backup, QString logPrefix)
+QCoro::Task<bool> AppState::removeBackupFolder(BackupInfo backup, QString logPrefix)
 {
     // A folder Quorlin did not make is only ever read.
     if (backup.source != BackupInfo::Source::appManaged) {
         AppLogger::error(logPrefix +
                              QStringLiteral("the backup at %1 was not made by Quorlin.").arg(backup.location),
                          AppLogger::device());
-        co_return;
+        co_return false;
     }
     // Removing a whole phone backup can take a while: keep it off the main thread.
     auto removal = runInBackground([backup] { quorlin::deleteBackup(backup); });
     auto outcome = co_await removal;
     if (!outcome.succeeded())
         AppLogger::error(logPrefix + outcome.error, AppLogger::device());
+    co_return true;
+}
+
+// ---- Opened folders --------------------------------------------------------------------------
+
+void AppState::openBackupFolder(const QString &folder)
+{
+    openBackupFolderTask(folder);
+}
+
+void AppState::clearOpenFolderError()
+{
+    setOpenFolderError(QString());
+}
+
+QCoro::Task<> AppState::openBackupFolderTask(QString folder)
+{
+    FlowGuard<AppState> guard(this);
+    setOpenFolderError(QString());
+    // Reading the snapshots' plists and sizes touches the disk: keep it off the main thread.
+    auto scanning = runInBackground([folder] {
+        const QList<BackupInfo> found = sortedNewestFirst(openBackupFolderSnapshots(folder));
+        preferences::addOpenedBackupFolder(folder);
+        return QFileInfo(found.first().location).canonicalFilePath();
+    });
+    auto outcome = co_await scanning;
+    if (!guard)
+        co_return;
+    if (!outcome.succeeded()) {
+        AppLogger::error(QStringLiteral("Open backup folder failed: ") + outcome.error, AppLogger::device());
+        setOpenFolderError(outcome.error);
+        co_return;
+    }
+    co_await refreshBackups();
+    if (!guard)
+        co_return;
+    // The newest snapshot may be listed by another spelling (as Quorlin's own, say).
+    for (const BackupInfo &backup : std::as_const(m_backups)) {
+        if (QFileInfo(backup.location).canonicalFilePath() == *outcome.value) {
+            setSelectedBackup(backup);
+            break;
+        }
+    }
 }
 
 // ---- Field writes ----------------------------------------------------------------------------
@@ -390,6 +438,14 @@ void AppState::setUnlockError(const QString &error)
         return;
     m_unlockError = error;
     emit unlockErrorChanged();
+}
+
+void AppState::setOpenFolderError(const QString &error)
+{
+    if (error == m_openFolderError)
+        return;
+    m_openFolderError = error;
+    emit openFolderErrorChanged();
 }
 
 AppState::ChatColumn AppState::chatColumn() const

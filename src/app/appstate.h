@@ -45,6 +45,8 @@ class AppState : public QObject {
     // The password sheet's own state: an unlock is being checked, and the last unlock failure.
     Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
     Q_PROPERTY(QString unlockError READ unlockError NOTIFY unlockErrorChanged)
+    // Why the folder chosen with "Open Backup Folder…" was not opened; empty when it was.
+    Q_PROPERTY(QString openFolderError READ openFolderError NOTIFY openFolderErrorChanged)
     // What the chat list column shows, decided from the fields above.
     Q_PROPERTY(ChatColumn chatColumn READ chatColumn NOTIFY chatColumnChanged)
     Q_MOC_INCLUDE("app/newbackupviewmodel.h")
@@ -78,6 +80,7 @@ public:
     }
     [[nodiscard]] bool isUnlocking() const { return m_isUnlocking; }
     [[nodiscard]] QString unlockError() const { return m_unlockError; }
+    [[nodiscard]] QString openFolderError() const { return m_openFolderError; }
     [[nodiscard]] ChatColumn chatColumn() const;
     [[nodiscard]] NewBackupViewModel *newBackup() const { return m_newBackup; }
     [[nodiscard]] BackupListModel *backupList() const { return m_backupList; }
@@ -86,7 +89,8 @@ public:
 
     // Re-lists the connected devices; a failure is logged and reads as no device.
     QCoro::Task<> refreshDevices();
-    // Re-lists the backups newest first and selects the newest when nothing is selected.
+    // Re-lists the backups newest first and selects the newest when nothing is selected: those of
+    // the backups folder, then those of the opened folders that are not among them.
     QCoro::Task<> refreshBackups();
     // Devices, backups, then the first-launch welcome (the new-backup sheet opens once).
     QCoro::Task<> runStartup();
@@ -99,6 +103,9 @@ public:
     QCoro::Task<> unlockPendingBackupTask(QString password);
     QCoro::Task<> deleteBackupTask(BackupInfo backup);
     QCoro::Task<> deleteDamagedBackupTask();
+    // Lists the backups of a folder Quorlin did not make, read-only, remembers the folder and
+    // selects its newest snapshot; or sets openFolderError when it holds none.
+    QCoro::Task<> openBackupFolderTask(QString folder);
 
 public slots:
     // The start-up task, run when the main window is first shown.
@@ -115,6 +122,8 @@ public slots:
     // Only a listed backup that Quorlin made can be deleted.
     void deleteBackup(const QString &location);
     void deleteDamagedBackup();
+    void openBackupFolder(const QString &folder);
+    void clearOpenFolderError();
 
 signals:
     void devicesChanged();
@@ -128,12 +137,14 @@ signals:
     void pendingBackupForPasswordChanged();
     void isUnlockingChanged();
     void unlockErrorChanged();
+    void openFolderErrorChanged();
     void chatColumnChanged();
 
 private:
     void openSelectedBackup();
     QCoro::Task<> loadSelectedBackup(BackupInfo backup);
-    QCoro::Task<> removeBackupFolder(BackupInfo backup, QString logPrefix);
+    // False, with nothing touched, for a backup Quorlin did not make.
+    QCoro::Task<bool> removeBackupFolder(BackupInfo backup, QString logPrefix);
 
     void setDevices(const QList<DeviceInfo> &devices);
     void setBackups(const QList<BackupInfo> &backups);
@@ -144,6 +155,7 @@ private:
     void setPendingBackup(const std::optional<BackupInfo> &backup);
     void setIsUnlocking(bool unlocking);
     void setUnlockError(const QString &error);
+    void setOpenFolderError(const QString &error);
     void updateChatColumn();
 
     [[nodiscard]] QVariantList devicesValue() const;
@@ -168,6 +180,7 @@ private:
     std::optional<BackupInfo> m_pendingBackup;
     bool m_isUnlocking = false;
     QString m_unlockError;
+    QString m_openFolderError;
     ChatColumn m_chatColumn = ChatColumn::NoBackup;
 
     // Each selection change starts a new generation; a load finishing under an older one is

@@ -1,5 +1,8 @@
 #include "support/preferences.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 namespace quorlin::preferences {
@@ -15,6 +18,30 @@ QSettings store()
 QString keyText(const char *key)
 {
     return QString::fromLatin1(key);
+}
+
+// One spelling per folder: the canonical path, or the cleaned absolute path of a missing folder.
+QString folderKey(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QStringList withoutDuplicateFolders(const QStringList &folders)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QString key = folderKey(folder);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(key);
+    }
+    return kept;
 }
 
 } // namespace
@@ -125,6 +152,21 @@ bool showContactInIndividualEnabled()
 void setShowContactInIndividualEnabled(bool value)
 {
     setValue(showContactKey, value);
+}
+
+QStringList openedBackupFolders()
+{
+    // A list of one is read back from the native format as plain text; both read as a list.
+    return withoutDuplicateFolders(value(openedBackupFoldersKey).toStringList());
+}
+
+void addOpenedBackupFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QStringList folders = openedBackupFolders();
+    folders.append(folder);
+    setValue(openedBackupFoldersKey, withoutDuplicateFolders(folders));
 }
 
 } // namespace quorlin::preferences

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace quorlin {
@@ -17,6 +18,7 @@ inline constexpr auto inkSavingKey = "chatDetailInkSavingEnabled";
 inline constexpr auto hideDatesKey = "chatDetailHideDatesEnabled";
 inline constexpr auto showContactKey = "chatDetailShowContactInIndividualEnabled";
 inline constexpr auto deviceIDKey = "quorlin.deviceID";
+inline constexpr auto openedBackupFoldersKey = "openedBackupFolders";
 
 [[nodiscard]] bool hasSeenWelcome();
 void setHasSeenWelcome(bool value);
@@ -39,6 +41,13 @@ void setInkSavingEnabled(bool value);
 void setHideDatesEnabled(bool value);
 [[nodiscard]] bool showContactInIndividualEnabled();
 void setShowContactInIndividualEnabled(bool value);
+
+// The folders of backups Quorlin did not make that the user opened, in the order they were first
+// opened, each once by canonical path. A folder that no longer exists stays (its disk may come
+// back).
+[[nodiscard]] QStringList openedBackupFolders();
+// Remembers a folder by its canonical path; one already remembered is not added again.
+void addOpenedBackupFolder(const QString &folder);
 
 // Raw access for the per-install identifier and for tests.
 [[nodiscard]] QVariant value(const char *key);

@@ -44,6 +44,42 @@ class TestAppState : public QObject {
 
     AppState &state() { return *m_state; }
     void waitUntilOpened() { QTRY_VERIFY(!state().isLoadingChats()); }
+    // A snapshot made elsewhere (not in the backups folder) with one conversation.
+    static QString writeForeignSnapshot(const QString &folder, const QDateTime &date)
+    {
+        SnapshotBuilder builder(folder);
+        DeviceValues device;
+        device.udid = phoneB;
+        device.deviceName = QStringLiteral("Bea");
+        device.lastBackupDate = date;
+        builder.setDevice(device);
+        const qint64 handle = builder.sms().addHandle(QStringLiteral("+15550199"));
+        sample::ChatRow chat;
+        chat.guid = QStringLiteral("iMessage;-;+15550199");
+        chat.chatIdentifier = QStringLiteral("+15550199");
+        chat.displayName = QStringLiteral("Far away");
+        chat.handleIds = {handle};
+        const qint64 chatId = builder.sms().addChat(chat);
+        sample::MessageRow message;
+        message.guid = QStringLiteral("far-1");
+        message.text = QStringLiteral("hello");
+        message.date = sample::SmsDatabaseBuilder::appleNanoseconds(date.addSecs(-60));
+        message.handleId = handle;
+        message.chatIds = {chatId};
+        builder.sms().addMessage(message);
+        builder.write();
+        return QFileInfo(folder).canonicalFilePath();
+    }
+    QModelIndex rowOf(const QString &location)
+    {
+        const BackupListModel *model = state().backupList();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(BackupListModel::LocationRole).toString() == location)
+                return index;
+        }
+        return {};
+    }
     std::optional<BackupInfo> listed(const QString &location)
     {
         for (const BackupInfo &backup : state().backups())
@@ -377,6 +413,109 @@ private slots:
         }
         drainBackgroundWork();
         QVERIFY(!m_state);
+    }
+
+    void openedFolderIsListedReadOnlyAndSurvivesARestart()
+    {
+        const QString own = makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Own")});
+        // idevicebackup2's target folder elsewhere, holding one phone's snapshot.
+        const QString target = m_home->path() + QStringLiteral("/Copied, from the Mac");
+        const QString foreign = writeForeignSnapshot(target + QLatin1Char('/') + phoneB, base.addDays(-3));
+        waitForTask(state().refreshBackups());
+        waitUntilOpened();
+
+        waitForTask(state().openBackupFolderTask(target));
+        QCOMPARE(state().openFolderError(), QString());
+        QCOMPARE(state().backups().size(), 2);
+        // The older foreign snapshot is chosen, not the newest overall.
+        QCOMPARE(state().selectedBackup()->location, foreign);
+        QCOMPARE(state().selectedBackup()->source, BackupInfo::Source::finder);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList{target});
+        waitUntilOpened();
+        QCOMPARE(titles(state().chatSummaries()), QStringList{"Far away"});
+        const QModelIndex row = rowOf(foreign);
+        QVERIFY(row.isValid());
+        QVERIFY(row.data(BackupListModel::IsReadOnlyRole).toBool());
+        QVERIFY(rowOf(own).isValid());
+        QVERIFY(!rowOf(own).data(BackupListModel::IsReadOnlyRole).toBool());
+
+        // Never deleted, neither as a listed backup nor as the selected damaged one.
+        state().deleteBackup(foreign);
+        drainBackgroundWork();
+        waitForTask(state().deleteBackupTask(*listed(foreign)));
+        waitForTask(state().deleteDamagedBackupTask());
+        QVERIFY(QFileInfo::exists(foreign + QStringLiteral("/Manifest.db")));
+        QVERIFY(listed(foreign));
+        // A refused delete leaves the selection alone, so nothing else is deleted in its place.
+        QCOMPARE(state().selectedBackup()->location, foreign);
+        QVERIFY(QFileInfo::exists(own));
+
+        // A new start lists it again from the remembered folder.
+        m_state.reset();
+        drainBackgroundWork();
+        m_state = std::make_unique<AppState>(*m_service, backupsFolder());
+        waitForTask(state().refreshBackups());
+        QCOMPARE(state().backups().size(), 2);
+        QCOMPARE(listed(foreign)->source, BackupInfo::Source::finder);
+        QCOMPARE(listed(foreign)->udid, phoneB);
+    }
+
+    void folderWithoutBackupsSetsTheErrorAndIsNotRemembered_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QStringLiteral("empty") << QStringLiteral("No iPhone backup was found in");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("could not be opened");
+        QTest::newRow("nothing chosen") << QString() << QStringLiteral("could not be opened");
+    }
+
+    void folderWithoutBackupsSetsTheErrorAndIsNotRemembered()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, message);
+        QDir().mkpath(m_home->path() + QStringLiteral("/empty"));
+        const QString folder = relative.isEmpty() ? QString() : m_home->path() + QLatin1Char('/') + relative;
+        makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Own")});
+        waitForTask(state().refreshBackups());
+        const BackupInfo selected = *state().selectedBackup();
+
+        QSignalSpy errors(&state(), &AppState::openFolderErrorChanged);
+        waitForTask(state().openBackupFolderTask(folder));
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(state().openFolderError().contains(message), qPrintable(state().openFolderError()));
+        QVERIFY(state().openFolderError().contains(QDir::toNativeSeparators(folder)));
+        QCOMPARE(preferences::openedBackupFolders(), QStringList());
+        QCOMPARE(state().backups().size(), 1);
+        QCOMPARE(state().selectedBackup(), selected);
+
+        // The window's Close clears it; a good folder next time clears it as well.
+        state().clearOpenFolderError();
+        QCOMPARE(state().openFolderError(), QString());
+    }
+
+    void snapshotsReachedTwiceAreListedOnce()
+    {
+        const QString own = makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Own")});
+        const QString target = m_home->path() + QStringLiteral("/target");
+        const QString foreign = writeForeignSnapshot(target + QLatin1Char('/') + phoneB, base.addDays(1));
+        // Quorlin's own device folder, the target, the target again by another spelling and the
+        // snapshot folder itself.
+        for (const QString &folder : {backupsFolder() + QLatin1Char('/') + phoneA, target,
+                                      target + QStringLiteral("/../target/"), foreign})
+            waitForTask(state().openBackupFolderTask(folder));
+        QCOMPARE(state().openFolderError(), QString());
+        QCOMPARE(state().backups().size(), 2);
+        QCOMPARE(listed(own)->source, BackupInfo::Source::appManaged);
+        QCOMPARE(listed(foreign)->source, BackupInfo::Source::finder);
+        QCOMPARE(preferences::openedBackupFolders().size(), 3);
+        // The last folder opened has its snapshot selected.
+        QCOMPARE(state().selectedBackup()->location, foreign);
+
+        // A remembered folder on a disk that is gone lists nothing and stays remembered.
+        QVERIFY(QDir(target).removeRecursively());
+        waitForTask(state().refreshBackups());
+        QCOMPARE(state().backups().size(), 1);
+        QCOMPARE(preferences::openedBackupFolders().size(), 3);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "support/preferences.h"
 #include "support/supportfolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QSettings>
@@ -183,6 +184,32 @@ private slots:
         QFETCH(QString, current);
         QFETCH(bool, newer);
         QCOMPARE(Updater::isNewerVersion(candidate, current), newer);
+    }
+
+    void openedFoldersAreKeptOncePerFolder()
+    {
+        preferences::remove(preferences::openedBackupFoldersKey);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList());
+        // A comma and a list of one are what the native format stores most awkwardly.
+        const QString copied = m_home.filePath(QStringLiteral("Backups, from the Mac"));
+        QVERIFY(QDir().mkpath(copied));
+        preferences::addOpenedBackupFolder(copied);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList{copied});
+
+        // Other spellings of the same folder add nothing; a missing folder is kept as written.
+        QVERIFY(QFile::link(copied, m_home.filePath(QStringLiteral("shortcut"))));
+        preferences::addOpenedBackupFolder(m_home.filePath(QStringLiteral("shortcut")));
+        preferences::addOpenedBackupFolder(copied + QStringLiteral("/../Backups, from the Mac/"));
+        const QString unplugged = m_home.filePath(QStringLiteral("media/disk/target"));
+        preferences::addOpenedBackupFolder(unplugged + QStringLiteral("/."));
+        preferences::addOpenedBackupFolder(QString());
+        QCOMPARE(preferences::openedBackupFolders(), (QStringList{copied, unplugged}));
+        QCOMPARE(preferences::value(preferences::openedBackupFoldersKey).toStringList(),
+                 (QStringList{copied, unplugged}));
+
+        // A hand-edited single value still reads as a list.
+        preferences::setValue(preferences::openedBackupFoldersKey, unplugged);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList{unplugged});
     }
 };
 

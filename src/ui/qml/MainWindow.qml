@@ -72,4 +72,26 @@ ApplicationWindow {
             window.close()
         }
     }
+
+    // File › Open Backup Folder…: backups Quorlin did not make, listed read-only from then on.
+    property int openFolderRequest: 0
+    Connections {
+        target: window.menuBar
+        function onOpenBackupFolderRequested() {
+            window.openFolderRequest = DesktopRequests.requestFolder(qsTr("Open Backup Folder"))
+        }
+    }
+    Connections {
+        target: DesktopRequests
+        function onAnswered(request, path) {
+            if (request !== window.openFolderRequest)
+                return
+            window.openFolderRequest = 0
+            if (path !== "")
+                AppState.openBackupFolder(path)
+        }
+    }
+    OpenFolderErrorDialog {
+        id: openFolderErrorDialog
+    }
 }

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Quorlin
+
+// Shown when the folder chosen with "Open Backup Folder…" holds no backup or cannot be read.
+Dialog {
+    id: dialog
+    objectName: "openFolderErrorDialog"
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    // A fixed text width: the message wraps instead of sizing the dialog from its own width.
+    contentWidth: 400
+    // The dialog's title is its accessible name.
+    title: qsTr("Open Backup Folder")
+
+    Connections {
+        target: AppState
+        function onOpenFolderErrorChanged() {
+            if (AppState.openFolderError !== "")
+                dialog.open()
+        }
+    }
+    onClosed: AppState.clearOpenFolderError()
+
+    Label {
+        objectName: "openFolderErrorText"
+        width: dialog.availableWidth
+        text: AppState.openFolderError
+        font: Theme.font(13)
+        wrapMode: Text.WordWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    footer: DialogButtonBox {
+        PrimaryActionButton {
+            objectName: "openFolderErrorCloseButton"
+            text: qsTr("Close")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+        }
+    }
+}

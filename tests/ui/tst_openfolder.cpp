@@ -1,0 +1,181 @@
+#include "windowharness.h"
+
+#include "app/backuplistmodel.h"
+#include "app/desktoprequests.h"
+
+#include <QQueue>
+#include <QRegularExpression>
+
+using namespace quorlin;
+using namespace quorlin::testing;
+
+namespace {
+
+const QString foreignUdid = QStringLiteral("00008120-00CC00DD00EE00FF");
+
+// Answers the folder chooser with the next prepared folder; nothing prepared reads as a cancel.
+class FolderChooser : public DesktopRequests::Responder {
+public:
+    QQueue<std::optional<QString>> answers;
+    QStringList titles;
+    QStringList revealed;
+
+    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> folder(const QString &title) override
+    {
+        titles.append(title);
+        return answers.isEmpty() ? std::nullopt : answers.dequeue();
+    }
+    void reveal(const QString &path) override { revealed.append(path); }
+};
+
+} // namespace
+
+// File › Open Backup Folder… in the real window: the chooser's folder is listed read-only.
+class OpenFolderTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OpenFolderTest(WindowTestHome &home) : m_home(home) {}
+
+private:
+    WindowTestHome &m_home;
+    FolderChooser m_chooser;
+    std::unique_ptr<LoadedWindow> m_window;
+    QString m_sample, m_target, m_foreign;
+
+    AppState &state() const { return m_window->state(); }
+
+    void chooseFolder(const std::optional<QString> &answer)
+    {
+        m_chooser.answers.enqueue(answer);
+        auto *action = m_window->find<QObject>(QStringLiteral("openBackupFolderAction"));
+        QVERIFY(action);
+        QMetaObject::invokeMethod(action, "trigger");
+        QTRY_VERIFY(m_chooser.answers.isEmpty());
+    }
+
+    QQuickItem *snapshotRowAt(const QString &location) const
+    {
+        for (QQuickItem *row : LoadedWindow::descendants(
+                 m_window->find<QQuickItem>(QStringLiteral("backupList")), QStringLiteral("snapshotRow"))) {
+            if (row->isVisible() && row->property("location").toString() == location)
+                return row;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QAccessible::setActive(true);
+        m_sample = sample::writeSampleSnapshot(backupsFolder());
+        // idevicebackup2's target folder: one <udid> snapshot, older than the sample.
+        m_target = m_home.path(QStringLiteral("idevicebackup2 target"));
+        sample::SnapshotBuilder builder(m_target + QLatin1Char('/') + foreignUdid);
+        sample::DeviceValues device;
+        device.udid = foreignUdid;
+        device.deviceName = QStringLiteral("Old iPhone");
+        device.lastBackupDate = QDateTime(QDate(2023, 6, 1), QTime(10, 0), Qt::UTC);
+        builder.setDevice(device);
+        builder.write();
+        m_foreign = QFileInfo(builder.folder()).canonicalFilePath();
+        m_target = QFileInfo(m_target).canonicalFilePath();
+        QDir().mkpath(m_home.path(QStringLiteral("holiday photos")));
+
+        DesktopRequests::instance()->setResponder(&m_chooser);
+        m_window = std::make_unique<LoadedWindow>();
+        QVERIFY(m_window->window());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        QTRY_COMPARE(state().backups().size(), 1);
+    }
+
+    void init()
+    {
+        // Messages logged while a test runs reach the test log, not the harness's collector.
+        QTest::failOnWarning(QRegularExpression(
+            QStringLiteral("\\.qml:|Binding loop|TypeError|ReferenceError|no icon for the symbol")));
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = QmlWarningCollector::instance().takeFailures();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        DesktopRequests::instance()->setResponder(nullptr);
+    }
+
+    void cancellingTheChooserChangesNothing()
+    {
+        chooseFolder(std::nullopt);
+        QCOMPARE(m_chooser.titles.value(0), QStringLiteral("Open Backup Folder"));
+        QTest::qWait(0);
+        QCOMPARE(state().backups().size(), 1);
+        QCOMPARE(state().openFolderError(), QString());
+        QVERIFY(
+            !m_window->find<QObject>(QStringLiteral("openFolderErrorDialog"))->property("visible").toBool());
+    }
+
+    void aFolderWithoutBackupsShowsTheError()
+    {
+        const QString photos = m_home.path(QStringLiteral("holiday photos"));
+        chooseFolder(photos);
+        auto *dialog = m_window->find<QObject>(QStringLiteral("openFolderErrorDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QString text =
+            m_window->find<QObject>(QStringLiteral("openFolderErrorText"))->property("text").toString();
+        QCOMPARE(text, QStringLiteral("No iPhone backup was found in \u201c%1\u201d.").arg(photos));
+        m_window->screenshot(QStringLiteral("open-folder-error"));
+
+        // Reachable by name for a screen reader, and closed by its button.
+        QStringList names;
+        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
+                       [&](QAccessibleInterface *node) { names.append(node->text(QAccessible::Name)); });
+        QVERIFY(names.contains(QStringLiteral("Close")));
+        QVERIFY(names.contains(text));
+        m_window->click(m_window->find<QQuickItem>(QStringLiteral("openFolderErrorCloseButton")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(state().openFolderError(), QString());
+        QCOMPARE(state().backups().size(), 1);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList());
+    }
+
+    void anOpenedFolderIsListedUnderItsDeviceReadOnly()
+    {
+        chooseFolder(m_target);
+        QTRY_COMPARE(state().backups().size(), 2);
+        QTRY_COMPARE(state().selectedBackup() ? state().selectedBackup()->location : QString(), m_foreign);
+        QCOMPARE(preferences::openedBackupFolders(), QStringList{m_target});
+        // Its own device header, then its snapshot.
+        QCOMPARE(state().backupList()->rowCount(), 4);
+
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = snapshotRowAt(m_foreign)));
+        QVERIFY(row->property("isReadOnly").toBool());
+        QVERIFY(row->property("isSelected").toBool());
+        QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
+        auto *reveal = LoadedWindow::descendants(row, QStringLiteral("revealButton")).value(0);
+        auto *trash = LoadedWindow::descendants(row, QStringLiteral("deleteButton")).value(0);
+        QVERIFY(reveal && trash);
+        QTRY_COMPARE(reveal->opacity(), 1.0);
+        QVERIFY(reveal->isVisible());
+        QVERIFY(!trash->isVisible());
+        m_window->screenshot(QStringLiteral("opened-folder"));
+        // "Show in file manager" stays for a folder Quorlin only reads.
+        m_window->click(reveal);
+        QTRY_COMPARE(m_chooser.revealed, QStringList{m_foreign});
+        QVERIFY(
+            !m_window->find<QObject>(QStringLiteral("openFolderErrorDialog"))->property("visible").toBool());
+    }
+};
+
+QUORLIN_WINDOW_TEST_MAIN(OpenFolderTest)
+#include "tst_openfolder.moc"
