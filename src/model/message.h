@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/attachment.h"
+#include "model/editedversion.h"
 #include "model/reaction.h"
 
 #include <QDateTime>
@@ -32,6 +33,9 @@ struct Message {
     std::optional<QDateTime> rawDate;
     bool isNotDelivered = false;
     std::optional<QString> balloonBundleId; // never an empty string
+    bool isEdited = false;                  // the text was changed after sending; `message` is the last text
+    QList<EditedVersion> editHistory;       // the earlier texts, oldest first
+    bool isUnsent = false;                  // withdrawn by its author: a system line, `message` says so
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;

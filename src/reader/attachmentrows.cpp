@@ -6,24 +6,28 @@ namespace quorlin {
 
 namespace {
 
-const QString &attachmentsStatementHead()
+QString attachmentsStatementHead(const DatabaseColumns &columns)
 {
-    static const QString head =
-        QStringLiteral("SELECT DISTINCT\n"
-                       "  maj.message_id AS msg_id,\n"
-                       "  a.ROWID AS att_id,\n"
-                       "  a.guid AS guid,\n"
-                       "  a.filename AS filename,\n"
-                       "  a.mime_type AS mime_type,\n"
-                       "  a.transfer_name AS transfer_name,\n"
-                       "  a.total_bytes AS total_bytes,\n"
-                       "  a.is_sticker AS is_sticker,\n"
-                       "  a.uti AS uti\n"
-                       "FROM attachment a\n"
-                       "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
-                       "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                       "WHERE cmj.chat_id IN (");
-    return head;
+    // Attachments are always found through the join table: older layouts have no
+    // "cache_has_attachments" flag to say which messages have any.
+    return QStringLiteral("SELECT DISTINCT\n"
+                          "  maj.message_id AS msg_id,\n"
+                          "  a.ROWID AS att_id,\n"
+                          "  a.guid AS guid,\n"
+                          "  a.filename AS filename,\n  ") +
+           columns.attachmentColumn(QStringLiteral("mime_type"), QStringLiteral("mime_type")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("transfer_name"), QStringLiteral("transfer_name")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("total_bytes"), QStringLiteral("total_bytes")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("is_sticker"), QStringLiteral("is_sticker"),
+                                    QStringLiteral("0")) +
+           QStringLiteral(",\n  ") + columns.attachmentColumn(QStringLiteral("uti"), QStringLiteral("uti")) +
+           QStringLiteral("\nFROM attachment a\n"
+                          "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
+                          "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
+                          "WHERE cmj.chat_id IN (");
 }
 
 // The part after the last "/", trailing slashes ignored; a name without "/" is its own last part.
@@ -38,9 +42,10 @@ QString lastPathComponent(const QString &path)
 
 } // namespace
 
-SMSReaderService::Query SMSReaderService::attachmentsQuery(const QList<qint64> &chatIds)
+SMSReaderService::Query SMSReaderService::attachmentsQuery(const DatabaseColumns &columns,
+                                                           const QList<qint64> &chatIds)
 {
-    return {attachmentsStatementHead() + idPlaceholders(chatIds.size()) + QLatin1Char(')'),
+    return {attachmentsStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')'),
             idArguments(chatIds)};
 }
 
@@ -73,7 +78,7 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QL
     if (chatIds.isEmpty())
         return result;
 
-    const Query query = attachmentsQuery(chatIds);
+    const Query query = attachmentsQuery(*m_columns, chatIds);
     SqliteStatement statement = m_db->prepare(query.sql);
     statement.bindAll(query.arguments);
 
