@@ -82,6 +82,9 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {CurrentResultRangeRole, "currentResultRange"},
         {IsCurrentResultRole, "isCurrentResult"},
         {AccessibleNameRole, "accessibleName"},
+        {IsEditedRole, "isEdited"},
+        {EditedLabelRole, "editedLabel"},
+        {IsUnsentRole, "isUnsent"},
     };
 }
 
@@ -163,6 +166,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return currentRangeFor(row).has_value();
     case AccessibleNameRole:
         return accessibleNameFor(row);
+    case IsEditedRole:
+        return message.isEdited;
+    case EditedLabelRole:
+        return message.isEdited ? QStringLiteral("Edited") : QString();
+    case IsUnsentRole:
+        return message.isUnsent;
     default:
         return {};
     }
@@ -241,6 +250,8 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
+    if (message.isEdited)
+        parts << QStringLiteral("Edited");
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())

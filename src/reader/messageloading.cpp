@@ -106,6 +106,8 @@ void quoteOriginals(QList<Message> &messages, const QStringList &guids,
             continue;
         const Message &original = messages.at(*found);
         Message &reply = messages[index];
+        if (reply.isUnsent)
+            continue;
         reply.replyToSender = original.direction == Message::Direction::out
                                   ? QStringLiteral("Me")
                                   : original.sender.value_or(QStringLiteral("Unknown"));

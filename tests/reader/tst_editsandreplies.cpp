@@ -71,7 +71,8 @@ class EditsAndRepliesTest : public QObject {
         return builder;
     }
 
-    MessageRow row(const QString &guid, std::optional<QString> text, const QDateTime &date, bool fromMe = false)
+    MessageRow row(const QString &guid, std::optional<QString> text, const QDateTime &date,
+                   bool fromMe = false)
     {
         MessageRow message;
         message.guid = guid;
@@ -119,7 +120,8 @@ private slots:
         QCOMPARE(messages.at(3).replyToText, std::optional<QString>(QStringLiteral("Bring the map")));
         // A missing original (or a row naming itself) gives no quote and costs nothing else.
         for (int i : {0, 1, 4, 5})
-            QVERIFY2(!messages.at(i).replyToSender && !messages.at(i).replyToText, qPrintable(QString::number(i)));
+            QVERIFY2(!messages.at(i).replyToSender && !messages.at(i).replyToText,
+                     qPrintable(QString::number(i)));
         QCOMPARE(messages.at(4).message, QStringLiteral("Still here"));
         QCOMPARE(messages.at(4).sender, std::optional<QString>(QStringLiteral("+15550199")));
     }
@@ -137,16 +139,15 @@ private slots:
 
         const std::optional<QString> none;
         const auto text = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
-        QTest::newRow("edited once")
-            << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << true << text("Hello") << qint64(1) << true
-            << false << "Hello" << QStringList{"2024-05-03T09:00:00Z Helo"};
-        QTest::newRow("edited twice")
-            << summaryOf({{at(9), "one"}, {at(9, 2), "two"}, {at(9, 5), "three"}}) << true << text("three")
-            << qint64(1) << true << false << "three"
-            << QStringList{"2024-05-03T09:00:00Z one", "2024-05-03T09:02:00Z two"};
+        QTest::newRow("edited once") << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << true
+                                     << text("Hello") << qint64(1) << true << false << "Hello"
+                                     << QStringList{"2024-05-03T09:00:00Z Helo"};
+        QTest::newRow("edited twice") << summaryOf({{at(9), "one"}, {at(9, 2), "two"}, {at(9, 5), "three"}})
+                                      << true << text("three") << qint64(1) << true << false << "three"
+                                      << QStringList{"2024-05-03T09:00:00Z one", "2024-05-03T09:02:00Z two"};
         QTest::newRow("summary without date_edited is no edit")
-            << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << false << text("Hello") << qint64(1) << false
-            << false << "Hello" << QStringList{};
+            << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << false << text("Hello") << qint64(1)
+            << false << false << "Hello" << QStringList{};
         QTest::newRow("unsent") << summaryOf({}, QList<int>{0}) << true << none << qint64(1) << false << true
                                 << "This message was unsent." << QStringList{};
         QTest::newRow("edited then unsent")
@@ -161,8 +162,8 @@ private slots:
         QTest::newRow("all parts of two unsent, text still stored")
             << summaryOf({}, QList<int>{1, 0, 1}) << true << text("kept") << qint64(2) << false << true
             << "This message was unsent." << QStringList{};
-        QTest::newRow("not a property list") << QByteArray("garbage bytes") << true << text("as is") << qint64(1)
-                                             << false << false << "as is" << QStringList{};
+        QTest::newRow("not a property list") << QByteArray("garbage bytes") << true << text("as is")
+                                             << qint64(1) << false << false << "as is" << QStringList{};
     }
 
     void editsAndUnsending()
@@ -238,8 +239,8 @@ private slots:
         QTest::newRow("empty") << QByteArray() << false << QStringList{} << QList<qint64>{};
         QTest::newRow("xml list is not read") << QByteArray("<?xml version=\"1.0\"?><plist><dict/></plist>")
                                               << false << QStringList{} << QList<qint64>{};
-        QTest::newRow("array at the top") << plistBytes(plist_new_array()) << false << QStringList{}
-                                          << QList<qint64>{};
+        QTest::newRow("array at the top")
+            << plistBytes(plist_new_array()) << false << QStringList{} << QList<qint64>{};
 
         // Keys and values of the wrong kinds are skipped, the rest is read.
         plist_t odd = plist_new_dict();
