@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -21,8 +20,9 @@ namespace {
 constexpr qsizetype maxSummaryBytes = 256 * 1024;
 constexpr int maxDepth = 8;
 constexpr qint64 maxNodes = 512;
-// Part indexes beyond this are not real parts of a message.
+// Part indexes beyond these are not real parts of a message.
 constexpr qint64 maxPartIndex = 1'000'000;
+constexpr qint64 maxParts = 256; // of those with edit histories
 
 struct PlistDeleter {
     void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
@@ -95,18 +95,16 @@ QList<PartHistory> partHistories(plist_t edits)
     QList<PartHistory> parts;
     if (!isType(edits, PLIST_DICT))
         return parts;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(edits, &iterator);
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(edits, iterator, &key, &value);
-        if (key == nullptr)
-            break;
-        bool ok = false;
-        const qint64 index = QString::fromUtf8(key).toLongLong(&ok);
-        free(key);
-        if (!ok || index < 0 || index > maxPartIndex || !isType(value, PLIST_ARRAY))
+    // The parts are looked up by index rather than by walking the keys: libplist aborts when it
+    // walks to a key with a NUL inside, which a damaged list can hold.
+    const uint32_t keys = plist_dict_get_size(edits);
+    uint32_t found = 0;
+    for (qint64 index = 0; index < maxParts && found < keys; ++index) {
+        const plist_t value = plist_dict_get_item(edits, QByteArray::number(index).constData());
+        if (value == nullptr)
+            continue;
+        ++found;
+        if (!isType(value, PLIST_ARRAY))
             continue;
         PartHistory part{index, {}};
         const uint32_t count = plist_array_get_size(value);
@@ -121,9 +119,6 @@ QList<PartHistory> partHistories(plist_t edits)
         }
         parts.append(std::move(part));
     }
-    free(iterator);
-    std::sort(parts.begin(), parts.end(),
-              [](const PartHistory &a, const PartHistory &b) { return a.index < b.index; });
     return parts;
 }
 

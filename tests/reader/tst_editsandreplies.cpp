@@ -267,6 +267,16 @@ private slots:
         plist_array_append_item(rp, plist_new_uint(uint64_t(-5)));
         plist_array_append_item(rp, plist_new_real(2.0));
         plist_dict_set_item(odd, "rp", rp);
+        // A key with a NUL inside once made the key walk abort the program.
+        QTest::newRow("key with a NUL inside")
+            << QByteArray::fromBase64("YnBsaXN0MDDTAQIDBBQWUmVjUmVwUnJw0gUGBw9RMFExoggN0gkKCwxRZFFdEAFPEEticG"
+                                      "xpc3QwMGxicAlzadMaChMMEASi"
+                                      "AAAAAAAAAAwQBRUPEggYHR8hJCkrLQAAAAAAAQEAAAAAAAAAAAEAAAAAAAAAAAAAAAAAAC"
+                                      "DSAPbs8xAEohULEACjCxcXEGcB"
+                                      "lIQBK6IQEtIJChEMEALSCQoTDBAEohULEACjCxcXEAUIDxIVGB00ISQpKy0vJJKUEJyopZ"
+                                      "6qo64AAP//////w8PDw///////"
+                                      "/wAAAAEBAAAAAAAAABgAAAAAAAAAAAAAAAAAAACw")
+            << true << QStringList{} << QList<qint64>{};
         QTest::newRow("odd shapes") << plistBytes(odd) << true << QStringList{"kept"} << QList<qint64>{2};
     }
 
