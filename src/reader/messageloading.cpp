@@ -152,6 +152,16 @@ qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
     return ms * 1'000'000;
 }
 
+qint64 SMSReaderService::joinedRowCount(const QList<qint64> &chatIds) const
+{
+    SqliteStatement count =
+        m_db->prepare(QStringLiteral("SELECT COUNT(*) AS n FROM chat_message_join WHERE chat_id IN (") +
+                      idPlaceholders(chatIds.size()) + QLatin1Char(')'));
+    count.bindAll(idArguments(chatIds));
+    // An upper bound of the messages: reactions and messages joined to two of the chats count too.
+    return count.next() ? std::clamp<qint64>(count.optionalIntAt(0).value_or(0), 0, 10'000'000) : 0;
+}
+
 SMSReaderService::Query SMSReaderService::messagesQuery(const DatabaseColumns &columns,
                                                         const QList<qint64> &chatIds,
                                                         const LoadOptions &options)
@@ -195,6 +205,11 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         const Query query = messagesQuery(*m_columns, chatIds, options);
         SqliteStatement rows = m_db->prepare(query.sql);
         rows.bindAll(query.arguments);
+        // A whole conversation is reserved at once: growing the list step by step moves every
+        // message again and touches fresh memory each time. A bounded load may be a small part of
+        // its conversation, so it grows as it goes.
+        if (!options.from && !options.to)
+            messages.reserve(qsizetype(joinedRowCount(chatIds)));
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
         QHash<QString, QList<Reaction>> reactions;
@@ -219,7 +234,8 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             if (std::optional<QString> original = rows.optionalTextAt(columns.threadOriginatorGuid);
                 original && !original->isEmpty())
                 replies.emplace_back(messages.size(), std::move(*original));
-            messages.append(messageFromRow(rows, columns, attachments, texts));
+            // Filled where it stays: a message is large, and moving each one costs more than mapping it.
+            mapRow(rows, columns, attachments, texts, messages.emplaceBack());
         }
         if (!replies.isEmpty())
             quoteOriginals(messages, guids, replies);
@@ -235,11 +251,10 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
     return messages;
 }
 
-Message SMSReaderService::messageFromRow(const SqliteStatement &row, const MessageColumns &columns,
-                                         const QHash<qint64, QList<Attachment>> &attachments,
-                                         DateTimeTexts &texts)
+void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &columns,
+                              const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
+                              Message &message)
 {
-    Message message;
     const std::optional<qint64> rowId = row.optionalIntAt(columns.rowId);
     if (!rowId)
         throw DatabaseError(SQLITE_MISMATCH, QStringLiteral("unexpected NULL in column row_id"));
@@ -287,7 +302,6 @@ Message SMSReaderService::messageFromRow(const SqliteStatement &row, const Messa
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
     applySummary(row, columns, message);
-    return message;
 }
 
 void SMSReaderService::applySummary(const SqliteStatement &row, const MessageColumns &columns,

@@ -76,10 +76,13 @@ private:
     class DateTimeTexts;   // the display texts of one load, remembered per local day
     struct MessageColumns; // result-column positions of the message statement, resolved once
     [[nodiscard]] QHash<qint64, QList<Attachment>> attachmentsByMessage(const QList<qint64> &chatIds) const;
-    // One message row; its reactions are added by the caller once every row has been seen.
-    [[nodiscard]] static Message messageFromRow(const SqliteStatement &row, const MessageColumns &columns,
-                                                const QHash<qint64, QList<Attachment>> &attachments,
-                                                DateTimeTexts &texts);
+    // The chat_message_join rows of the chats: at least as many as the messages they hold.
+    [[nodiscard]] qint64 joinedRowCount(const QList<qint64> &chatIds) const;
+    // Maps one message row into a new message; its reactions and quote are added by the caller
+    // once every row has been seen.
+    static void mapRow(const SqliteStatement &row, const MessageColumns &columns,
+                       const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
+                       Message &message);
     // Edits and unsending recorded in the row's summary, applied to the mapped message.
     static void applySummary(const SqliteStatement &row, const MessageColumns &columns, Message &message);
 
