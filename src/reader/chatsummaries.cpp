@@ -108,8 +108,8 @@ QStringList fetchParticipants(SqliteDatabase &db, const QList<qint64> &chatIds)
     QStringList participants;
     if (chatIds.isEmpty())
         return participants;
-    SqliteStatement statement = db.prepare(participantsStatementStart + placeholders(chatIds) +
-                                           chatliststatements::participantsEnd());
+    SqliteStatement statement =
+        db.prepare(participantsStatementStart + placeholders(chatIds) + chatliststatements::participantsEnd());
     statement.bindAll(arguments(chatIds));
     while (statement.next()) {
         if (std::optional<QString> id = statement.optionalText("id"))
