@@ -1,7 +1,7 @@
 #include "conversationloader.h"
 
-#include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
+#include "backup/backupcatalogue.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
 #include "support/quorlinerror.h"

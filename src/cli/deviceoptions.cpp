@@ -15,8 +15,7 @@ QCommandLineOption toolsFolderOption()
         QStringLiteral("dir"));
 }
 
-DeviceServiceChoice::DeviceServiceChoice(const QCommandLineParser &parser,
-                                         const QCommandLineOption &toolsFolder)
+DeviceServiceChoice::DeviceServiceChoice(const QCommandLineParser &parser, const QCommandLineOption &toolsFolder)
 {
     if (parser.isSet(toolsFolder))
         m_own = std::make_unique<MobileDeviceService>(parser.value(toolsFolder));
