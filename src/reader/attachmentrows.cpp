@@ -2,6 +2,8 @@
 
 #include "reader/idplaceholders.h"
 
+#include <sqlite3.h>
+
 namespace quorlin {
 
 namespace {
@@ -82,25 +84,36 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QL
     SqliteStatement statement = m_db->prepare(query.sql);
     statement.bindAll(query.arguments);
 
+    // Column positions are resolved once rather than looked up by name in every row.
+    const int messageIdColumn = statement.requireColumn("msg_id");
+    const int guidColumn = statement.requireColumn("guid");
+    const int filenameColumn = statement.requireColumn("filename");
+    const int mimeTypeColumn = statement.requireColumn("mime_type");
+    const int transferNameColumn = statement.requireColumn("transfer_name");
+    const int totalBytesColumn = statement.requireColumn("total_bytes");
+    const int stickerColumn = statement.requireColumn("is_sticker");
+    const int utiColumn = statement.requireColumn("uti");
     while (statement.next()) {
-        const qint64 messageId = statement.requiredInt("msg_id");
-        const std::optional<QString> filename = statement.optionalText("filename");
-        const std::optional<QString> transferName = statement.optionalText("transfer_name");
+        const std::optional<qint64> messageId = statement.optionalIntAt(messageIdColumn);
+        if (!messageId)
+            throw DatabaseError(SQLITE_MISMATCH, QStringLiteral("unexpected NULL in column msg_id"));
+        const std::optional<QString> filename = statement.optionalTextAt(filenameColumn);
+        const std::optional<QString> transferName = statement.optionalTextAt(transferNameColumn);
 
         Attachment attachment;
-        attachment.guid = statement.optionalText("guid").value_or(QString());
+        attachment.guid = statement.optionalTextAt(guidColumn).value_or(QString());
         attachment.backupRelativePath = filename.value_or(QString());
         attachment.mimeType =
-            statement.optionalText("mime_type").value_or(QStringLiteral("application/octet-stream"));
+            statement.optionalTextAt(mimeTypeColumn).value_or(QStringLiteral("application/octet-stream"));
         const QString transfer = transferName ? *transferName : filename.value_or(QString());
         const QString last = lastPathComponent(transfer);
         attachment.originalFilename = last.isEmpty() ? transfer : last;
-        attachment.totalBytes = statement.optionalInt("total_bytes").value_or(0);
+        attachment.totalBytes = statement.optionalIntAt(totalBytesColumn).value_or(0);
         const std::optional<Attachment::Kind> special = specialAttachmentKind(
-            statement.optionalText("uti").value_or(QString()), attachment.backupRelativePath,
-            statement.optionalInt("is_sticker").value_or(0));
+            statement.optionalTextAt(utiColumn).value_or(QString()), attachment.backupRelativePath,
+            statement.optionalIntAt(stickerColumn).value_or(0));
         attachment.kind = special ? *special : kindForMimeType(attachment.mimeType);
-        result[messageId].append(std::move(attachment));
+        result[*messageId].append(std::move(attachment));
     }
     return result;
 }

@@ -263,7 +263,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
     const std::optional<QString> service = row.optionalTextAt(columns.service);
-    message.serviceType = service && service->toLower() == QLatin1String("imessage")
+    message.serviceType = service && service->compare(QLatin1String("imessage"), Qt::CaseInsensitive) == 0
                               ? Message::ServiceType::iMessage
                               : Message::ServiceType::sms;
 
