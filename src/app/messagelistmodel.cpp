@@ -276,6 +276,8 @@ MessageListModel::Names MessageListModel::namesFor(const Chat &chat)
 QStringList MessageListModel::nameLines(const Message &message, const Names &names, bool showContact)
 {
     QStringList lines;
+    if (message.isUnsent)
+        return lines; // a line in the conversation, spoken by no one
     if (names.isGroupChat) {
         if (message.direction == Message::Direction::in && message.sender)
             lines << *message.sender;

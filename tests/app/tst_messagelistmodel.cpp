@@ -261,6 +261,9 @@ private slots:
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
         QCOMPARE(value(model, 2, Role::ReplySenderRole).toString(), QStringLiteral("Me"));
         QCOMPARE(value(model, 2, Role::ReplyTextRole).toString(), QStringLiteral("see you at 8"));
+        model.setShowContactInIndividual(true);
+        QCOMPARE(value(model, 1, Role::NameLinesRole).toStringList(), QStringList());
+        QCOMPARE(value(model, 2, Role::NameLinesRole).toStringList(), (QStringList{"Ana", "+15550001"}));
         QVERIFY(value(model, 0, Role::AccessibleNameRole)
                     .toString()
                     .endsWith(QLatin1String("see you at 8, Edited")));
