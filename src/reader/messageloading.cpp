@@ -159,7 +159,10 @@ qint64 SMSReaderService::joinedRowCount(const QList<qint64> &chatIds) const
                       idPlaceholders(chatIds.size()) + QLatin1Char(')'));
     count.bindAll(idArguments(chatIds));
     // An upper bound of the messages: reactions and messages joined to two of the chats count too.
-    return count.next() ? std::clamp<qint64>(count.optionalIntAt(0).value_or(0), 0, 10'000'000) : 0;
+    // A damaged table may name far more messages than exist, so the reservation stays modest and a
+    // longer conversation grows past it.
+    constexpr qint64 largestReservation = 500'000;
+    return count.next() ? std::clamp<qint64>(count.optionalIntAt(0).value_or(0), 0, largestReservation) : 0;
 }
 
 SMSReaderService::Query SMSReaderService::messagesQuery(const DatabaseColumns &columns,
@@ -243,7 +246,8 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         if (!reactions.isEmpty()) {
             for (qsizetype i = 0; i < messages.size(); ++i) {
                 const auto found = reactions.constFind(guids.at(i));
-                if (found != reactions.constEnd())
+                // Reactions to a withdrawn message went with it.
+                if (found != reactions.constEnd() && !messages.at(i).isUnsent)
                     messages[i].reactions = *found;
             }
         }

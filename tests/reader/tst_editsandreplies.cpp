@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(messages.at(2).replyToText, std::optional<QString>(loaded.message));
     }
 
-    void unsentMessageLosesItsAttachments()
+    void unsentMessageLosesItsAttachmentsAndReactions()
     {
         SmsDatabaseBuilder builder = conversation();
         MessageRow message = row(QStringLiteral("M"), QStringLiteral("\uFFFC"), at(9));
@@ -215,10 +215,15 @@ private slots:
         picture.filename = QStringLiteral("~/Library/SMS/Attachments/aa/01/IMG.jpeg");
         picture.mimeType = QStringLiteral("image/jpeg");
         builder.addAttachment(id, picture);
+        MessageRow loved = row(QStringLiteral("L"), QStringLiteral("Loved an image"), at(10), true);
+        loved.associatedMessageGuid = QStringLiteral("p:0/M");
+        loved.associatedMessageType = 2000;
+        builder.addMessage(loved);
         const QList<Message> messages = load(builder);
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages.first().isUnsent);
         QVERIFY(messages.first().attachments.isEmpty());
+        QVERIFY(messages.first().reactions.isEmpty());
         QCOMPARE(messages.first().sender, std::optional<QString>(QStringLiteral("+15550199")));
     }
 
