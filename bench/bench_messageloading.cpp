@@ -85,6 +85,7 @@ void fetchMessagesAgainstSqlite(benchmark::State &state)
     const SMSReaderService reader(g_smsCopy);
     SqliteDatabase db(g_smsCopy, SqliteDatabase::Mode::readOnly);
     const QList<qint64> chatIds{g_chatId};
+    const DatabaseColumns columns = reader.databaseColumns();
     double sqliteMs = 0;
     double fetchMs = 0;
     qsizetype messages = 0;
@@ -94,8 +95,8 @@ void fetchMessagesAgainstSqlite(benchmark::State &state)
         const bool sqliteFirst = state.iterations() % 2 == 0;
         double start = threadCpuMs();
         if (sqliteFirst) {
-            rows = stepAll(db.handle(), SMSReaderService::attachmentsQuery(chatIds));
-            rows += stepAll(db.handle(), SMSReaderService::messagesQuery(chatIds, {}));
+            rows = stepAll(db.handle(), SMSReaderService::attachmentsQuery(columns, chatIds));
+            rows += stepAll(db.handle(), SMSReaderService::messagesQuery(columns, chatIds, {}));
             sqliteMs += threadCpuMs() - start;
             start = threadCpuMs();
         }
@@ -106,8 +107,8 @@ void fetchMessagesAgainstSqlite(benchmark::State &state)
         }
         if (!sqliteFirst) {
             start = threadCpuMs();
-            rows = stepAll(db.handle(), SMSReaderService::attachmentsQuery(chatIds));
-            rows += stepAll(db.handle(), SMSReaderService::messagesQuery(chatIds, {}));
+            rows = stepAll(db.handle(), SMSReaderService::attachmentsQuery(columns, chatIds));
+            rows += stepAll(db.handle(), SMSReaderService::messagesQuery(columns, chatIds, {}));
             sqliteMs += threadCpuMs() - start;
         }
     }

@@ -82,6 +82,9 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {CurrentResultRangeRole, "currentResultRange"},
         {IsCurrentResultRole, "isCurrentResult"},
         {AccessibleNameRole, "accessibleName"},
+        {IsEditedRole, "isEdited"},
+        {EditedLabelRole, "editedLabel"},
+        {IsUnsentRole, "isUnsent"},
     };
 }
 
@@ -163,6 +166,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return currentRangeFor(row).has_value();
     case AccessibleNameRole:
         return accessibleNameFor(row);
+    case IsEditedRole:
+        return message.isEdited;
+    case EditedLabelRole:
+        return message.isEdited ? QStringLiteral("Edited") : QString();
+    case IsUnsentRole:
+        return message.isUnsent;
     default:
         return {};
     }
@@ -241,6 +250,8 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
+    if (message.isEdited)
+        parts << QStringLiteral("Edited");
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())
@@ -265,6 +276,8 @@ MessageListModel::Names MessageListModel::namesFor(const Chat &chat)
 QStringList MessageListModel::nameLines(const Message &message, const Names &names, bool showContact)
 {
     QStringList lines;
+    if (message.isUnsent)
+        return lines; // a line in the conversation, spoken by no one
     if (names.isGroupChat) {
         if (message.direction == Message::Direction::in && message.sender)
             lines << *message.sender;

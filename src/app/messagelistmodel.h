@@ -51,6 +51,9 @@ public:
         CurrentResultRangeRole,
         IsCurrentResultRole,
         AccessibleNameRole,
+        IsEditedRole,    // the text was changed after sending
+        EditedLabelRole, // "Edited" beside the time of an edited message, otherwise empty
+        IsUnsentRole,    // a system line saying the author withdrew the message
     };
     Q_ENUM(Role)
 

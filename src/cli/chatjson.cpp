@@ -36,6 +36,14 @@ QJsonObject messageToJson(const Message &message)
     QJsonArray reactions;
     for (const Reaction &reaction : message.reactions)
         reactions.append(reactionToJson(reaction));
+    QJsonValue editHistory = QJsonValue::Null;
+    if (!message.editHistory.isEmpty()) {
+        QJsonArray versions;
+        for (const EditedVersion &version : message.editHistory)
+            versions.append(QJsonObject{{QStringLiteral("date"), jsonDate(version.date)},
+                                        {QStringLiteral("text"), version.text}});
+        editHistory = versions;
+    }
     return QJsonObject{
         {QStringLiteral("date"), jsonText(message.date)},
         {QStringLiteral("time"), jsonText(message.time)},
@@ -48,6 +56,11 @@ QJsonObject messageToJson(const Message &message)
         {QStringLiteral("balloonBundleId"), jsonText(message.balloonBundleId)},
         {QStringLiteral("attachments"), attachments},
         {QStringLiteral("reactions"), reactions},
+        {QStringLiteral("replyToSender"), jsonText(message.replyToSender)},
+        {QStringLiteral("replyToText"), jsonText(message.replyToText)},
+        {QStringLiteral("isEdited"), message.isEdited},
+        {QStringLiteral("editHistory"), editHistory},
+        {QStringLiteral("isUnsent"), message.isUnsent},
     };
 }
 

@@ -2,8 +2,8 @@
 #include "command.h"
 #include "output.h"
 
-#include "backup/backupmanifestservice.h"
 #include "backup/backupcatalogue.h"
+#include "backup/backupmanifestservice.h"
 #include "model/backupinfo.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
@@ -32,14 +32,21 @@ std::optional<ChatSummary> findSummary(const QString &snapshotFolder, qint64 cha
 
 QString transcriptLine(const Message &message)
 {
-    const QString who = message.direction == Message::Direction::out
-                            ? QStringLiteral("Me")
-                            : message.sender.value_or(QStringLiteral("Unknown"));
+    QString who = message.sender.value_or(QStringLiteral("Unknown"));
+    if (message.direction == Message::Direction::out)
+        who = QStringLiteral("Me");
+    else if (message.direction == Message::Direction::system)
+        who = QStringLiteral("System");
     QString line = QStringLiteral("[%1 %2] %3: %4")
                        .arg(message.date.value_or(QStringLiteral("-")),
                             message.time.value_or(QStringLiteral("-")), who, message.exportBody());
+    if (message.isEdited)
+        line += QStringLiteral(" (edited)");
     if (message.isNotDelivered)
         line += QStringLiteral(" (not delivered)");
+    if (message.replyToText)
+        line += QStringLiteral("\n    replying to %1: %2")
+                    .arg(message.replyToSender.value_or(QStringLiteral("Unknown")), *message.replyToText);
     for (const Attachment &attachment : message.attachments)
         line += QStringLiteral("\n    attachment (%1): %2 -> %3")
                     .arg(toRawValue(attachment.kind), attachment.originalFilename, attachment.fileURL);

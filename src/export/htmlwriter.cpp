@@ -39,6 +39,8 @@ const QString stylesheetEnd = QStringLiteral(
     "  .attachment img, .attachment video { max-width: 100%; border-radius: 10px; margin-top: 6px; }\n"
     "  .attachment audio { display: block; margin-top: 6px; }\n"
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
+    "  .edited { font-size: 11px; }\n"
+    "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
 constexpr int replyCharacterLimit = 120;
@@ -158,9 +160,22 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
     const bool outgoing = message.direction == Message::Direction::out;
-    if (message.date && message.time && !options.hideDates && !chat.hideTimestamps) {
+    const bool showsTime = message.date && message.time && !options.hideDates && !chat.hideTimestamps;
+    const QString edited = message.isEdited && !message.isUnsent
+                               ? QStringLiteral("<span class='edited'>Edited</span>")
+                               : QString();
+    if (showsTime) {
         page += QStringLiteral("<div class='ts'>") + htmlEscape(*message.date) + QLatin1Char(' ') +
-                htmlEscape(*message.time) + QStringLiteral("</div>");
+                htmlEscape(*message.time) + (edited.isEmpty() ? QString() : QLatin1Char(' ') + edited) +
+                QStringLiteral("</div>");
+    } else if (!edited.isEmpty()) {
+        page += QStringLiteral("<div class='ts'>") + edited + QStringLiteral("</div>");
+    }
+    if (message.isUnsent) {
+        // A withdrawn message leaves a line in the conversation, not an empty bubble.
+        page += QStringLiteral("\n<div class=\"system\">") + htmlEscape(message.message) +
+                QStringLiteral("</div>");
+        return;
     }
     page += QStringLiteral("\n<div class=\"msg ");
     page += outgoing ? QStringLiteral("out") : QStringLiteral("in");

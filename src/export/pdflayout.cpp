@@ -146,9 +146,26 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         contentWidth < pdfpage::textWidth ? qMax(contentWidth + 24, 80.0) : pdfpage::textWidth + 24;
     layout.bubbleHeight = layout.blocksHeight + layout.replyHeight + layout.textSize.height() + 16;
 
-    layout.dateLabel = dateLabelOf(message);
-    layout.dateHeight = (!layout.dateLabel.isEmpty() && !options.hideDates && !chat.hideTimestamps) ? 18 : 0;
+    layout.dateLabel = options.hideDates || chat.hideTimestamps ? QString() : dateLabelOf(message);
+    if (message.isEdited && !message.isUnsent)
+        layout.editedLabel = QStringLiteral("Edited");
+    layout.dateHeight = layout.dateLabel.isEmpty() && layout.editedLabel.isEmpty() ? 0 : 18;
     layout.reactionsHeight = message.reactions.isEmpty() ? 0 : 16;
+    if (message.isUnsent) {
+        // Only the line saying so: no names, quote, attachments or reactions of what was withdrawn.
+        layout.systemLine = true;
+        layout.senderLines.clear();
+        layout.namesHeight = 0;
+        layout.hasReply = false;
+        layout.replyHeight = 0;
+        layout.blocks.clear();
+        layout.blocksHeight = 0;
+        layout.text = message.message;
+        layout.textSize = measureText(layout.text, pdffonts::label(), pdfpage::textWidth, unbounded, device);
+        layout.bubbleWidth = layout.textSize.width();
+        layout.bubbleHeight = layout.textSize.height();
+        layout.reactionsHeight = 0;
+    }
     return layout;
 }
 

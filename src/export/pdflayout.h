@@ -45,8 +45,10 @@ struct PDFMessageLayout {
     qreal blocksWidth = 0;
     qreal bubbleWidth = 0;
     qreal bubbleHeight = 0;
-    QString dateLabel;
-    qreal dateHeight = 0;
+    QString dateLabel;       // empty when dates are not shown
+    QString editedLabel;     // "Edited" beside the date of an edited message
+    qreal dateHeight = 0;    // the date row: shown for a date or an edited label
+    bool systemLine = false; // a centred line in place of a bubble (an unsent message)
     qreal reactionsHeight = 0;
 
     // Room the message needs on its page, from its date line to the gap after its reactions.

@@ -69,10 +69,14 @@ public:
         const qreal bubbleX = layout.outgoing ? pdfpage::rightEdge - layout.bubbleWidth : pdfpage::leftEdge;
 
         if (layout.dateHeight > 0) {
-            const qreal width = naturalTextSize(layout.dateLabel, pdffonts::dateTime(), &m_writer).width();
-            drawTextAt(m_painter, QPointF((pdfpage::width - width) / 2, m_top), layout.dateLabel,
-                       pdffonts::dateTime(), pdffonts::grey());
+            drawDateRow(layout);
             m_top += 18;
+        }
+        if (layout.systemLine) {
+            drawTextAt(m_painter, QPointF((pdfpage::width - layout.textSize.width()) / 2, m_top), layout.text,
+                       pdffonts::label(), pdffonts::grey());
+            m_top += layout.bubbleHeight + 10;
+            return;
         }
         drawSenderLines(layout, bubbleX);
         m_top += layout.namesHeight;
@@ -91,6 +95,21 @@ public:
     }
 
 private:
+    // The date centred, with the edited label after it in the smaller caption type.
+    void drawDateRow(const PDFMessageLayout &layout)
+    {
+        const qreal gap = layout.dateLabel.isEmpty() || layout.editedLabel.isEmpty() ? 0 : 6;
+        const qreal dateWidth = naturalTextSize(layout.dateLabel, pdffonts::dateTime(), &m_writer).width();
+        const qreal editedWidth = naturalTextSize(layout.editedLabel, pdffonts::caption(), &m_writer).width();
+        const qreal left = (pdfpage::width - dateWidth - gap - editedWidth) / 2;
+        if (!layout.dateLabel.isEmpty())
+            drawTextAt(m_painter, QPointF(left, m_top), layout.dateLabel, pdffonts::dateTime(),
+                       pdffonts::grey());
+        if (!layout.editedLabel.isEmpty())
+            drawTextAt(m_painter, QPointF(left + dateWidth + gap, m_top + 1), layout.editedLabel,
+                       pdffonts::caption(), pdffonts::grey());
+    }
+
     void drawSenderLines(const PDFMessageLayout &layout, qreal bubbleX)
     {
         for (int i = 0; i < layout.senderLines.size(); ++i) {

@@ -29,6 +29,8 @@ void appendEntry(QString &text, const Message &message)
         text += QLatin1Char(' ') + *message.time;
     text += QStringLiteral(": ");
     text += message.exportBody();
+    if (message.isEdited && !message.isUnsent)
+        text += QStringLiteral(" (edited)");
     if (message.replyToText) {
         text += QStringLiteral("\n  (replying to ") + message.replyToSender.value_or(QStringLiteral("?")) +
                 QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");

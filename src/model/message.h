@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/attachment.h"
+#include "model/editedversion.h"
 #include "model/reaction.h"
 
 #include <QDateTime>
@@ -16,22 +17,27 @@ struct Message {
     enum class Direction { in, out, system };
     enum class ServiceType { iMessage, sms, unknown };
 
+    // The small fields come last, together: a long conversation holds many messages, and
+    // scattered flags would pad each one by tens of bytes.
     QUuid id = QUuid::createUuid();
     std::optional<QString> date; // short date display text
     std::optional<QString> time; // short time display text
-    Direction direction = Direction::in;
     QString message;
-    bool hideDate = false;
-    bool hideTime = false;
     std::optional<QString> sender;
     std::optional<QString> replyToSender;
     std::optional<QString> replyToText;
     QList<Attachment> attachments;
     QList<Reaction> reactions;
-    ServiceType serviceType = ServiceType::iMessage;
     std::optional<QDateTime> rawDate;
-    bool isNotDelivered = false;
     std::optional<QString> balloonBundleId; // never an empty string
+    QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
+    Direction direction = Direction::in;
+    ServiceType serviceType = ServiceType::iMessage;
+    bool hideDate = false;
+    bool hideTime = false;
+    bool isNotDelivered = false;
+    bool isEdited = false; // the text was changed after sending; `message` is the last text
+    bool isUnsent = false; // withdrawn by its author: a system line, `message` says so
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;

@@ -2,28 +2,34 @@
 
 #include "reader/idplaceholders.h"
 
+#include <sqlite3.h>
+
 namespace quorlin {
 
 namespace {
 
-const QString &attachmentsStatementHead()
+QString attachmentsStatementHead(const DatabaseColumns &columns)
 {
-    static const QString head =
-        QStringLiteral("SELECT DISTINCT\n"
-                       "  maj.message_id AS msg_id,\n"
-                       "  a.ROWID AS att_id,\n"
-                       "  a.guid AS guid,\n"
-                       "  a.filename AS filename,\n"
-                       "  a.mime_type AS mime_type,\n"
-                       "  a.transfer_name AS transfer_name,\n"
-                       "  a.total_bytes AS total_bytes,\n"
-                       "  a.is_sticker AS is_sticker,\n"
-                       "  a.uti AS uti\n"
-                       "FROM attachment a\n"
-                       "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
-                       "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                       "WHERE cmj.chat_id IN (");
-    return head;
+    // Attachments are always found through the join table: older layouts have no
+    // "cache_has_attachments" flag to say which messages have any.
+    return QStringLiteral("SELECT DISTINCT\n"
+                          "  maj.message_id AS msg_id,\n"
+                          "  a.ROWID AS att_id,\n"
+                          "  a.guid AS guid,\n"
+                          "  a.filename AS filename,\n  ") +
+           columns.attachmentColumn(QStringLiteral("mime_type"), QStringLiteral("mime_type")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("transfer_name"), QStringLiteral("transfer_name")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("total_bytes"), QStringLiteral("total_bytes")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentColumn(QStringLiteral("is_sticker"), QStringLiteral("is_sticker"),
+                                    QStringLiteral("0")) +
+           QStringLiteral(",\n  ") + columns.attachmentColumn(QStringLiteral("uti"), QStringLiteral("uti")) +
+           QStringLiteral("\nFROM attachment a\n"
+                          "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
+                          "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
+                          "WHERE cmj.chat_id IN (");
 }
 
 // The part after the last "/", trailing slashes ignored; a name without "/" is its own last part.
@@ -38,9 +44,10 @@ QString lastPathComponent(const QString &path)
 
 } // namespace
 
-SMSReaderService::Query SMSReaderService::attachmentsQuery(const QList<qint64> &chatIds)
+SMSReaderService::Query SMSReaderService::attachmentsQuery(const DatabaseColumns &columns,
+                                                           const QList<qint64> &chatIds)
 {
-    return {attachmentsStatementHead() + idPlaceholders(chatIds.size()) + QLatin1Char(')'),
+    return {attachmentsStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')'),
             idArguments(chatIds)};
 }
 
@@ -73,29 +80,40 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QL
     if (chatIds.isEmpty())
         return result;
 
-    const Query query = attachmentsQuery(chatIds);
+    const Query query = attachmentsQuery(*m_columns, chatIds);
     SqliteStatement statement = m_db->prepare(query.sql);
     statement.bindAll(query.arguments);
 
+    // Column positions are resolved once rather than looked up by name in every row.
+    const int messageIdColumn = statement.requireColumn("msg_id");
+    const int guidColumn = statement.requireColumn("guid");
+    const int filenameColumn = statement.requireColumn("filename");
+    const int mimeTypeColumn = statement.requireColumn("mime_type");
+    const int transferNameColumn = statement.requireColumn("transfer_name");
+    const int totalBytesColumn = statement.requireColumn("total_bytes");
+    const int stickerColumn = statement.requireColumn("is_sticker");
+    const int utiColumn = statement.requireColumn("uti");
     while (statement.next()) {
-        const qint64 messageId = statement.requiredInt("msg_id");
-        const std::optional<QString> filename = statement.optionalText("filename");
-        const std::optional<QString> transferName = statement.optionalText("transfer_name");
+        const std::optional<qint64> messageId = statement.optionalIntAt(messageIdColumn);
+        if (!messageId)
+            throw DatabaseError(SQLITE_MISMATCH, QStringLiteral("unexpected NULL in column msg_id"));
+        const std::optional<QString> filename = statement.optionalTextAt(filenameColumn);
+        const std::optional<QString> transferName = statement.optionalTextAt(transferNameColumn);
 
         Attachment attachment;
-        attachment.guid = statement.optionalText("guid").value_or(QString());
+        attachment.guid = statement.optionalTextAt(guidColumn).value_or(QString());
         attachment.backupRelativePath = filename.value_or(QString());
         attachment.mimeType =
-            statement.optionalText("mime_type").value_or(QStringLiteral("application/octet-stream"));
+            statement.optionalTextAt(mimeTypeColumn).value_or(QStringLiteral("application/octet-stream"));
         const QString transfer = transferName ? *transferName : filename.value_or(QString());
         const QString last = lastPathComponent(transfer);
         attachment.originalFilename = last.isEmpty() ? transfer : last;
-        attachment.totalBytes = statement.optionalInt("total_bytes").value_or(0);
+        attachment.totalBytes = statement.optionalIntAt(totalBytesColumn).value_or(0);
         const std::optional<Attachment::Kind> special = specialAttachmentKind(
-            statement.optionalText("uti").value_or(QString()), attachment.backupRelativePath,
-            statement.optionalInt("is_sticker").value_or(0));
+            statement.optionalTextAt(utiColumn).value_or(QString()), attachment.backupRelativePath,
+            statement.optionalIntAt(stickerColumn).value_or(0));
         attachment.kind = special ? *special : kindForMimeType(attachment.mimeType);
-        result[messageId].append(std::move(attachment));
+        result[*messageId].append(std::move(attachment));
     }
     return result;
 }

@@ -12,6 +12,17 @@ qint64 floorDiv(qint64 value, qint64 divisor)
 }
 } // namespace
 
+int SMSReaderService::DateTimeTexts::timeUnitOf(const DisplayFormat &format)
+{
+    // Any "z" or "s" counts, even inside quoted text: that only makes the unit finer than needed.
+    const QString pattern = format.locale().timeFormat(QLocale::ShortFormat);
+    if (pattern.contains(QLatin1Char('z')))
+        return 1;
+    if (pattern.contains(QLatin1Char('s')))
+        return 1000;
+    return 60'000;
+}
+
 std::optional<int> SMSReaderService::DateTimeTexts::offsetForHour(qint64 hour)
 {
     const auto found = m_offsets.constFind(hour);
@@ -45,9 +56,10 @@ SMSReaderService::DateTimeTexts::texts(const std::optional<QDateTime> &instant)
         // Julian day 2440588 is 1970-01-01.
         date = m_dates.insert(day, m_format.shortDate(QDate::fromJulianDay(2440588 + day)));
     }
-    auto time = m_times.constFind(msOfDay);
+    const int unit = msOfDay / m_timeUnit;
+    auto time = m_times.constFind(unit);
     if (time == m_times.constEnd())
-        time = m_times.insert(msOfDay, m_format.shortTime(QTime::fromMSecsSinceStartOfDay(msOfDay)));
+        time = m_times.insert(unit, m_format.shortTime(QTime::fromMSecsSinceStartOfDay(unit * m_timeUnit)));
     return {*date, *time};
 }
 

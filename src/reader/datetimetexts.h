@@ -20,9 +20,14 @@ private:
     [[nodiscard]] std::optional<int> offsetForHour(qint64 hour);
 
     DisplayFormat m_format;
+    // The finest unit the short time format shows, in milliseconds: times within one unit share a
+    // text, so it is formatted once per minute for most locales instead of once per message.
+    int m_timeUnit = timeUnitOf(m_format);
     QHash<qint64, std::optional<int>> m_offsets; // UTC hour -> offset, absent when it changes inside
     QHash<qint64, QString> m_dates;              // local Julian day -> text
-    QHash<int, QString> m_times;                 // local millisecond of day -> text
+    QHash<int, QString> m_times;                 // local time of day in time units -> text
+
+    [[nodiscard]] static int timeUnitOf(const DisplayFormat &format);
 };
 
 } // namespace quorlin

@@ -3,6 +3,7 @@
 #include "reader/datetimetexts.h"
 #include "reader/idplaceholders.h"
 #include "reader/messagebody.h"
+#include "reader/summaryinfo.h"
 #include "support/displayformat.h"
 
 #include <QStringList>
@@ -16,28 +17,36 @@ namespace quorlin {
 
 namespace {
 
-const QString &messagesStatementHead()
+// The message statement up to the chat ids. Columns that later iOS versions added read as their
+// neutral value where the database has none: no sticker, reaction, balloon, payload, reply or edit.
+QString messagesStatementHead(const DatabaseColumns &columns)
 {
-    static const QString head = QStringLiteral("SELECT DISTINCT\n"
-                                               "  m.ROWID AS row_id,\n"
-                                               "  m.guid AS guid,\n"
-                                               "  m.text AS text,\n"
-                                               "  m.attributedBody AS attributed_body,\n"
-                                               "  m.payload_data AS payload_data,\n"
-                                               "  m.service AS service,\n"
-                                               "  m.date AS date,\n"
-                                               "  m.is_from_me AS is_from_me,\n"
-                                               "  m.error AS error,\n"
-                                               "  m.associated_message_guid AS associated_message_guid,\n"
-                                               "  m.associated_message_type AS associated_message_type,\n"
-                                               "  m.cache_has_attachments AS has_attachments,\n"
-                                               "  m.balloon_bundle_id AS balloon_bundle_id,\n"
-                                               "  h.id AS handle_id\n"
-                                               "FROM message m\n"
-                                               "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-                                               "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
-                                               "WHERE cmj.chat_id IN (");
-    return head;
+    const auto optional = [&columns](const char *column, const char *name, const char *neutral = "NULL") {
+        return QStringLiteral("  ") +
+               columns.messageColumn(QLatin1String(column), QLatin1String(name), QLatin1String(neutral)) +
+               QStringLiteral(",\n");
+    };
+    return QStringLiteral("SELECT DISTINCT\n"
+                          "  m.ROWID AS row_id,\n"
+                          "  m.guid AS guid,\n"
+                          "  m.text AS text,\n"
+                          "  m.attributedBody AS attributed_body,\n") +
+           optional("payload_data", "payload_data") +
+           QStringLiteral("  m.service AS service,\n"
+                          "  m.date AS date,\n"
+                          "  m.is_from_me AS is_from_me,\n"
+                          "  m.error AS error,\n") +
+           optional("associated_message_guid", "associated_message_guid") +
+           optional("associated_message_type", "associated_message_type", "0") +
+           optional("balloon_bundle_id", "balloon_bundle_id") +
+           optional("thread_originator_guid", "thread_originator_guid") +
+           optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
+           optional("part_count", "part_count") +
+           QStringLiteral("  h.id AS handle_id\n"
+                          "FROM message m\n"
+                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
+                          "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
+                          "WHERE cmj.chat_id IN (");
 }
 
 // Tapback codes: 2000 to 2005 add a reaction, 3000 to 3005 remove one (such rows are dropped).
@@ -81,6 +90,31 @@ Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> 
     return reaction;
 }
 
+// Gives each reply the sender and body of the message it answers, when that message was loaded.
+void quoteOriginals(QList<Message> &messages, const QStringList &guids,
+                    const QList<std::pair<qsizetype, QString>> &replies)
+{
+    QHash<QString, qsizetype> positions;
+    positions.reserve(guids.size());
+    for (qsizetype i = 0; i < guids.size(); ++i) {
+        if (!guids.at(i).isEmpty())
+            positions.insert(guids.at(i), i);
+    }
+    for (const auto &[index, originalGuid] : replies) {
+        const auto found = positions.constFind(originalGuid);
+        if (found == positions.constEnd() || *found == index)
+            continue;
+        const Message &original = messages.at(*found);
+        Message &reply = messages[index];
+        if (reply.isUnsent)
+            continue;
+        reply.replyToSender = original.direction == Message::Direction::out
+                                  ? QStringLiteral("Me")
+                                  : original.sender.value_or(QStringLiteral("Unknown"));
+        reply.replyToText = original.exportBody();
+    }
+}
+
 } // namespace
 
 struct SMSReaderService::MessageColumns {
@@ -92,12 +126,16 @@ struct SMSReaderService::MessageColumns {
           error(row.requireColumn("error")),
           associatedMessageGuid(row.requireColumn("associated_message_guid")),
           associatedMessageType(row.requireColumn("associated_message_type")),
-          balloonBundleId(row.requireColumn("balloon_bundle_id")), handleId(row.requireColumn("handle_id"))
+          balloonBundleId(row.requireColumn("balloon_bundle_id")),
+          threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
+          dateEdited(row.requireColumn("date_edited")), summaryInfo(row.requireColumn("summary_info")),
+          partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id"))
     {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
-        associatedMessageType, balloonBundleId, handleId;
+        associatedMessageType, balloonBundleId, threadOriginatorGuid, dateEdited, summaryInfo, partCount,
+        handleId;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -114,11 +152,25 @@ qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
     return ms * 1'000'000;
 }
 
-SMSReaderService::Query SMSReaderService::messagesQuery(const QList<qint64> &chatIds,
+qint64 SMSReaderService::joinedRowCount(const QList<qint64> &chatIds) const
+{
+    SqliteStatement count =
+        m_db->prepare(QStringLiteral("SELECT COUNT(*) AS n FROM chat_message_join WHERE chat_id IN (") +
+                      idPlaceholders(chatIds.size()) + QLatin1Char(')'));
+    count.bindAll(idArguments(chatIds));
+    // An upper bound of the messages: reactions and messages joined to two of the chats count too.
+    // A damaged table may name far more messages than exist, so the reservation stays modest and a
+    // longer conversation grows past it.
+    constexpr qint64 largestReservation = 500'000;
+    return count.next() ? std::clamp<qint64>(count.optionalIntAt(0).value_or(0), 0, largestReservation) : 0;
+}
+
+SMSReaderService::Query SMSReaderService::messagesQuery(const DatabaseColumns &columns,
+                                                        const QList<qint64> &chatIds,
                                                         const LoadOptions &options)
 {
     Query query;
-    query.sql = messagesStatementHead() + idPlaceholders(chatIds.size()) + QLatin1Char(')');
+    query.sql = messagesStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')');
     query.arguments = idArguments(chatIds);
     if (options.from) {
         query.sql += QStringLiteral(" AND m.date >= ?");
@@ -153,14 +205,20 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         // their target, so they are attached once every row has been seen.
         const QHash<qint64, QList<Attachment>> attachments = attachmentsByMessage(chatIds);
 
-        const Query query = messagesQuery(chatIds, options);
+        const Query query = messagesQuery(*m_columns, chatIds, options);
         SqliteStatement rows = m_db->prepare(query.sql);
         rows.bindAll(query.arguments);
+        // A whole conversation is reserved at once: growing the list step by step moves every
+        // message again and touches fresh memory each time. A bounded load may be a small part of
+        // its conversation, so it grows as it goes.
+        if (!options.from && !options.to)
+            messages.reserve(qsizetype(joinedRowCount(chatIds)));
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
         QHash<QString, QList<Reaction>> reactions;
         DateTimeTexts texts;
         QStringList guids;
+        QList<std::pair<qsizetype, QString>> replies; // message index, original's guid
         const MessageColumns columns(rows);
         while (rows.next()) {
             const std::optional<qint64> code = rows.optionalIntAt(columns.associatedMessageType);
@@ -176,13 +234,20 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             if (code && isRemovedTapback(*code))
                 continue;
             guids.append(rows.optionalTextAt(columns.guid).value_or(QString()));
-            messages.append(messageFromRow(rows, columns, attachments, texts));
+            if (std::optional<QString> original = rows.optionalTextAt(columns.threadOriginatorGuid);
+                original && !original->isEmpty())
+                replies.emplace_back(messages.size(), std::move(*original));
+            // Filled where it stays: a message is large, and moving each one costs more than mapping it.
+            mapRow(rows, columns, attachments, texts, messages.emplaceBack());
         }
+        if (!replies.isEmpty())
+            quoteOriginals(messages, guids, replies);
 
         if (!reactions.isEmpty()) {
             for (qsizetype i = 0; i < messages.size(); ++i) {
                 const auto found = reactions.constFind(guids.at(i));
-                if (found != reactions.constEnd())
+                // Reactions to a withdrawn message went with it.
+                if (found != reactions.constEnd() && !messages.at(i).isUnsent)
                     messages[i].reactions = *found;
             }
         }
@@ -190,11 +255,10 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
     return messages;
 }
 
-Message SMSReaderService::messageFromRow(const SqliteStatement &row, const MessageColumns &columns,
-                                         const QHash<qint64, QList<Attachment>> &attachments,
-                                         DateTimeTexts &texts)
+void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &columns,
+                              const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
+                              Message &message)
 {
-    Message message;
     const std::optional<qint64> rowId = row.optionalIntAt(columns.rowId);
     if (!rowId)
         throw DatabaseError(SQLITE_MISMATCH, QStringLiteral("unexpected NULL in column row_id"));
@@ -203,7 +267,7 @@ Message SMSReaderService::messageFromRow(const SqliteStatement &row, const Messa
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
     const std::optional<QString> service = row.optionalTextAt(columns.service);
-    message.serviceType = service && service->toLower() == QLatin1String("imessage")
+    message.serviceType = service && service->compare(QLatin1String("imessage"), Qt::CaseInsensitive) == 0
                               ? Message::ServiceType::iMessage
                               : Message::ServiceType::sms;
 
@@ -241,7 +305,43 @@ Message SMSReaderService::messageFromRow(const SqliteStatement &row, const Messa
         message.balloonBundleId = std::move(balloon);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
-    return message;
+    applySummary(row, columns, message);
+}
+
+void SMSReaderService::applySummary(const SqliteStatement &row, const MessageColumns &columns,
+                                    Message &message)
+{
+    // Most rows have no summary, and then nothing is copied.
+    const std::optional<QByteArray> summary = row.optionalBlobAt(columns.summaryInfo);
+    if (!summary || summary->isEmpty())
+        return;
+    const std::optional<SummaryInfo> info = parseSummaryInfo(*summary);
+    if (!info)
+        return;
+
+    const qint64 partCount = std::max<qint64>(1, row.optionalIntAt(columns.partCount).value_or(1));
+    const bool nothingLeft =
+        message.message.trimmed().isEmpty() && message.attachments.isEmpty() && !message.balloonBundleId;
+    if (info->hasRetractedParts && (info->retractsAllOf(partCount) || nothingLeft)) {
+        // What the author withdrew is not shown in any form, earlier versions included.
+        message.direction = Message::Direction::system;
+        message.message = QStringLiteral("This message was unsent.");
+        message.attachments.clear();
+        message.balloonBundleId.reset();
+        message.isNotDelivered = false;
+        message.isUnsent = true;
+        return;
+    }
+
+    const std::optional<qint64> dateEdited = row.optionalIntAt(columns.dateEdited);
+    if (dateEdited && *dateEdited != 0 && !info->earlierVersions.isEmpty()) {
+        message.isEdited = true;
+        message.editHistory = info->earlierVersions;
+    }
+    if (!info->retractedParts.isEmpty()) {
+        const QString note = QStringLiteral("(part of this message was unsent)");
+        message.message = message.message.isEmpty() ? note : message.message + QLatin1Char(' ') + note;
+    }
 }
 
 } // namespace quorlin

@@ -9,11 +9,13 @@ namespace quorlin {
 // Failures of the Messages database reader. The description is the text shown to the user.
 class SMSReaderError : public QuorlinError {
 public:
-    enum class Case { databaseOpen, chatNotFound };
+    enum class Case { databaseOpen, chatNotFound, unsupportedDatabase };
 
     // The file could not be opened as a database; `underlying` is the reason given by SQLite.
     [[nodiscard]] static SMSReaderError databaseOpen(const QuorlinError &underlying);
     [[nodiscard]] static SMSReaderError chatNotFound(qint64 chatId);
+    // The database has the layout of iOS 5 or earlier (no "chat" or no "message" table).
+    [[nodiscard]] static SMSReaderError unsupportedDatabase();
 
     [[nodiscard]] Case errorCase() const { return m_case; }
     [[nodiscard]] QString underlyingDescription() const { return m_underlying; }

@@ -40,6 +40,8 @@ void SMSReaderService::read(const std::function<void(SqliteDatabase &)> &work) c
     try {
         m_db->execute(QStringLiteral("BEGIN DEFERRED"));
         try {
+            if (!m_columns)
+                m_columns = DatabaseColumns::probe(*m_db);
             work(*m_db);
         } catch (...) {
             try {
@@ -54,6 +56,13 @@ void SMSReaderService::read(const std::function<void(SqliteDatabase &)> &work) c
         throw DatabaseError(error.code(), QStringLiteral("Cannot read the Messages database copy at %1: %2")
                                               .arg(QDir::toNativeSeparators(m_path), error.description()));
     }
+}
+
+DatabaseColumns SMSReaderService::databaseColumns() const
+{
+    DatabaseColumns columns;
+    read([&](SqliteDatabase &) { columns = *m_columns; });
+    return columns;
 }
 
 std::optional<QDateTime> dateFromAppleTimestamp(qint64 raw)

@@ -3,6 +3,7 @@
 #include "model/attachment.h"
 #include "model/message.h"
 #include "reader/chatsummary.h"
+#include "reader/databasecolumns.h"
 #include "reader/smsreadererror.h"
 #include "support/sqlitedatabase.h"
 
@@ -52,8 +53,11 @@ public:
     // The attachment rows of the merged chats by message row id, in result order.
     [[nodiscard]] QHash<qint64, QList<Attachment>> fetchAttachments(const QList<qint64> &chatIds) const;
 
-    [[nodiscard]] static Query messagesQuery(const QList<qint64> &chatIds, const LoadOptions &options);
-    [[nodiscard]] static Query attachmentsQuery(const QList<qint64> &chatIds);
+    // The columns this database has, read on first use. Throws like a fetch.
+    [[nodiscard]] DatabaseColumns databaseColumns() const;
+    [[nodiscard]] static Query messagesQuery(const DatabaseColumns &columns, const QList<qint64> &chatIds,
+                                             const LoadOptions &options);
+    [[nodiscard]] static Query attachmentsQuery(const DatabaseColumns &columns, const QList<qint64> &chatIds);
     // The database's nanosecond form of an instant.
     [[nodiscard]] static qint64 nanosecondBound(const QDateTime &instant);
     // Link previews and stickers recognised before the MIME type is consulted.
@@ -65,21 +69,27 @@ public:
 
 private:
     // Runs `work` under the queue lock inside one read transaction, so that all its statements see
-    // one state of the file.
+    // one state of the file. The database's columns are read before the first work.
     void read(const std::function<void(SqliteDatabase &)> &work) const;
 
     // Loading one conversation: run while the queue is held.
     class DateTimeTexts;   // the display texts of one load, remembered per local day
     struct MessageColumns; // result-column positions of the message statement, resolved once
     [[nodiscard]] QHash<qint64, QList<Attachment>> attachmentsByMessage(const QList<qint64> &chatIds) const;
-    // One message row; its reactions are added by the caller once every row has been seen.
-    [[nodiscard]] static Message messageFromRow(const SqliteStatement &row, const MessageColumns &columns,
-                                                const QHash<qint64, QList<Attachment>> &attachments,
-                                                DateTimeTexts &texts);
+    // The chat_message_join rows of the chats: at least as many as the messages they hold.
+    [[nodiscard]] qint64 joinedRowCount(const QList<qint64> &chatIds) const;
+    // Maps one message row into a new message; its reactions and quote are added by the caller
+    // once every row has been seen.
+    static void mapRow(const SqliteStatement &row, const MessageColumns &columns,
+                       const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
+                       Message &message);
+    // Edits and unsending recorded in the row's summary, applied to the mapped message.
+    static void applySummary(const SqliteStatement &row, const MessageColumns &columns, Message &message);
 
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
-    mutable std::mutex m_queue; // the serial queue: one fetch at a time
+    mutable std::optional<DatabaseColumns> m_columns; // guarded by m_queue
+    mutable std::mutex m_queue;                       // the serial queue: one fetch at a time
 };
 
 // 2001-01-01 00:00:00 UTC plus the raw database date: nanoseconds above 10^12, seconds otherwise,

@@ -163,4 +163,40 @@ QByteArray linkPayloadData(const QString &url)
     return archive.binary(root);
 }
 
+QByteArray messageSummaryInfo(const QMap<int, QList<TextVersion>> &edits,
+                              const std::optional<QList<int>> &retractedParts)
+{
+    plist_t root = plist_new_dict();
+    plist_t parts = plist_new_dict();
+    plist_t edited = plist_new_array();
+    for (auto part = edits.cbegin(); part != edits.cend(); ++part) {
+        plist_t versions = plist_new_array();
+        for (const TextVersion &version : part.value()) {
+            const QByteArray body = typedStreamAttributedBody(version.text);
+            plist_array_append_item(
+                versions, dictWith({{"d", plist_new_real(version.appleSeconds)},
+                                    {"t", plist_new_data(body.constData(), uint64_t(body.size()))}}));
+        }
+        plist_dict_set_item(parts, QByteArray::number(part.key()).constData(), versions);
+        plist_array_append_item(edited, plist_new_uint(uint64_t(part.key())));
+    }
+    plist_dict_set_item(root, "ec", parts);
+    plist_dict_set_item(root, "ep", edited);
+    if (retractedParts) {
+        plist_t retracted = plist_new_array();
+        for (const int index : *retractedParts)
+            plist_array_append_item(retracted, plist_new_uint(uint64_t(index)));
+        plist_dict_set_item(root, "rp", retracted);
+    }
+    plist_dict_set_item(root, "otr", plist_new_dict());
+    plist_dict_set_item(root, "ust", plist_new_bool(1));
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    QByteArray result(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return result;
+}
+
 } // namespace quorlin::sample

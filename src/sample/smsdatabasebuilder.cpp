@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace quorlin::sample {
 
@@ -55,6 +56,69 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw FileSystemError(QStringLiteral("Quorlin could not write %1.").arg(path));
+}
+
+// The columns each older layout lacks, by table; the older layout also lacks all later ones.
+struct MissingColumns {
+    const char *table;
+    std::initializer_list<const char *> columns;
+};
+
+const std::initializer_list<MissingColumns> missingBeforeIOS14 = {
+    {"message",
+     {"thread_originator_guid",
+      "thread_originator_part",
+      "syndication_ranges",
+      "synced_syndication_ranges",
+      "was_delivered_quietly",
+      "did_notify_recipient",
+      "date_retracted",
+      "date_edited",
+      "was_detonated",
+      "part_count",
+      "is_stewie",
+      "is_kt_verified",
+      "is_sos",
+      "is_critical",
+      "bia_reference_id",
+      "fallback_hash",
+      "message_summary_info",
+      "reply_to_guid",
+      "is_spam",
+      "has_unseen_mention"}},
+    {"attachment",
+     {"is_commsafety_sensitive", "emoji_image_content_identifier", "emoji_image_short_description",
+      "preview_generation_state"}},
+};
+
+const std::initializer_list<MissingColumns> missingBeforeIOS10 = {
+    {"message",
+     {"associated_message_guid", "associated_message_type", "associated_message_range_location",
+      "associated_message_range_length", "balloon_bundle_id", "payload_data", "expressive_send_style_id",
+      "time_expressive_send_played", "cache_has_attachments"}},
+    {"attachment", {"is_sticker", "sticker_user_info", "attribution_info", "hide_attachment"}},
+    {"chat_message_join", {"message_date"}},
+};
+
+void dropColumns(SqliteDatabase &db, const std::initializer_list<MissingColumns> &missing)
+{
+    for (const MissingColumns &table : missing) {
+        for (const char *column : table.columns) {
+            db.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                           .arg(QLatin1String(table.table), QLatin1String(column)));
+        }
+    }
+}
+
+void applyLayout(SqliteDatabase &db, DatabaseLayout layout)
+{
+    if (layout == DatabaseLayout::current)
+        return;
+    dropColumns(db, missingBeforeIOS14);
+    if (layout == DatabaseLayout::iOS10to13)
+        return;
+    db.execute(QStringLiteral("DROP INDEX chat_message_join_idx_message_date_id_chat_id"));
+    dropColumns(db, missingBeforeIOS10);
 }
 
 } // namespace
@@ -222,18 +286,36 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
     auto message = db.prepare(QStringLiteral(
         "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, error, date, "
         "is_from_me, is_delivered, is_finished, is_sent, is_read, cache_has_attachments, "
-        "associated_message_guid, associated_message_type, balloon_bundle_id, payload_data, part_count) "
-        "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, 1)"));
+        "associated_message_guid, associated_message_type, balloon_bundle_id, payload_data, part_count, "
+        "thread_originator_guid, date_edited, date_retracted, message_summary_info) "
+        "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)"));
     auto chatMessage = db.prepare(QStringLiteral("INSERT INTO chat_message_join VALUES (?, ?, ?)"));
     for (int i = firstMessage; i < endMessage; ++i) {
         const MessageRow &row = m_messages[size_t(i)];
         const qint64 fromMe = row.isFromMe.value_or(0);
         message.reset();
-        message.bindAll({qint64(i + 1), row.guid, optionalValue(row.text), row.handleId,
-                         optionalValue(row.attributedBody), optionalValue(row.service), row.error, row.date,
-                         optionalValue(row.isFromMe), fromMe, qint64(fromMe ? 0 : 1), row.cacheHasAttachments,
-                         optionalValue(row.associatedMessageGuid), optionalValue(row.associatedMessageType),
-                         optionalValue(row.balloonBundleId), optionalValue(row.payloadData)});
+        message.bindAll({qint64(i + 1),
+                         row.guid,
+                         optionalValue(row.text),
+                         row.handleId,
+                         optionalValue(row.attributedBody),
+                         optionalValue(row.service),
+                         row.error,
+                         row.date,
+                         optionalValue(row.isFromMe),
+                         fromMe,
+                         qint64(fromMe ? 0 : 1),
+                         row.cacheHasAttachments,
+                         optionalValue(row.associatedMessageGuid),
+                         optionalValue(row.associatedMessageType),
+                         optionalValue(row.balloonBundleId),
+                         optionalValue(row.payloadData),
+                         optionalValue(row.partCount),
+                         optionalValue(row.threadOriginatorGuid),
+                         optionalValue(row.dateEdited),
+                         optionalValue(row.dateRetracted),
+                         optionalValue(row.messageSummaryInfo)});
         message.next();
         for (qint64 chatId : row.chatIds) {
             chatMessage.reset();
@@ -276,7 +358,7 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
     }
 }
 
-void SmsDatabaseBuilder::writeTo(const QString &path) const
+void SmsDatabaseBuilder::writeTo(const QString &path, DatabaseLayout layout) const
 {
     removeDatabaseFiles(path);
     SqliteDatabase db(path, SqliteDatabase::Mode::readWriteCreate);
@@ -284,6 +366,7 @@ void SmsDatabaseBuilder::writeTo(const QString &path) const
     for (const QString &statement : schemaStatements())
         db.execute(statement);
     insertRows(db, 0, int(m_messages.size()), true);
+    applyLayout(db, layout);
     db.execute(QStringLiteral("COMMIT"));
 }
 

@@ -36,7 +36,18 @@ struct MessageRow {
     std::optional<qint64> associatedMessageType = 0;
     std::optional<QString> balloonBundleId;
     qint64 cacheHasAttachments = 0;
+    std::optional<QString> threadOriginatorGuid; // the message this one replies to
+    std::optional<qint64> dateEdited, dateRetracted;
+    std::optional<QByteArray> messageSummaryInfo;
+    std::optional<qint64> partCount = 1;
     QList<qint64> chatIds;
+};
+
+// The table layouts of Messages databases across iOS versions: later versions added columns.
+enum class DatabaseLayout {
+    current,   // iOS 16 and later: replies, edits and unsending
+    iOS10to13, // reactions, balloons, stickers; no replies or edits
+    iOS6to9,   // plain messages and attachments only
 };
 
 // One row of the "attachment" table.
@@ -57,8 +68,9 @@ public:
     // Joins an existing attachment to one more message.
     void joinAttachment(qint64 messageRowId, qint64 attachmentRowId);
 
-    // Creates (or replaces) a real SQLite file at path, in rollback-journal mode.
-    void writeTo(const QString &path) const;
+    // Creates (or replaces) a real SQLite file at path, in rollback-journal mode, with the tables
+    // of `layout`: values of columns that layout lacks are left out.
+    void writeTo(const QString &path, DatabaseLayout layout = DatabaseLayout::current) const;
     // Writes the database in WAL mode, as the phone keeps it: the first messagesInMainFile messages
     // (with their joins and attachments) are in the main file at path, every later row only in
     // path + "-wal", which SQLite applies when the pair is opened.

@@ -224,6 +224,51 @@ private slots:
         QVERIFY(!value(model, 99, Role::SideRole).isValid());
     }
 
+    void editedAndUnsentRows()
+    {
+        Chat chat = oneToOne();
+        chat.items.clear();
+        Message edited = message(Message::Direction::out, QStringLiteral("see you at 8"));
+        edited.isEdited = true;
+        edited.editHistory = {{edited.rawDate, QStringLiteral("see you at 7")}};
+        chat.items << edited;
+        Message unsent = message(Message::Direction::system, QStringLiteral("This message was unsent."));
+        unsent.isUnsent = true;
+        chat.items << unsent;
+        Message reply = message(Message::Direction::in, QStringLiteral("ok"));
+        reply.replyToSender = QStringLiteral("Me");
+        reply.replyToText = QStringLiteral("see you at 8");
+        chat.items << reply;
+
+        MessageListModel model;
+        model.setChat(&chat);
+        const QHash<int, QByteArray> names = model.roleNames();
+        QCOMPARE(names.value(Role::IsEditedRole), QByteArray("isEdited"));
+        QCOMPARE(names.value(Role::EditedLabelRole), QByteArray("editedLabel"));
+        QCOMPARE(names.value(Role::IsUnsentRole), QByteArray("isUnsent"));
+        const QList<std::tuple<bool, QString, bool, QString>> expected = {
+            {true, QStringLiteral("Edited"), false, QStringLiteral("out")},
+            {false, QString(), true, QStringLiteral("system")},
+            {false, QString(), false, QStringLiteral("in")},
+        };
+        for (int row = 0; row < expected.size(); ++row) {
+            const auto &[isEdited, label, isUnsent, side] = expected[row];
+            QCOMPARE(value(model, row, Role::IsEditedRole).toBool(), isEdited);
+            QCOMPARE(value(model, row, Role::EditedLabelRole).toString(), label);
+            QCOMPARE(value(model, row, Role::IsUnsentRole).toBool(), isUnsent);
+            QCOMPARE(value(model, row, Role::SideRole).toString(), side);
+        }
+        QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
+        QCOMPARE(value(model, 2, Role::ReplySenderRole).toString(), QStringLiteral("Me"));
+        QCOMPARE(value(model, 2, Role::ReplyTextRole).toString(), QStringLiteral("see you at 8"));
+        model.setShowContactInIndividual(true);
+        QCOMPARE(value(model, 1, Role::NameLinesRole).toStringList(), QStringList());
+        QCOMPARE(value(model, 2, Role::NameLinesRole).toStringList(), (QStringList{"Ana", "+15550001"}));
+        QVERIFY(value(model, 0, Role::AccessibleNameRole)
+                    .toString()
+                    .endsWith(QLatin1String("see you at 8, Edited")));
+    }
+
     void nameLines_data()
     {
         QTest::addColumn<bool>("group");

@@ -28,7 +28,6 @@ QDateTime utc(int day, int hour, int minute = 0)
     return QDateTime(QDate(2024, 5, day), QTime(hour, minute), Qt::UTC);
 }
 
-
 QStringList keysOf(const QJsonObject &object)
 {
     QStringList keys = object.keys();
@@ -137,6 +136,41 @@ private slots:
         preview.guid = QStringLiteral("A3");
         preview.filename = QStringLiteral("~/Library/SMS/Attachments/aa/01/1.pluginPayloadAttachment");
         sms.addAttachment(linkMessage, preview);
+
+        // A second correspondent whose conversation has a reply, an edit and an unsent message.
+        const qint64 otherHandle = sms.addHandle(QStringLiteral("+15550002"));
+        row.chatIdentifier = QStringLiteral("+15550002");
+        row.guid = QStringLiteral("iMessage;-;+15550002");
+        row.handleIds = {otherHandle};
+        const qint64 otherChat = sms.addChat(row);
+        MessageRow question;
+        question.guid = QStringLiteral("Q1");
+        question.text = QStringLiteral("Coffee at 3?");
+        question.date = SmsDatabaseBuilder::appleNanoseconds(utc(2, 9));
+        question.handleId = otherHandle;
+        question.chatIds = {otherChat};
+        sms.addMessage(question);
+        MessageRow answer;
+        answer.guid = QStringLiteral("Q2");
+        answer.text = QStringLiteral("Yes, at 4");
+        answer.isFromMe = 1;
+        answer.date = SmsDatabaseBuilder::appleNanoseconds(utc(2, 10));
+        answer.threadOriginatorGuid = QStringLiteral("Q1");
+        answer.dateEdited = SmsDatabaseBuilder::appleNanoseconds(utc(2, 10, 5));
+        const double sent = double(SmsDatabaseBuilder::appleSeconds(utc(2, 10)));
+        answer.messageSummaryInfo = messageSummaryInfo({{0,
+                                                         {{sent, QStringLiteral("Yes")},
+                                                          {sent + 60, QStringLiteral("Yes, at 3")},
+                                                          {sent + 300, QStringLiteral("Yes, at 4")}}}});
+        answer.chatIds = {otherChat};
+        sms.addMessage(answer);
+        MessageRow withdrawn;
+        withdrawn.guid = QStringLiteral("Q3");
+        withdrawn.date = SmsDatabaseBuilder::appleNanoseconds(utc(2, 11));
+        withdrawn.handleId = otherHandle;
+        withdrawn.messageSummaryInfo = messageSummaryInfo({}, QList<int>{0});
+        withdrawn.chatIds = {otherChat};
+        sms.addMessage(withdrawn);
         snapshot.write();
     }
 
@@ -167,8 +201,13 @@ private slots:
         QCOMPARE(items.size(), 3);
         const QJsonObject first = items.at(0).toObject();
         QCOMPARE(keysOf(first),
-                 QStringList({"attachments", "balloonBundleId", "date", "direction", "isNotDelivered",
-                              "message", "rawDate", "reactions", "sender", "serviceType", "time"}));
+                 QStringList({"attachments", "balloonBundleId", "date", "direction", "editHistory",
+                              "isEdited", "isNotDelivered", "isUnsent", "message", "rawDate", "reactions",
+                              "replyToSender", "replyToText", "sender", "serviceType", "time"}));
+        QVERIFY(first.value("replyToSender").isNull() && first.value("replyToText").isNull());
+        QVERIFY(first.value("editHistory").isNull());
+        QCOMPARE(first.value("isEdited"), QJsonValue(false));
+        QCOMPARE(first.value("isUnsent"), QJsonValue(false));
         QCOMPARE(first.value("message").toString(), QStringLiteral("Hello over SMS"));
         QCOMPARE(first.value("direction").toString(), QStringLiteral("in"));
         QCOMPARE(first.value("sender").toString(), QStringLiteral("+15550001"));
@@ -222,6 +261,37 @@ private slots:
         QCOMPARE(preview.value("linkURL").toString(), QStringLiteral("https://example.com/news"));
 
         QCOMPARE(fingerprint(m_snapshot), before); // the backup is only read
+    }
+
+    void printsRepliesEditsAndUnsentMessages()
+    {
+        const Run json = run({m_snapshot, QStringLiteral("3"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray items = QJsonDocument::fromJson(json.out).object().value("items").toArray();
+        QCOMPARE(items.size(), 3);
+        const QJsonObject answer = items.at(1).toObject();
+        QCOMPARE(answer.value("message").toString(), QStringLiteral("Yes, at 4"));
+        QCOMPARE(answer.value("replyToSender").toString(), QStringLiteral("+15550002"));
+        QCOMPARE(answer.value("replyToText").toString(), QStringLiteral("Coffee at 3?"));
+        QCOMPARE(answer.value("isEdited"), QJsonValue(true));
+        QCOMPARE(answer.value("isUnsent"), QJsonValue(false));
+        QCOMPARE(answer.value("editHistory").toArray(),
+                 QJsonArray({QJsonObject{{"date", "2024-05-02T10:00:00.000Z"}, {"text", "Yes"}},
+                             QJsonObject{{"date", "2024-05-02T10:01:00.000Z"}, {"text", "Yes, at 3"}}}));
+        const QJsonObject withdrawn = items.at(2).toObject();
+        QCOMPARE(withdrawn.value("direction").toString(), QStringLiteral("system"));
+        QCOMPARE(withdrawn.value("message").toString(), QStringLiteral("This message was unsent."));
+        QCOMPARE(withdrawn.value("isUnsent"), QJsonValue(true));
+        QCOMPARE(withdrawn.value("isEdited"), QJsonValue(false));
+        QVERIFY(withdrawn.value("editHistory").isNull());
+
+        const Run text = run({m_snapshot, QStringLiteral("3")});
+        QCOMPARE(text.exitCode, 0);
+        const QString out = QString::fromUtf8(text.out);
+        QVERIFY2(
+            out.contains(QStringLiteral("Me: Yes, at 4 (edited)\n    replying to +15550002: Coffee at 3?")),
+            text.out.constData());
+        QVERIFY(out.contains(QStringLiteral("System: This message was unsent.")));
     }
 
     void debugLinesOnlyWhenVerbose_data()

@@ -53,6 +53,22 @@ private slots:
         QCOMPARE(renderCSV(chat), expected);
     }
 
+    void editsKeepTheColumnsAndShowTheFinalText()
+    {
+        Chat chat = oneToOneChat();
+        Message edited = message(Message::Direction::out, "final", utc(2025, 3, 2, 9, 41));
+        edited.isEdited = true;
+        edited.editHistory = {{utc(2025, 3, 2, 9, 40), QStringLiteral("first")}};
+        Message unsent = message(Message::Direction::system, "This message was unsent.");
+        unsent.isUnsent = true;
+        chat.items = {edited, unsent};
+        const QString expected = QStringLiteral(
+            "Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,Attachments,Reactions\n"
+            "\"out\",\"\",\"3/2/25\",\"9:41 AM\",\"iMessage\",\"final\",\"\",\"\",\"\",\"\"\n"
+            "\"system\",\"\",\"\",\"\",\"iMessage\",\"This message was unsent.\",\"\",\"\",\"\",\"\"");
+        QCOMPARE(renderCSV(chat), expected);
+    }
+
     void attachmentWithAFileIsNotMarked()
     {
         QTemporaryFile file;

@@ -35,7 +35,9 @@ const QString stylesheetEnd = QStringLiteral(
     "{ "
     "max-width: 100%; border-radius: 10px; margin-top: 6px; }\n  .attachment audio { display: block; "
     "margin-top: "
-    "6px; }\n  .attachment .file { font-size: 13px; opacity: 0.8; }\n</style>\n</head><body>");
+    "6px; }\n  .attachment .file { font-size: 13px; opacity: 0.8; }\n  .edited { font-size: 11px; }\n"
+    "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
+    "</style>\n</head><body>");
 
 QString linkByName(const Attachment &attachment)
 {
@@ -304,6 +306,47 @@ private slots:
             << noName << contact
             << "\n<div class=\"msg in\">\n  <div class='sender'><div>+15551234</div></div>\n  <div "
                "class=\"bubble\">x</div>\n  \n</div>";
+    }
+
+    void editedAndUnsent_data()
+    {
+        QTest::addColumn<Chat>("chat");
+        QTest::addColumn<ExportOptions>("options");
+        QTest::addColumn<QString>("expected");
+        ExportOptions hideDates;
+        hideDates.hideDates = true;
+
+        Chat edited = oneToOneChat();
+        edited.items = {message(Message::Direction::in, "final", utc(2025, 3, 2, 9, 41))};
+        edited.items[0].isEdited = true;
+        edited.items[0].editHistory = {{utc(2025, 3, 2, 9, 40), QStringLiteral("first")}};
+        QTest::newRow("edited label beside the time")
+            << edited << ExportOptions{}
+            << "<div class='ts'>3/2/25 9:41 AM <span class='edited'>Edited</span></div>\n<div class=\"msg "
+               "in\">\n  \n  <div class=\"bubble\">final</div>\n  \n</div>";
+        QTest::newRow("edited label stays when dates are hidden")
+            << edited << hideDates
+            << "<div class='ts'><span class='edited'>Edited</span></div>\n<div class=\"msg in\">\n  \n  <div "
+               "class=\"bubble\">final</div>\n  \n</div>";
+
+        Chat unsent = oneToOneChat();
+        unsent.items = {
+            message(Message::Direction::system, "This message was unsent.", utc(2025, 3, 2, 9, 41))};
+        unsent.items[0].isUnsent = true;
+        unsent.items[0].reactions = {reaction(Reaction::Type::love, "Me")};
+        QTest::newRow("unsent is a system line")
+            << unsent << ExportOptions{}
+            << "<div class='ts'>3/2/25 9:41 AM</div>\n<div class=\"system\">This message was unsent.</div>";
+    }
+
+    void editedAndUnsent()
+    {
+        QFETCH(Chat, chat);
+        QFETCH(ExportOptions, options);
+        QFETCH(QString, expected);
+        const QString page = renderHTML(chat, options, linkByName);
+        QCOMPARE(blocks(page), expected);
+        QVERIFY(!page.contains(QLatin1String("first"))); // earlier versions stay out of the page
     }
 
     void messageBlock()

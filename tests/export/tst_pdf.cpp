@@ -382,6 +382,54 @@ private slots:
         QVERIFY(findWord(found, QStringLiteral("Next")).box.top() > answer.box.bottom() + 16 + 10);
     }
 
+    void editedAndUnsentMessages_data()
+    {
+        QTest::addColumn<bool>("hideDates");
+        QTest::newRow("dates shown") << false;
+        QTest::newRow("dates hidden") << true;
+    }
+
+    void editedAndUnsentMessages()
+    {
+        QFETCH(bool, hideDates);
+        Chat chat = oneToOne();
+        Message edited = datedMessage(QStringLiteral("Final words"), QStringLiteral("9:41 AM"));
+        edited.isEdited = true;
+        edited.editHistory = {{std::nullopt, QStringLiteral("Earlier words")}};
+        Message unsent = datedMessage(QStringLiteral("This message was unsent."), QStringLiteral("9:45 AM"));
+        unsent.direction = Message::Direction::system;
+        unsent.isUnsent = true;
+        unsent.sender = QStringLiteral("+15551234");
+        Reaction love;
+        love.type = Reaction::Type::love;
+        unsent.reactions << love;
+        chat.items << edited << unsent << textMessage(QStringLiteral("Afterwards"));
+        ExportOptions options;
+        options.hideDates = hideDates;
+        const QString pdf = render(chat, options);
+        const QList<Word> found = words(pdf);
+
+        // "Edited" sits on the date row, right of the time when that is shown, and above the bubble.
+        const Word label = findWord(found, QStringLiteral("Edited"));
+        const Word body = findWord(found, QStringLiteral("Final"));
+        QVERIFY(label.box.bottom() < body.box.top());
+        if (!hideDates) {
+            const Word time = findWord(found, QStringLiteral("9:41"));
+            QVERIFY(qAbs(label.box.center().y() - time.box.center().y()) < 3);
+            QVERIFY(label.box.left() > time.box.right());
+        }
+        QVERIFY(!text(pdf).contains(QLatin1String("Earlier")));
+
+        // The unsent message is one centred line, with no bubble, names or reactions.
+        const Word unsentWord = findWord(found, QStringLiteral("unsent."));
+        const Word first = findWord(found, QStringLiteral("This"), body.box.bottom());
+        const qreal centre = (first.box.left() + unsentWord.box.right()) / 2;
+        QVERIFY2(qAbs(centre - 306) < 3, qPrintable(QString::number(centre)));
+        QVERIFY(qAbs(first.box.top() - unsentWord.box.top()) < 1);
+        QCOMPARE(images(pdf).size(), 0); // reaction emoji would be drawn as pictures
+        QVERIFY(findWord(found, QStringLiteral("Afterwards")).box.top() > unsentWord.box.bottom());
+    }
+
     void emojiArePicturesOfStableSize()
     {
         if (!hasTool(QStringLiteral("pdfimages")))

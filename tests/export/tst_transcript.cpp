@@ -69,6 +69,30 @@ private slots:
                            "[System] 3/4/25: Bob named the conversation");
         QCOMPARE(renderTranscript(chat), expected);
     }
+
+    void editedAndUnsentMessages()
+    {
+        Chat chat = oneToOneChat();
+        Message edited = message(Message::Direction::out, "See you at 4", utc(2025, 3, 2, 9, 41));
+        edited.isEdited = true;
+        edited.editHistory = {{utc(2025, 3, 2, 9, 40), QStringLiteral("See you at 3")}};
+        edited.replyToSender = QStringLiteral("+15551234");
+        edited.replyToText = QStringLiteral("When?");
+        Message unsent = message(Message::Direction::system, "This message was unsent.",
+                                 utc(2025, 3, 2, 9, 42), QStringLiteral("+15551234"));
+        unsent.isUnsent = true;
+        Message partly = message(Message::Direction::in, "kept (part of this message was unsent)", {},
+                                 QStringLiteral("+15551234"));
+        chat.items = {edited, unsent, partly};
+        const QString expected =
+            header(chat) + QStringLiteral("\n[Me] 3/2/25 9:41 AM: See you at 4 (edited)\n"
+                                          "  (replying to +15551234: \"When?\")\n"
+                                          "[System] 3/2/25 9:42 AM: This message was unsent.\n"
+                                          "[+15551234]: kept (part of this message was unsent)");
+        QCOMPARE(renderTranscript(chat), expected);
+        // Earlier versions are not part of the transcript.
+        QVERIFY(!renderTranscript(chat).contains(QLatin1String("at 3")));
+    }
 };
 
 QUORLIN_EXPORT_TEST_MAIN(TestTranscript)

@@ -71,7 +71,6 @@ QString summaryTitles(const QList<ChatSummary> &summaries)
     return titles.join(QLatin1Char('|'));
 }
 
-
 } // namespace
 
 class TestChatSummaries : public QObject {
@@ -507,7 +506,8 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("description");
         QTest::newRow("empty file") << "empty"
-                                    << "no such table: chat";
+                                    << "This backup's Messages database comes from iOS 5 or earlier, which "
+                                       "Quorlin cannot read yet.";
         QTest::newRow("missing table") << "drop chat_handle_join"
                                        << "no such table: chat_handle_join";
         QTest::newRow("missing column") << "drop column"
@@ -548,8 +548,10 @@ private slots:
                 db.execute(QStringLiteral("DROP TABLE chat_handle_join"));
         }
         // A failure while reading names what was read and where; one while opening keeps its fixed text.
-        if (!description.startsWith(QLatin1String("Cannot open sms.db")))
-            description = QStringLiteral("Cannot read the Messages database copy at %1: %2").arg(path, description);
+        if (!description.startsWith(QLatin1String("Cannot open sms.db")) &&
+            !description.startsWith(QLatin1String("This backup")))
+            description =
+                QStringLiteral("Cannot read the Messages database copy at %1: %2").arg(path, description);
         try {
             const SMSReaderService reader(path);
             const QList<ChatSummary> summaries = reader.fetchChatSummaries();

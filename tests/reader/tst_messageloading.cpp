@@ -348,7 +348,8 @@ private slots:
             options.from = at(10, 0);
         if (hasTo)
             options.to = QDateTime(QDate(2001, 1, 1), QTime(0, 0, 2), Qt::UTC);
-        const auto query = SMSReaderService::messagesQuery({7, 3, 5}, options);
+        const auto reader = open(SmsDatabaseBuilder());
+        const auto query = SMSReaderService::messagesQuery(reader->databaseColumns(), {7, 3, 5}, options);
         QVERIFY(query.sql.startsWith(QStringLiteral("SELECT DISTINCT\n  m.ROWID AS row_id,\n")));
         QVERIFY2(query.sql.endsWith(QStringLiteral("WHERE cmj.chat_id ") + tail), qPrintable(query.sql));
         QCOMPARE(query.arguments.size(), size_t(3 + int(hasFrom) + int(hasTo)));
@@ -463,12 +464,13 @@ private slots:
         QVERIFY(!message.rawDate && !message.sender && !message.balloonBundleId && !message.isNotDelivered);
     }
 
-    void missingTableIsADatabaseError()
+    void missingJoinTableIsADatabaseError()
     {
         const QString path = m_dir.filePath(QStringLiteral("broken.db"));
         {
             SqliteDatabase db(path, SqliteDatabase::Mode::readWriteCreate);
             db.execute(QStringLiteral("CREATE TABLE chat (ROWID INTEGER PRIMARY KEY)"));
+            db.execute(QStringLiteral("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT)"));
         }
         SMSReaderService reader(path);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)reader.fetchMessages({1}));

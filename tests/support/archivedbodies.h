@@ -6,5 +6,7 @@
 namespace quorlin::testing {
 using quorlin::sample::keyedArchiveAttributedBody;
 using quorlin::sample::linkPayloadData;
+using quorlin::sample::messageSummaryInfo;
+using quorlin::sample::TextVersion;
 using quorlin::sample::typedStreamAttributedBody;
 } // namespace quorlin::testing

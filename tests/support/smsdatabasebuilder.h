@@ -6,6 +6,7 @@
 namespace quorlin::testing {
 using quorlin::sample::AttachmentRow;
 using quorlin::sample::ChatRow;
+using quorlin::sample::DatabaseLayout;
 using quorlin::sample::MessageRow;
 using quorlin::sample::SmsDatabaseBuilder;
 } // namespace quorlin::testing

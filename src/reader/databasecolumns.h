@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace quorlin {
+
+class SqliteDatabase;
+
+// The columns of the Messages tables as one database has them. Phones write the layout of their
+// iOS version, and older layouts lack columns that later versions added, so statements are built
+// from what is there. Read once per database.
+class DatabaseColumns {
+public:
+    // Reads the column lists. Throws SMSReaderError (unsupportedDatabase) when the "chat" or
+    // "message" table is missing: the layout of iOS 5 and earlier.
+    [[nodiscard]] static DatabaseColumns probe(SqliteDatabase &db);
+
+    [[nodiscard]] bool hasMessageColumn(const QString &column) const;
+    [[nodiscard]] bool hasAttachmentColumn(const QString &column) const;
+
+    // "<alias>.<column> AS <name>" when the table has the column, otherwise "<neutral> AS <name>",
+    // so that a missing column reads as "nothing there".
+    [[nodiscard]] QString messageColumn(const QString &column, const QString &name,
+                                        const QString &neutral = QStringLiteral("NULL")) const;
+    [[nodiscard]] QString attachmentColumn(const QString &column, const QString &name,
+                                           const QString &neutral = QStringLiteral("NULL")) const;
+
+private:
+    QSet<QString> m_message; // lower case: SQLite matches column names without regard to case
+    QSet<QString> m_attachment;
+};
+
+} // namespace quorlin
