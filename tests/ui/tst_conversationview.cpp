@@ -12,6 +12,7 @@
 #include "sample/smsdatabasebuilder.h"
 
 #include <QAccessible>
+#include <QtQuickTest/quicktest.h>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -78,6 +79,18 @@ QString writeConversationSnapshot()
     sms.addMessage(post(true, QStringLiteral("Almost, packing the trail snacks now"), at(1, 10)));
     sms.addMessage(post(false, QStringLiteral("\U0001F600"), at(1, 11)));
     sms.addMessage(post(false, QStringLiteral("\U0001F44D\U0001F44D\U0001F44D\U0001F44D"), at(1, 12)));
+
+    // Edited once, and one unsent by its author.
+    const double firstWritten = double(sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 13))) / 1e9;
+    sample::MessageRow edited = post(true, QStringLiteral("Leaving at 7"), at(1, 13));
+    edited.dateEdited = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 14));
+    edited.messageSummaryInfo = sample::messageSummaryInfo(
+        {{0, {{firstWritten, QStringLiteral("Leaving at 6")}, {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
+    sms.addMessage(edited);
+    sample::MessageRow unsent = post(false, std::nullopt, at(1, 15));
+    unsent.dateRetracted = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 16));
+    unsent.messageSummaryInfo = sample::messageSummaryInfo({}, QList<int>{0});
+    sms.addMessage(unsent);
 
     sample::MessageRow picture = post(true, std::nullopt, at(2, 9));
     picture.cacheHasAttachments = 1;
@@ -159,7 +172,8 @@ private:
     QQuickItem *bubbleAt(int row) const
     {
         QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
-        QCoreApplication::processEvents();
+        // A reused row is laid out for its new message on the next polish.
+        QQuickTest::qWaitForPolish(m_window->window());
         for (QQuickItem *bubble : LoadedWindow::descendants(messageList(), QStringLiteral("messageBubble"))) {
             if (bubble->isVisible() && bubble->property("index").toInt() == row)
                 return bubble;
@@ -247,7 +261,7 @@ private slots:
         m_window->state().selectChat(m_window->state().chatSummaries().first().id);
         QTRY_VERIFY(viewModel()->hasChat());
         QCOMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), chatTitle);
-        QTRY_COMPARE(messageList()->property("count").toInt(), 9);
+        QTRY_COMPARE(messageList()->property("count").toInt(), 11);
         // The settle waits run out; the list rests at its end.
         QTest::qWait(500);
         m_window->screenshot(QStringLiteral("conversation-bubbles"));
@@ -259,20 +273,33 @@ private slots:
 
     void bubblesShowWhatTheModelComputed()
     {
-        QQuickItem *incoming = bubbleWithText(QStringLiteral("Morning! Ready for the trip?"));
-        QVERIFY(incoming);
-        QCOMPARE(incoming->property("side").toString(), QStringLiteral("in"));
-        QCOMPARE(incoming->property("bodyForm").toString(), QStringLiteral("bubble"));
-        QVERIFY(shown(incoming, QStringLiteral("bubbleDateLine")));
-        QQuickItem *outgoing = bubbleWithText(QStringLiteral("Almost, packing the trail snacks now"));
-        QVERIFY(outgoing);
-        QCOMPARE(outgoing->property("side").toString(), QStringLiteral("out"));
+        // Rows are reused as the list moves, so each bubble is measured as soon as it is found.
+        const auto trailingEdge = [this](const QString &text, const QString &side) -> std::optional<qreal> {
+            QQuickItem *bubble = bubbleWithText(text);
+            if (!bubble || bubble->property("side").toString() != side ||
+                bubble->property("bodyForm").toString() != QLatin1String("bubble") ||
+                !shown(bubble, QStringLiteral("bubbleDateLine")))
+                return std::nullopt;
+            QQuickItem *background = shown(bubble, QStringLiteral("bubbleBackground"));
+            if (!background)
+                return std::nullopt;
+            return background->mapToScene(QPointF(background->width(), 0)).x();
+        };
+        const auto incoming = trailingEdge(QStringLiteral("Morning! Ready for the trip?"), QStringLiteral("in"));
+        const auto outgoing =
+            trailingEdge(QStringLiteral("Almost, packing the trail snacks now"), QStringLiteral("out"));
+        QVERIFY(incoming && outgoing);
         // Outgoing bubbles sit at the trailing edge, incoming ones at the leading edge.
-        QQuickItem *outBubble = shown(outgoing, QStringLiteral("bubbleBackground"));
-        QQuickItem *inBubble = shown(incoming, QStringLiteral("bubbleBackground"));
-        QVERIFY(outBubble && inBubble);
-        QVERIFY(outBubble->mapToScene(QPointF(outBubble->width(), 0)).x() >
-                inBubble->mapToScene(QPointF(inBubble->width(), 0)).x());
+        QVERIFY(*outgoing > *incoming);
+
+        // An edited message shows its final text marked "Edited"; an unsent one is a system line.
+        QQuickItem *edited = bubbleWithText(QStringLiteral("Leaving at 7"));
+        QVERIFY(edited);
+        QCOMPARE(shown(edited, QStringLiteral("bubbleEdited"))->property("text").toString(), QStringLiteral("Edited"));
+        QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
+        QVERIFY(unsent);
+        QCOMPARE(unsent->property("side").toString(), QStringLiteral("system"));
+        QVERIFY(!shown(unsent, QStringLiteral("bubbleEdited")));
 
         QQuickItem *emoji = bubbleWithText(QStringLiteral("\U0001F600"));
         QVERIFY(emoji);
@@ -291,7 +318,7 @@ private slots:
         QVERIFY(shown(sticker, QStringLiteral("attachmentImageView")));
 
         QQuickItem *picture = nullptr;
-        for (int row = 0; row < 9 && !picture; ++row) {
+        for (int row = 0; row < 11 && !picture; ++row) {
             QQuickItem *bubble = bubbleAt(row);
             if (bubble && bubble->property("bodyForm").toString() == QLatin1String("bubble") &&
                 shown(bubble, QStringLiteral("attachmentImageView")))
@@ -333,7 +360,7 @@ private slots:
         QTRY_VERIFY(!preview->isVisible());
 
         QQuickItem *card = nullptr;
-        for (int row = 0; row < 9 && !card; ++row)
+        for (int row = 0; row < 11 && !card; ++row)
             if (QQuickItem *bubble = bubbleAt(row))
                 card = shown(bubble, QStringLiteral("linkCard"));
         QVERIFY(card);

@@ -41,7 +41,14 @@ public:
         return collector;
     }
 
-    void install() { m_previous = qInstallMessageHandler(&QmlWarningCollector::handle); }
+    // Put in front of whatever handles messages now. QtTest installs its own handler when the tests
+    // start and does not pass messages on, so the window installs this again once they run.
+    void install()
+    {
+        const QtMessageHandler previous = qInstallMessageHandler(&QmlWarningCollector::handle);
+        if (previous != &QmlWarningCollector::handle)
+            m_previous = previous;
+    }
 
     [[nodiscard]] QStringList takeFailures()
     {
@@ -116,6 +123,7 @@ class LoadedWindow {
 public:
     LoadedWindow()
     {
+        QmlWarningCollector::instance().install();
         m_program.load(m_engine);
         if (!m_engine.rootObjects().isEmpty())
             m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());

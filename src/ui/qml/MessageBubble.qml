@@ -33,6 +33,7 @@ Item {
     required property int extraSpacing
     required property bool isCurrentResult
     required property string accessibleName
+    required property string editedLabel
 
     property bool selected: false
     readonly property bool outgoing: side === "out"
@@ -119,6 +120,18 @@ Item {
             }
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Reactions: %1").arg(text)
+        }
+
+        // Shown whether or not dates are: the text is not what was first sent.
+        Label {
+            objectName: "bubbleEdited"
+            Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+            Layout.topMargin: 1
+            visible: row.editedLabel.length > 0
+            text: row.editedLabel
+            font: Theme.font(10)
+            color: Theme.secondary
+            Accessible.ignored: true
         }
 
         Label {
