@@ -72,8 +72,9 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
     }
     const QList<DetectedLink> links = detectLinks(text);
 
-    QString out;
-    out.reserve(size + 32);
+    // Runs of spaces and tabs show as typed, not collapsed as HTML would.
+    QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    out.reserve(size + 80);
     qsizetype linkIndex = 0;
     qsizetype position = 0;
     while (position < size) {
@@ -105,6 +106,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
             out += QLatin1String("</a>");
         position = segmentEnd;
     }
+    out += QLatin1String("</span>");
     return out;
 }
 

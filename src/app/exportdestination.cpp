@@ -32,19 +32,10 @@ QString mimeTypeName(ExportFormat format)
     return QString();
 }
 
+// A file's suffix when the type database has none: the format's key; an HTML export is a folder.
 QString fallbackSuffix(ExportFormat format)
 {
-    switch (format) {
-    case ExportFormat::pdf:
-        return QStringLiteral("pdf");
-    case ExportFormat::csv:
-        return QStringLiteral("csv");
-    case ExportFormat::text:
-        return QStringLiteral("txt");
-    case ExportFormat::html:
-        break;
-    }
-    return QString();
+    return format == ExportFormat::html ? QString() : exportFormatKey(format);
 }
 
 } // namespace

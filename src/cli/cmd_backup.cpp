@@ -138,11 +138,8 @@ private:
                 .arg(QString(filled, QLatin1Char('#')), QString(30 - filled, QLatin1Char('-')))
                 .arg(whole, 3)
                 .arg(clock(m_runTimer.elapsed()), remaining);
-        const QByteArray bytes = line.toUtf8();
         if (m_interactive) {
-            std::fputs("\r\033[K", stdout);
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-            std::fflush(stdout);
+            redrawLine(stdout, line);
             m_barShown = true;
         } else {
             printOut(line);

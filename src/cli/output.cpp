@@ -75,4 +75,12 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
+void redrawLine(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = terminalSafe(text).toUtf8();
+    std::fputs("\r\033[K", stream);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 } // namespace quorlin::cli

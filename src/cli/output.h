@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstdio>
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -29,5 +31,7 @@ namespace quorlin::cli {
 // Both print terminalSafe(text): JSON texts stay valid, since their strings hold no raw C0 controls.
 void printOut(const QString &text);   // standard output, UTF-8, with a line feed
 void printError(const QString &text); // standard error, UTF-8, with a line feed
+// Replaces the terminal's current line with `text` (a progress line), with no line feed.
+void redrawLine(std::FILE *stream, const QString &text);
 
 } // namespace quorlin::cli

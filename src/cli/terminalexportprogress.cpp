@@ -1,5 +1,7 @@
 #include "terminalexportprogress.h"
 
+#include "output.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -47,10 +49,7 @@ void TerminalExportProgress::show(const ExportProgress &progress)
     m_lastLine = line;
     m_lastPreparing = preparing;
     m_sinceDrawn.start();
-    const QByteArray bytes = line.toUtf8();
-    std::fputs("\r\033[K", stderr);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    redrawLine(stderr, line);
     m_lineShown = true;
 }
 

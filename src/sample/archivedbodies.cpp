@@ -1,5 +1,7 @@
 #include "sample/archivedbodies.h"
 
+#include "sample/plistbytes.h"
+
 #include <plist/plist.h>
 
 #include <QtEndian>
@@ -72,13 +74,7 @@ public:
         plist_dict_set_item(top, "root", plist_new_uid(root));
         plist_dict_set_item(archive, "$top", top);
         plist_dict_set_item(archive, "$objects", plist_copy(m_objects));
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(archive, &bytes, &length);
-        plist_free(archive);
-        QByteArray result(bytes, qsizetype(length));
-        plist_to_bin_free(bytes);
-        return result;
+        return binaryPlist(archive);
     }
 
 private:
@@ -190,13 +186,7 @@ QByteArray messageSummaryInfo(const QMap<int, QList<TextVersion>> &edits,
     }
     plist_dict_set_item(root, "otr", plist_new_dict());
     plist_dict_set_item(root, "ust", plist_new_bool(1));
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return result;
+    return binaryPlist(root);
 }
 
 } // namespace quorlin::sample

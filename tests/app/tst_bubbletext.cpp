@@ -100,19 +100,32 @@ private slots:
             QVERIFY(range.start >= 0 && range.end() <= text.size());
     }
 
+    void richTextEscapesEveryMarkup_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tags") << QStringLiteral(
+            "<b>bold</b> <i>it</i> <h1>big</h1> <table><tr><td>x</td></tr></table>");
+        QTest::newRow("active content")
+            << QStringLiteral("<img src=x onerror=alert(1)><script>alert(2)</script>"
+                              "<a href=\"javascript:alert(3)\">click</a><style>*{display:none}</style>");
+        QTest::newRow("local file and script") << QStringLiteral(
+            "<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a href='javascript:x'>x</a>\n<script>1</script>");
+        QTest::newRow("entities") << QStringLiteral("&amp; &lt;b&gt; &#65; &nbsp; & < > \" '");
+        QTest::newRow("lines and spaces") << QStringLiteral("first  line\nsecond\tline\n\nfourth");
+        QTest::newRow("comment and CDATA") << QStringLiteral("<!-- hidden --><![CDATA[x]]>");
+    }
+
     void richTextEscapesEveryMarkup()
     {
-        const QString hostile = QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a "
-                                               "href='javascript:x'>x</a>\n<script>1</script>");
-        const QString html = bubbleRichText(hostile, {}, std::nullopt);
-        QVERIFY(!html.contains(QLatin1String("<b>")));
-        QVERIFY(!html.contains(QLatin1String("<img")));
-        QVERIFY(!html.contains(QLatin1String("<script")));
-        QVERIFY(!html.contains(QLatin1String("href='javascript")));
+        QFETCH(QString, text);
+        const QString html = bubbleRichText(text, {}, std::nullopt);
+        for (const auto markup : {"<b>", "<img", "<script", "<style", "<h1", "<table", "href='javascript",
+                                  "href=\"javascript", "<!--"})
+            QVERIFY2(!html.contains(QLatin1String(markup)), markup);
         QTextDocument document;
         document.setHtml(html);
-        // Shown exactly as written, the line break kept.
-        QCOMPARE(document.toPlainText(), hostile);
+        // Shown exactly as written, line breaks and runs of spaces kept.
+        QCOMPARE(document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')), text);
         QVERIFY(document.toHtml().indexOf(QLatin1String("<img")) < 0);
     }
 

@@ -1,5 +1,6 @@
 #include "reader/smsreaderservice.h"
 #include "reader/summaryinfo.h"
+#include "sample/plistbytes.h"
 #include "support/fixtures.h"
 
 #include <QTemporaryDir>
@@ -38,16 +39,6 @@ QByteArray summaryOf(const Versions &versions, std::optional<QList<int>> retract
     return messageSummaryInfo(edits, retracted);
 }
 
-QByteArray plistBytes(plist_t root)
-{
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return result;
-}
 
 } // namespace
 
@@ -245,7 +236,7 @@ private slots:
         QTest::newRow("xml list is not read") << QByteArray("<?xml version=\"1.0\"?><plist><dict/></plist>")
                                               << false << QStringList{} << QList<qint64>{};
         QTest::newRow("array at the top")
-            << plistBytes(plist_new_array()) << false << QStringList{} << QList<qint64>{};
+            << sample::binaryPlist(plist_new_array()) << false << QStringList{} << QList<qint64>{};
 
         // Keys and values of the wrong kinds are skipped, the rest is read.
         plist_t odd = plist_new_dict();
@@ -282,7 +273,7 @@ private slots:
                                       "6qo64AAP//////w8PDw///////"
                                       "/wAAAAEBAAAAAAAAABgAAAAAAAAAAAAAAAAAAACw")
             << true << QStringList{} << QList<qint64>{};
-        QTest::newRow("odd shapes") << plistBytes(odd) << true << QStringList{"kept"} << QList<qint64>{2};
+        QTest::newRow("odd shapes") << sample::binaryPlist(odd) << true << QStringList{"kept"} << QList<qint64>{2};
     }
 
     void summaryParts()

@@ -1,4 +1,5 @@
 #include "sample/samplemedia.h"
+#include "support/scratchfiles.h"
 #include "sample/samplesnapshot.h"
 #include "ui/attachmentimageloader.h"
 #include "ui/attachmentimageprovider.h"
@@ -50,14 +51,7 @@ class MediaHelpersTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(bytes);
-        return file.fileName();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return testing::writeScratchFile(m_dir, name, bytes); }
 
 private slots:
     void init()

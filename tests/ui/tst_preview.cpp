@@ -1,5 +1,6 @@
 #include "app/desktoprequests.h"
 #include "sample/samplemedia.h"
+#include "support/scratchfiles.h"
 #include "sample/samplesnapshot.h"
 #include "ui/preview.h"
 
@@ -55,14 +56,7 @@ class PreviewTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(bytes);
-        return file.fileName();
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return testing::writeScratchFile(m_dir, name, bytes); }
 
 private slots:
     void kindFollowsTheContent_data()
