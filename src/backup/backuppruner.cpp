@@ -156,10 +156,17 @@ QSet<QString> BackupPruner::fetchKeepFileIDs(const QString &manifestPath) const
         SqliteDatabase database(workingCopy, SqliteDatabase::Mode::readOnly);
         SqliteStatement statement =
             database.prepare(QStringLiteral("SELECT fileID FROM Files\n"
-                                            "WHERE (domain = ? AND relativePath IN (?, ?, ?))\n"
+                                            "WHERE (domain = ? AND relativePath IN (?, ?, ?, ?, ?, ?, ?, ?, ?))\n"
                                             "   OR (domain = ? AND relativePath LIKE ?)"));
+        // The address book stays too, so conversations in a pruned snapshot keep their names.
         statement.bindAll({QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
                            QStringLiteral("Library/SMS/sms.db-wal"), QStringLiteral("Library/SMS/sms.db-shm"),
+                           QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+                           QStringLiteral("Library/AddressBook/AddressBook.sqlitedb-wal"),
+                           QStringLiteral("Library/AddressBook/AddressBook.sqlitedb-shm"),
+                           QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"),
+                           QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb-wal"),
+                           QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb-shm"),
                            QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/%")});
         while (statement.next()) {
             if (const auto id = statement.optionalText("fileID"))
