@@ -19,7 +19,6 @@ namespace {
 
 const QString smsDomain = QStringLiteral("HomeDomain");
 const QString smsRelativePath = QStringLiteral("Library/SMS/sms.db");
-const QString smsWalRelativePath = QStringLiteral("Library/SMS/sms.db-wal");
 
 const QString byDomainAndPath = QStringLiteral("SELECT fileID, domain, relativePath, flags\nFROM Files\n"
                                                "WHERE domain = ? AND relativePath = ?\nLIMIT 1");
@@ -89,17 +88,26 @@ void BackupManifestService::openManifest(std::optional<QString> password)
 
 QString BackupManifestService::smsDatabaseURL()
 {
-    const std::optional<ManifestFile> file = findFile(byDomainAndPath, {smsDomain, smsRelativePath});
-    if (!file)
+    const std::optional<QString> copy = privateDatabaseCopy(smsDomain, smsRelativePath);
+    if (!copy)
         throw BackupManifestError::smsDbNotFound();
+    return *copy;
+}
+
+std::optional<QString> BackupManifestService::privateDatabaseCopy(const QString &domain,
+                                                                  const QString &relativePath)
+{
+    const std::optional<ManifestFile> file = findFile(byDomainAndPath, {domain, relativePath});
+    if (!file)
+        return std::nullopt;
     const QString source = storedFilePath(file->fileID);
     if (!QFileInfo(source).isFile())
-        throw BackupManifestError::smsDbNotFound();
+        return std::nullopt;
 
-    // The phone keeps sms.db in WAL mode; rows not yet checkpointed live only in the -wal file,
-    // which the copy folds in.
+    // The phone keeps its databases in WAL mode; rows not yet checkpointed live only in the -wal
+    // file, which the copy folds in.
     std::optional<QString> walSource;
-    if (const auto wal = findFile(byDomainAndPath, {smsDomain, smsWalRelativePath})) {
+    if (const auto wal = findFile(byDomainAndPath, {domain, relativePath + QStringLiteral("-wal")})) {
         const QString path = storedFilePath(wal->fileID);
         if (QFileInfo(path).isFile())
             walSource = path;
@@ -107,7 +115,7 @@ QString BackupManifestService::smsDatabaseURL()
 
     const std::optional<SmsCopySource> current = smsCopySource(m_backupRoot, file->fileID, source, walSource);
     if (!current)
-        throw BackupManifestError::smsDbNotFound();
+        return std::nullopt;
     return provideSmsDatabaseCopy(*current, source, walSource);
 }
 

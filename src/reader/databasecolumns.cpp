@@ -7,8 +7,17 @@ namespace quorlin {
 
 namespace {
 
-// The table's column names in lower case; empty when there is no such table.
-QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
+QString selected(const QSet<QString> &columns, const QString &alias, const QString &column,
+                 const QString &name, const QString &neutral)
+{
+    if (columns.contains(column.toLower()))
+        return alias + QLatin1Char('.') + column + QStringLiteral(" AS ") + name;
+    return neutral + QStringLiteral(" AS ") + name;
+}
+
+} // namespace
+
+QSet<QString> tableColumns(SqliteDatabase &db, const QString &table)
 {
     QSet<QString> columns;
     SqliteStatement statement = db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
@@ -20,23 +29,13 @@ QSet<QString> columnsOf(SqliteDatabase &db, const QString &table)
     return columns;
 }
 
-QString selected(const QSet<QString> &columns, const QString &alias, const QString &column,
-                 const QString &name, const QString &neutral)
-{
-    if (columns.contains(column.toLower()))
-        return alias + QLatin1Char('.') + column + QStringLiteral(" AS ") + name;
-    return neutral + QStringLiteral(" AS ") + name;
-}
-
-} // namespace
-
 DatabaseColumns DatabaseColumns::probe(SqliteDatabase &db)
 {
     DatabaseColumns result;
-    result.m_message = columnsOf(db, QStringLiteral("message"));
-    if (result.m_message.isEmpty() || columnsOf(db, QStringLiteral("chat")).isEmpty())
+    result.m_message = tableColumns(db, QStringLiteral("message"));
+    if (result.m_message.isEmpty() || tableColumns(db, QStringLiteral("chat")).isEmpty())
         throw SMSReaderError::unsupportedDatabase();
-    result.m_attachment = columnsOf(db, QStringLiteral("attachment"));
+    result.m_attachment = tableColumns(db, QStringLiteral("attachment"));
     return result;
 }
 

@@ -10,6 +10,9 @@ class SqliteDatabase;
 // The columns of the Messages tables as one database has them. Phones write the layout of their
 // iOS version, and older layouts lack columns that later versions added, so statements are built
 // from what is there. Read once per database.
+// The column names of one table in lower case; empty when there is no such table.
+[[nodiscard]] QSet<QString> tableColumns(SqliteDatabase &db, const QString &table);
+
 class DatabaseColumns {
 public:
     // Reads the column lists. Throws SMSReaderError (unsupportedDatabase) when the "chat" or

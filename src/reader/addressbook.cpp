@@ -1,0 +1,153 @@
+#include "reader/addressbook.h"
+
+#include "backup/backupmanifestservice.h"
+#include "reader/databasecolumns.h"
+#include "support/applogger.h"
+#include "support/quorlinerror.h"
+#include "support/sqlitedatabase.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+
+namespace quorlin {
+
+namespace {
+
+const QString homeDomain = QStringLiteral("HomeDomain");
+const QString databaseRelativePath = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
+const QString imagesRelativePath = QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb");
+
+// The phone's property codes of ABMultiValue rows.
+constexpr qint64 phoneProperty = 3;
+constexpr qint64 emailProperty = 4;
+
+// A thumbnail is a few kilobytes; anything far larger is not one and is left out.
+constexpr qsizetype largestPhoto = 4 * 1024 * 1024;
+
+QString columnOrNull(const QSet<QString> &columns, const QString &column, const QString &name)
+{
+    return (columns.contains(column.toLower()) ? column : QStringLiteral("NULL")) + QStringLiteral(" AS ") + name;
+}
+
+// The people in file order, by record id for the later joins.
+void readPeople(SqliteDatabase &db, QList<AddressBookPerson> &people, QHash<qint64, qsizetype> &byRecord)
+{
+    const QSet<QString> columns = tableColumns(db, QStringLiteral("ABPerson"));
+    if (columns.isEmpty())
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("The address book has no ABPerson table"));
+    const QString sql = QStringLiteral("SELECT ROWID AS recordId, ") +
+                        QStringList{columnOrNull(columns, QStringLiteral("First"), QStringLiteral("first")),
+                                    columnOrNull(columns, QStringLiteral("Last"), QStringLiteral("last")),
+                                    columnOrNull(columns, QStringLiteral("Nickname"), QStringLiteral("nickname")),
+                                    columnOrNull(columns, QStringLiteral("Organization"),
+                                                 QStringLiteral("organization"))}
+                            .join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ABPerson ORDER BY ROWID");
+    SqliteStatement statement = db.prepare(sql);
+    while (statement.next()) {
+        AddressBookPerson person;
+        person.recordId = statement.optionalInt("recordId").value_or(0);
+        person.first = statement.optionalText("first").value_or(QString());
+        person.last = statement.optionalText("last").value_or(QString());
+        person.nickname = statement.optionalText("nickname").value_or(QString());
+        person.organization = statement.optionalText("organization").value_or(QString());
+        if (byRecord.contains(person.recordId))
+            continue;
+        byRecord.insert(person.recordId, people.size());
+        people.append(std::move(person));
+    }
+}
+
+void readValues(SqliteDatabase &db, QList<AddressBookPerson> &people, const QHash<qint64, qsizetype> &byRecord)
+{
+    const QSet<QString> columns = tableColumns(db, QStringLiteral("ABMultiValue"));
+    for (const char *needed : {"record_id", "property", "value"}) {
+        if (!columns.contains(QLatin1String(needed)))
+            return; // a layout without numbers: names alone match nothing, but still read
+    }
+    SqliteStatement statement = db.prepare(QStringLiteral(
+        "SELECT record_id, property, value FROM ABMultiValue WHERE property IN (?, ?) ORDER BY ROWID"));
+    statement.bindAll({phoneProperty, emailProperty});
+    while (statement.next()) {
+        const auto index = byRecord.constFind(statement.optionalInt("record_id").value_or(-1));
+        const QString value = statement.optionalText("value").value_or(QString()).trimmed();
+        if (index == byRecord.cend() || value.isEmpty())
+            continue;
+        AddressBookPerson &person = people[*index];
+        (statement.optionalInt("property") == phoneProperty ? person.phones : person.emails).append(value);
+    }
+}
+
+void readPhotos(const QString &imagesPath, QList<AddressBookPerson> &people,
+                const QHash<qint64, qsizetype> &byRecord)
+{
+    SqliteDatabase db(imagesPath, SqliteDatabase::Mode::readOnly, QStringLiteral("AddressBookImages.sqlitedb"));
+    const QSet<QString> columns = tableColumns(db, QStringLiteral("ABThumbnailImage"));
+    if (!columns.contains(QStringLiteral("record_id")) || !columns.contains(QStringLiteral("data")))
+        return;
+    SqliteStatement statement =
+        db.prepare(QStringLiteral("SELECT record_id, data FROM ABThumbnailImage ORDER BY ROWID"));
+    while (statement.next()) {
+        const auto index = byRecord.constFind(statement.optionalInt("record_id").value_or(-1));
+        if (index == byRecord.cend() || !people[*index].photo.isEmpty())
+            continue;
+        const QByteArray data = statement.optionalBlob("data").value_or(QByteArray());
+        if (data.size() <= largestPhoto)
+            people[*index].photo = data;
+    }
+}
+
+} // namespace
+
+QList<AddressBookPerson> AddressBook::read(const QString &databasePath, const std::optional<QString> &imagesPath)
+{
+    QList<AddressBookPerson> people;
+    QHash<qint64, qsizetype> byRecord;
+    {
+        SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly, QStringLiteral("AddressBook.sqlitedb"));
+        readPeople(db, people, byRecord);
+        readValues(db, people, byRecord);
+    }
+    if (imagesPath) {
+        try {
+            readPhotos(*imagesPath, people, byRecord);
+        } catch (const DatabaseError &error) {
+            // Photos are an extra: the names still serve.
+            AppLogger::error(QStringLiteral("Address book photos not read: ") + error.description(),
+                             AppLogger::sms());
+        }
+    }
+    return people;
+}
+
+QList<AddressBookPerson> AddressBook::load(BackupManifestService &manifest)
+{
+    try {
+        const std::optional<QString> database = manifest.privateDatabaseCopy(homeDomain, databaseRelativePath);
+        if (!database) {
+            AppLogger::debug(QStringLiteral("The snapshot has no address book; handles are shown as they are"),
+                             AppLogger::sms());
+            return {};
+        }
+        std::optional<QString> images;
+        try {
+            images = manifest.privateDatabaseCopy(homeDomain, imagesRelativePath);
+        } catch (const QuorlinError &error) {
+            AppLogger::error(QStringLiteral("Address book photos not read: ") + error.description(),
+                             AppLogger::sms());
+        }
+        return read(*database, images);
+    } catch (const QuorlinError &error) {
+        AppLogger::error(QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                             error.description(),
+                         AppLogger::sms());
+    } catch (const std::exception &error) {
+        AppLogger::error(QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                             QString::fromUtf8(error.what()),
+                         AppLogger::sms());
+    }
+    return {};
+}
+
+} // namespace quorlin
