@@ -1,0 +1,220 @@
+#include "backup/backupmanifestservice.h"
+#include "reader/addressbook.h"
+#include "reader/contactmatcher.h"
+#include "sample/addressbookbuilder.h"
+#include "support/fixtures.h"
+#include "support/sqlitedatabase.h"
+#include "support/supportfolders.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace quorlin;
+using namespace quorlin::testing;
+using quorlin::sample::AddressBookBuilder;
+
+namespace {
+
+const QString home = QStringLiteral("HomeDomain");
+const QByteArray photoBytes("\xff\xd8\xff\xe0 a small thumbnail", 22);
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+AddressBookBuilder samplePeople()
+{
+    AddressBookBuilder book;
+    book.addPerson({"Maya", "Chen", "", "", {"+1 (415) 555-0132"}, {"Maya.Chen@example.com"}, photoBytes});
+    book.addPerson({"", "", "Ollie", "", {"07700 900123", "+44 20 7946 0958"}, {}, {}});
+    book.addPerson({"", "", "", "Acme Dental", {"(650) 555-0100"}, {}, {}});
+    return book;
+}
+
+// The two databases as files the snapshot stores; `images` false leaves the photo database out.
+void addBook(SnapshotBuilder &snapshot, const AddressBookBuilder &book, const QString &work,
+             AddressBookBuilder::Layout layout = AddressBookBuilder::Layout::current, bool images = true)
+{
+    const QString database = work + QStringLiteral("/book.sqlitedb");
+    const QString imagesPath = work + QStringLiteral("/images.sqlitedb");
+    book.writeTo(database, imagesPath, layout);
+    snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), readFile(database));
+    if (images)
+        snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), readFile(imagesPath));
+}
+
+// Every stored file's checksum: reading must not change a byte of the snapshot.
+QHash<QString, QByteArray> fingerprint(const QString &folder)
+{
+    QHash<QString, QByteArray> sums;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sums.insert(path, QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1));
+    }
+    return sums;
+}
+
+} // namespace
+
+class TestAddressBook : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_cacheHome;
+    std::unique_ptr<QTemporaryDir> m_work;
+
+    QList<AddressBookPerson> load(const SnapshotBuilder &snapshot)
+    {
+        BackupManifestService manifest(snapshot.folder());
+        manifest.openManifest();
+        return AddressBook::load(manifest);
+    }
+
+private slots:
+    void init()
+    {
+        // Each test gets its own cache folder so that private copies never leak between tests.
+        m_cacheHome = std::make_unique<QTemporaryDir>();
+        m_work = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CACHE_HOME", m_cacheHome->path().toUtf8());
+    }
+
+    void readsPeopleThroughTheManifest()
+    {
+        SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+        addBook(snapshot, samplePeople(), m_work->path());
+        snapshot.write();
+        const QHash<QString, QByteArray> before = fingerprint(snapshot.folder());
+
+        const QList<AddressBookPerson> people = load(snapshot);
+
+        QCOMPARE(people.size(), 3);
+        QCOMPARE(people[0].recordId, 1);
+        QCOMPARE(people[0].displayName(), QStringLiteral("Maya Chen"));
+        QCOMPARE(people[0].phones, QStringList{"+1 (415) 555-0132"});
+        QCOMPARE(people[0].emails, QStringList{"Maya.Chen@example.com"});
+        QCOMPARE(people[0].photo, photoBytes);
+        QCOMPARE(people[1].displayName(), QStringLiteral("Ollie"));
+        QCOMPARE(people[1].phones, (QStringList{"07700 900123", "+44 20 7946 0958"}));
+        QVERIFY(people[1].photo.isEmpty());
+        QCOMPARE(people[2].displayName(), QStringLiteral("Acme Dental"));
+
+        // The reading happened on private copies in the cache; the snapshot is untouched.
+        QCOMPARE(fingerprint(snapshot.folder()), before);
+        QCOMPARE(QDir(smsDatabaseCacheFolder()).entryList({"*.db"}, QDir::Files).size(), 2);
+
+        const ContactMatcher matcher(people, QStringLiteral("US"));
+        const QHash<QString, Contact> contacts = matcher.matchAll(
+            {{"+14155550132", "us"}, {"maya.chen@EXAMPLE.com", ""}, {"+447700900123", "gb"}, {"+16505550100", "us"}});
+        QCOMPARE(contacts.value("+14155550132").photo, photoBytes);
+        QCOMPARE(contacts.value("maya.chen@EXAMPLE.com").displayName, QStringLiteral("Maya Chen"));
+        QCOMPARE(contacts.value("+447700900123").displayName, QStringLiteral("Ollie"));
+        QCOMPARE(contacts.value("+16505550100").displayName, QStringLiteral("Acme Dental"));
+    }
+
+    void olderLayoutsReadWhatTheyHave()
+    {
+        SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+        addBook(snapshot, samplePeople(), m_work->path(), AddressBookBuilder::Layout::namesOnly, false);
+        snapshot.write();
+
+        const QList<AddressBookPerson> people = load(snapshot);
+        QCOMPARE(people.size(), 3);
+        QCOMPARE(people[0].displayName(), QStringLiteral("Maya Chen"));
+        QCOMPARE(people[0].phones, QStringList{"+1 (415) 555-0132"});
+        QVERIFY(people[0].photo.isEmpty()); // no photo database in this snapshot
+        // Nickname and organisation columns are missing: those people have no name here.
+        QVERIFY(people[1].nickname.isEmpty());
+        QCOMPARE(people[2].displayName(), QString());
+    }
+
+    // Names are an extra: whatever is wrong with the address book, loading gives no people and
+    // never an error.
+    void unusableAddressBooksGiveNoPeople_data()
+    {
+        QTest::addColumn<QByteArray>("databaseBytes"); // null: the snapshot has no address book
+        QTest::addColumn<bool>("listedButNotStored");
+
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("listed but not stored") << QByteArray() << true;
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << false;
+        QTest::newRow("empty file") << QByteArray("") << false;
+        QTest::newRow("truncated header") << QByteArray("SQLite format 3\0", 16) << false;
+
+        // A real database that is something else entirely.
+        QTemporaryDir scratch;
+        const QString other = scratch.filePath(QStringLiteral("other.db"));
+        {
+            SqliteDatabase db(other, SqliteDatabase::Mode::readWriteCreate);
+            db.execute(QStringLiteral("CREATE TABLE notes (body TEXT)"));
+        }
+        QTest::newRow("no people table") << readFile(other) << false;
+    }
+
+    void unusableAddressBooksGiveNoPeople()
+    {
+        QFETCH(QByteArray, databaseBytes);
+        QFETCH(bool, listedButNotStored);
+
+        SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+        if (!databaseBytes.isNull())
+            snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), databaseBytes);
+        if (listedButNotStored)
+            snapshot.addManifestRow(fileIDFor(home, AddressBookBuilder::databaseRelativePath()), home,
+                                    AddressBookBuilder::databaseRelativePath());
+        snapshot.write();
+
+        QList<AddressBookPerson> people{AddressBookPerson{}};
+        people = load(snapshot);
+        QVERIFY(people.isEmpty());
+    }
+
+    void unreadablePhotosKeepTheNames()
+    {
+        SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+        addBook(snapshot, samplePeople(), m_work->path(), AddressBookBuilder::Layout::current, false);
+        snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), QByteArray(2048, '\x7f'));
+        snapshot.write();
+
+        const QList<AddressBookPerson> people = load(snapshot);
+        QCOMPARE(people.size(), 3);
+        QCOMPARE(people[0].displayName(), QStringLiteral("Maya Chen"));
+        QVERIFY(people[0].photo.isEmpty());
+    }
+
+    void rowsInTheLogAreRead()
+    {
+        // The phone keeps the address book in WAL mode: a person only in the log still counts.
+        const QString database = m_work->filePath(QStringLiteral("wal.sqlitedb"));
+        {
+            SqliteDatabase db(database, SqliteDatabase::Mode::readWriteCreate);
+            db.execute(QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY, First TEXT, Last TEXT)"));
+            db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+            db.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            db.execute(QStringLiteral("INSERT INTO ABPerson VALUES (7, 'Sam', 'Ortiz')"));
+            const QByteArray mainFile = readFile(database);
+            const QByteArray log = readFile(database + QStringLiteral("-wal"));
+            QVERIFY(!log.isEmpty());
+
+            SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+            snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), mainFile);
+            snapshot.addFile(home, AddressBookBuilder::databaseRelativePath() + QStringLiteral("-wal"), log);
+            snapshot.write();
+
+            const QList<AddressBookPerson> people = load(snapshot);
+            QCOMPARE(people.size(), 1);
+            QCOMPARE(people[0].recordId, 7);
+            QCOMPARE(people[0].displayName(), QStringLiteral("Sam Ortiz"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddressBook)
+#include "tst_addressbook.moc"
