@@ -44,7 +44,8 @@ public:
     // A private copy of another SQLite file of the snapshot, made and kept fresh like sms.db's (its
     // log folded in); nothing when the manifest does not list the file or it is not stored.
     // Throws DatabaseError or FileSystemError.
-    [[nodiscard]] std::optional<QString> privateDatabaseCopy(const QString &domain, const QString &relativePath);
+    [[nodiscard]] std::optional<QString> privateDatabaseCopy(const QString &domain,
+                                                             const QString &relativePath);
 
     // The stored file for a device-side path (a leading "~/" is dropped), whatever its domain;
     // nothing when the manifest does not list it or is not open. Throws DatabaseError.

@@ -154,10 +154,10 @@ QSet<QString> BackupPruner::fetchKeepFileIDs(const QString &manifestPath) const
     QSet<QString> ids;
     try {
         SqliteDatabase database(workingCopy, SqliteDatabase::Mode::readOnly);
-        SqliteStatement statement =
-            database.prepare(QStringLiteral("SELECT fileID FROM Files\n"
-                                            "WHERE (domain = ? AND relativePath IN (?, ?, ?, ?, ?, ?, ?, ?, ?))\n"
-                                            "   OR (domain = ? AND relativePath LIKE ?)"));
+        SqliteStatement statement = database.prepare(
+            QStringLiteral("SELECT fileID FROM Files\n"
+                           "WHERE (domain = ? AND relativePath IN (?, ?, ?, ?, ?, ?, ?, ?, ?))\n"
+                           "   OR (domain = ? AND relativePath LIKE ?)"));
         // The address book stays too, so conversations in a pruned snapshot keep their names.
         statement.bindAll({QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
                            QStringLiteral("Library/SMS/sms.db-wal"), QStringLiteral("Library/SMS/sms.db-shm"),

@@ -27,7 +27,8 @@ constexpr qsizetype largestPhoto = 4 * 1024 * 1024;
 
 QString columnOrNull(const QSet<QString> &columns, const QString &column, const QString &name)
 {
-    return (columns.contains(column.toLower()) ? column : QStringLiteral("NULL")) + QStringLiteral(" AS ") + name;
+    return (columns.contains(column.toLower()) ? column : QStringLiteral("NULL")) + QStringLiteral(" AS ") +
+           name;
 }
 
 // The people in file order, by record id for the later joins.
@@ -36,14 +37,14 @@ void readPeople(SqliteDatabase &db, QList<AddressBookPerson> &people, QHash<qint
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABPerson"));
     if (columns.isEmpty())
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("The address book has no ABPerson table"));
-    const QString sql = QStringLiteral("SELECT ROWID AS recordId, ") +
-                        QStringList{columnOrNull(columns, QStringLiteral("First"), QStringLiteral("first")),
-                                    columnOrNull(columns, QStringLiteral("Last"), QStringLiteral("last")),
-                                    columnOrNull(columns, QStringLiteral("Nickname"), QStringLiteral("nickname")),
-                                    columnOrNull(columns, QStringLiteral("Organization"),
-                                                 QStringLiteral("organization"))}
-                            .join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ABPerson ORDER BY ROWID");
+    const QString sql =
+        QStringLiteral("SELECT ROWID AS recordId, ") +
+        QStringList{columnOrNull(columns, QStringLiteral("First"), QStringLiteral("first")),
+                    columnOrNull(columns, QStringLiteral("Last"), QStringLiteral("last")),
+                    columnOrNull(columns, QStringLiteral("Nickname"), QStringLiteral("nickname")),
+                    columnOrNull(columns, QStringLiteral("Organization"), QStringLiteral("organization"))}
+            .join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM ABPerson ORDER BY ROWID");
     SqliteStatement statement = db.prepare(sql);
     while (statement.next()) {
         AddressBookPerson person;
@@ -59,7 +60,8 @@ void readPeople(SqliteDatabase &db, QList<AddressBookPerson> &people, QHash<qint
     }
 }
 
-void readValues(SqliteDatabase &db, QList<AddressBookPerson> &people, const QHash<qint64, qsizetype> &byRecord)
+void readValues(SqliteDatabase &db, QList<AddressBookPerson> &people,
+                const QHash<qint64, qsizetype> &byRecord)
 {
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABMultiValue"));
     for (const char *needed : {"record_id", "property", "value"}) {
@@ -82,7 +84,8 @@ void readValues(SqliteDatabase &db, QList<AddressBookPerson> &people, const QHas
 void readPhotos(const QString &imagesPath, QList<AddressBookPerson> &people,
                 const QHash<qint64, qsizetype> &byRecord)
 {
-    SqliteDatabase db(imagesPath, SqliteDatabase::Mode::readOnly, QStringLiteral("AddressBookImages.sqlitedb"));
+    SqliteDatabase db(imagesPath, SqliteDatabase::Mode::readOnly,
+                      QStringLiteral("AddressBookImages.sqlitedb"));
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABThumbnailImage"));
     if (!columns.contains(QStringLiteral("record_id")) || !columns.contains(QStringLiteral("data")))
         return;
@@ -100,12 +103,14 @@ void readPhotos(const QString &imagesPath, QList<AddressBookPerson> &people,
 
 } // namespace
 
-QList<AddressBookPerson> AddressBook::read(const QString &databasePath, const std::optional<QString> &imagesPath)
+QList<AddressBookPerson> AddressBook::read(const QString &databasePath,
+                                           const std::optional<QString> &imagesPath)
 {
     QList<AddressBookPerson> people;
     QHash<qint64, qsizetype> byRecord;
     {
-        SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly, QStringLiteral("AddressBook.sqlitedb"));
+        SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly,
+                          QStringLiteral("AddressBook.sqlitedb"));
         readPeople(db, people, byRecord);
         readValues(db, people, byRecord);
     }
@@ -124,10 +129,12 @@ QList<AddressBookPerson> AddressBook::read(const QString &databasePath, const st
 QList<AddressBookPerson> AddressBook::load(BackupManifestService &manifest)
 {
     try {
-        const std::optional<QString> database = manifest.privateDatabaseCopy(homeDomain, databaseRelativePath);
+        const std::optional<QString> database =
+            manifest.privateDatabaseCopy(homeDomain, databaseRelativePath);
         if (!database) {
-            AppLogger::debug(QStringLiteral("The snapshot has no address book; handles are shown as they are"),
-                             AppLogger::sms());
+            AppLogger::debug(
+                QStringLiteral("The snapshot has no address book; handles are shown as they are"),
+                AppLogger::sms());
             return {};
         }
         std::optional<QString> images;
@@ -139,13 +146,15 @@ QList<AddressBookPerson> AddressBook::load(BackupManifestService &manifest)
         }
         return read(*database, images);
     } catch (const QuorlinError &error) {
-        AppLogger::error(QStringLiteral("The address book could not be read; handles are shown as they are: ") +
-                             error.description(),
-                         AppLogger::sms());
+        AppLogger::error(
+            QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                error.description(),
+            AppLogger::sms());
     } catch (const std::exception &error) {
-        AppLogger::error(QStringLiteral("The address book could not be read; handles are shown as they are: ") +
-                             QString::fromUtf8(error.what()),
-                         AppLogger::sms());
+        AppLogger::error(
+            QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                QString::fromUtf8(error.what()),
+            AppLogger::sms());
     }
     return {};
 }

@@ -18,7 +18,7 @@ public:
     // Reads the two databases (the images one may be absent). Columns missing from older layouts
     // read as empty. Throws DatabaseError when the main database cannot be read.
     [[nodiscard]] static QList<AddressBookPerson> read(const QString &databasePath,
-                                                      const std::optional<QString> &imagesPath);
+                                                       const std::optional<QString> &imagesPath);
 
     // The snapshot's address book through private copies of its files. Names are a convenience:
     // a snapshot without an address book, or with one that cannot be read, gives no people and one

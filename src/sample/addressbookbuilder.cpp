@@ -36,11 +36,12 @@ void AddressBookBuilder::writeTo(const QString &databasePath, const QString &ima
     createFresh(databasePath);
     {
         SqliteDatabase db(databasePath, SqliteDatabase::Mode::readWriteCreate);
-        db.execute(allColumns ? QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                               "First TEXT, Last TEXT, Middle TEXT, Nickname TEXT, "
-                                               "Organization TEXT, Note TEXT, Kind INTEGER)")
-                              : QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                               "First TEXT, Last TEXT, Middle TEXT, Note TEXT)"));
+        db.execute(allColumns
+                       ? QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "First TEXT, Last TEXT, Middle TEXT, Nickname TEXT, "
+                                        "Organization TEXT, Note TEXT, Kind INTEGER)")
+                       : QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                        "First TEXT, Last TEXT, Middle TEXT, Note TEXT)"));
         db.execute(QStringLiteral("CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, "
                                   "property INTEGER, identifier INTEGER, label INTEGER, value TEXT)"));
         db.execute(QStringLiteral("BEGIN"));
@@ -48,8 +49,9 @@ void AddressBookBuilder::writeTo(const QString &databasePath, const QString &ima
             const Person &person = m_people[i];
             const qint64 recordId = qint64(i) + 1;
             if (allColumns) {
-                SqliteStatement insert = db.prepare(QStringLiteral(
-                    "INSERT INTO ABPerson (ROWID, First, Last, Nickname, Organization) VALUES (?, ?, ?, ?, ?)"));
+                SqliteStatement insert =
+                    db.prepare(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Nickname, "
+                                              "Organization) VALUES (?, ?, ?, ?, ?)"));
                 insert.bindAll({recordId, textOrNull(person.first), textOrNull(person.last),
                                 textOrNull(person.nickname), textOrNull(person.organization)});
                 insert.next();
@@ -61,8 +63,9 @@ void AddressBookBuilder::writeTo(const QString &databasePath, const QString &ima
             }
             int identifier = 0;
             const auto addValue = [&](qint64 property, const QString &value) {
-                SqliteStatement insert = db.prepare(QStringLiteral(
-                    "INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?, ?, ?, 1, ?)"));
+                SqliteStatement insert =
+                    db.prepare(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, "
+                                              "label, value) VALUES (?, ?, ?, 1, ?)"));
                 insert.bindAll({recordId, property, identifier++, value});
                 insert.next();
             };
@@ -76,8 +79,9 @@ void AddressBookBuilder::writeTo(const QString &databasePath, const QString &ima
 
     createFresh(imagesPath);
     SqliteDatabase images(imagesPath, SqliteDatabase::Mode::readWriteCreate);
-    images.execute(QStringLiteral("CREATE TABLE ABThumbnailImage (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "record_id INTEGER, format INTEGER, derived_from_format INTEGER, data BLOB)"));
+    images.execute(
+        QStringLiteral("CREATE TABLE ABThumbnailImage (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "record_id INTEGER, format INTEGER, derived_from_format INTEGER, data BLOB)"));
     for (size_t i = 0; i < m_people.size(); ++i) {
         if (m_people[i].photo.isEmpty())
             continue;

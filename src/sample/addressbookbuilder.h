@@ -29,7 +29,8 @@ public:
     qint64 addPerson(const Person &person);
 
     // Creates (or replaces) real SQLite files at the two paths.
-    void writeTo(const QString &databasePath, const QString &imagesPath, Layout layout = Layout::current) const;
+    void writeTo(const QString &databasePath, const QString &imagesPath,
+                 Layout layout = Layout::current) const;
 
     // The snapshot's paths of the two files, in "HomeDomain".
     static QString databaseRelativePath();

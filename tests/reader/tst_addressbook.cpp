@@ -111,8 +111,10 @@ private slots:
         QCOMPARE(QDir(smsDatabaseCacheFolder()).entryList({"*.db"}, QDir::Files).size(), 2);
 
         const ContactMatcher matcher(people, QStringLiteral("US"));
-        const QHash<QString, Contact> contacts = matcher.matchAll(
-            {{"+14155550132", "us"}, {"maya.chen@EXAMPLE.com", ""}, {"+447700900123", "gb"}, {"+16505550100", "us"}});
+        const QHash<QString, Contact> contacts = matcher.matchAll({{"+14155550132", "us"},
+                                                                   {"maya.chen@EXAMPLE.com", ""},
+                                                                   {"+447700900123", "gb"},
+                                                                   {"+16505550100", "us"}});
         QCOMPARE(contacts.value("+14155550132").photo, photoBytes);
         QCOMPARE(contacts.value("maya.chen@EXAMPLE.com").displayName, QStringLiteral("Maya Chen"));
         QCOMPARE(contacts.value("+447700900123").displayName, QStringLiteral("Ollie"));
@@ -195,7 +197,8 @@ private slots:
         const QString database = m_work->filePath(QStringLiteral("wal.sqlitedb"));
         {
             SqliteDatabase db(database, SqliteDatabase::Mode::readWriteCreate);
-            db.execute(QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY, First TEXT, Last TEXT)"));
+            db.execute(
+                QStringLiteral("CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY, First TEXT, Last TEXT)"));
             db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
             db.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             db.execute(QStringLiteral("INSERT INTO ABPerson VALUES (7, 'Sam', 'Ortiz')"));

@@ -40,46 +40,105 @@ private slots:
         QTest::addColumn<QString>("expected"); // empty: no name
 
         const QString maya = QStringLiteral("Maya Chen: +1 415 555 0132");
-        QTest::newRow("formatted book, plain handle") << QStringList{maya} << "+14155550132" << "" << "" << "Maya Chen";
+        QTest::newRow("formatted book, plain handle") << QStringList{maya} << "+14155550132"
+                                                      << ""
+                                                      << ""
+                                                      << "Maya Chen";
         QTest::newRow("plain book, formatted handle")
-            << QStringList{"Maya Chen: 14155550132"} << "+1 (415) 555-0132" << "us" << "" << "Maya Chen";
+            << QStringList{"Maya Chen: 14155550132"} << "+1 (415) 555-0132"
+            << "us"
+            << ""
+            << "Maya Chen";
         QTest::newRow("country code only in the handle")
-            << QStringList{"Maya Chen: (415) 555-0132"} << "+14155550132" << "us" << "" << "Maya Chen";
-        QTest::newRow("country code only in the book")
-            << QStringList{maya} << "(415) 555-0132" << "us" << "" << "Maya Chen";
+            << QStringList{"Maya Chen: (415) 555-0132"} << "+14155550132"
+            << "us"
+            << ""
+            << "Maya Chen";
+        QTest::newRow("country code only in the book") << QStringList{maya} << "(415) 555-0132"
+                                                       << "us"
+                                                       << ""
+                                                       << "Maya Chen";
         QTest::newRow("British number, region from the handle")
-            << QStringList{"Oliver Hart: +44 7700 900123"} << "07700 900123" << "gb" << "US" << "Oliver Hart";
+            << QStringList{"Oliver Hart: +44 7700 900123"} << "07700 900123"
+            << "gb"
+            << "US"
+            << "Oliver Hart";
         QTest::newRow("British number, region from the system")
-            << QStringList{"Oliver Hart: 07700 900123"} << "+447700900123" << "" << "gb" << "Oliver Hart";
-        QTest::newRow("no region anywhere, country code on one side")
-            << QStringList{maya} << "4155550132" << "" << "" << "Maya Chen";
-        QTest::newRow("same digits, other country") << QStringList{"Oliver Hart: +44 20 7946 0958"}
-                                                    << "+12079460958" << "us" << "" << "";
-        QTest::newRow("another number") << QStringList{maya} << "+14155550199" << "us" << "" << "";
+            << QStringList{"Oliver Hart: 07700 900123"} << "+447700900123"
+            << ""
+            << "gb"
+            << "Oliver Hart";
+        QTest::newRow("no region anywhere, country code on one side") << QStringList{maya} << "4155550132"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "Maya Chen";
+        QTest::newRow("same digits, other country")
+            << QStringList{"Oliver Hart: +44 20 7946 0958"} << "+12079460958"
+            << "us"
+            << ""
+            << "";
+        QTest::newRow("another number") << QStringList{maya} << "+14155550199"
+                                        << "us"
+                                        << ""
+                                        << "";
         QTest::newRow("two people sharing the number")
-            << QStringList{"Maya Chen: (415) 555-0132", "Sam Ortiz: 415.555.0132"} << "+14155550132" << "us" << ""
+            << QStringList{"Maya Chen: (415) 555-0132", "Sam Ortiz: 415.555.0132"} << "+14155550132"
+            << "us"
+            << ""
             << "";
         QTest::newRow("two people sharing national digits across countries")
-            << QStringList{maya, "Oliver Hart: +44 415 555 0132"} << "4155550132" << "" << "" << "";
+            << QStringList{maya, "Oliver Hart: +44 415 555 0132"} << "4155550132"
+            << ""
+            << ""
+            << "";
         QTest::newRow("one person listing the number twice")
-            << QStringList{"Maya Chen: +1 415 555 0132, (415) 555-0132"} << "+14155550132" << "us" << ""
+            << QStringList{"Maya Chen: +1 415 555 0132, (415) 555-0132"} << "+14155550132"
+            << "us"
+            << ""
             << "Maya Chen";
-        QTest::newRow("short match, nobody else") << QStringList{maya} << "555 0132" << "us" << "" << "Maya Chen";
+        QTest::newRow("short match, nobody else") << QStringList{maya} << "555 0132"
+                                                  << "us"
+                                                  << ""
+                                                  << "Maya Chen";
         QTest::newRow("short match shared") << QStringList{maya, "Sam Ortiz: +1 650 555 0132"} << "5550132"
-                                            << "us" << "" << "";
+                                            << "us"
+                                            << ""
+                                            << "";
         QTest::newRow("exact match beats a short one")
-            << QStringList{"Sam Ortiz: 555 0132", maya} << "+14155550132" << "us" << "" << "Maya Chen";
+            << QStringList{"Sam Ortiz: 555 0132", maya} << "+14155550132"
+            << "us"
+            << ""
+            << "Maya Chen";
         QTest::newRow("e-mail in another case")
-            << QStringList{"Maya Chen: Maya.Chen@Example.com"} << "maya.chen@example.COM" << "" << "" << "Maya Chen";
+            << QStringList{"Maya Chen: Maya.Chen@Example.com"} << "maya.chen@example.COM"
+            << ""
+            << ""
+            << "Maya Chen";
         QTest::newRow("e-mail shared by two people")
-            << QStringList{"Maya Chen: team@example.com", "Sam Ortiz: TEAM@example.com"} << "team@example.com" << ""
-            << "" << "";
-        QTest::newRow("e-mail handle, phone-only book") << QStringList{maya} << "maya@example.com" << "" << "" << "";
+            << QStringList{"Maya Chen: team@example.com", "Sam Ortiz: TEAM@example.com"} << "team@example.com"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("e-mail handle, phone-only book") << QStringList{maya} << "maya@example.com"
+                                                        << ""
+                                                        << ""
+                                                        << "";
         QTest::newRow("phone handle, e-mail-only book")
-            << QStringList{"Maya Chen: maya@example.com"} << "+14155550132" << "us" << "" << "";
-        QTest::newRow("empty handle") << QStringList{maya} << "" << "us" << "" << "";
-        QTest::newRow("letters only") << QStringList{maya} << "urn:biz:example" << "us" << "" << "";
-        QTest::newRow("unknown region text") << QStringList{maya} << "(415) 555-0132" << "xx" << "US"
+            << QStringList{"Maya Chen: maya@example.com"} << "+14155550132"
+            << "us"
+            << ""
+            << "";
+        QTest::newRow("empty handle") << QStringList{maya} << ""
+                                      << "us"
+                                      << ""
+                                      << "";
+        QTest::newRow("letters only") << QStringList{maya} << "urn:biz:example"
+                                      << "us"
+                                      << ""
+                                      << "";
+        QTest::newRow("unknown region text") << QStringList{maya} << "(415) 555-0132"
+                                             << "xx"
+                                             << "US"
                                              << "Maya Chen";
     }
 
@@ -139,13 +198,48 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("firstName");
 
-        QTest::newRow("first and last") << "Maya" << "Chen" << "May" << "Acme" << "Maya Chen" << "Maya";
-        QTest::newRow("first only") << "Maya" << "" << "May" << "" << "Maya" << "Maya";
-        QTest::newRow("last only") << "" << "Chen" << "May" << "" << "Chen" << "Chen";
-        QTest::newRow("nickname") << "" << "" << "May" << "Acme" << "May" << "May";
-        QTest::newRow("organisation") << "" << "" << "" << "Acme Dental" << "Acme Dental" << "Acme Dental";
-        QTest::newRow("blank names fall through") << "  " << " " << "" << " Acme " << "Acme" << "Acme";
-        QTest::newRow("nothing") << "" << "" << "" << "" << "" << "";
+        QTest::newRow("first and last") << "Maya"
+                                        << "Chen"
+                                        << "May"
+                                        << "Acme"
+                                        << "Maya Chen"
+                                        << "Maya";
+        QTest::newRow("first only") << "Maya"
+                                    << ""
+                                    << "May"
+                                    << ""
+                                    << "Maya"
+                                    << "Maya";
+        QTest::newRow("last only") << ""
+                                   << "Chen"
+                                   << "May"
+                                   << ""
+                                   << "Chen"
+                                   << "Chen";
+        QTest::newRow("nickname") << ""
+                                  << ""
+                                  << "May"
+                                  << "Acme"
+                                  << "May"
+                                  << "May";
+        QTest::newRow("organisation") << ""
+                                      << ""
+                                      << ""
+                                      << "Acme Dental"
+                                      << "Acme Dental"
+                                      << "Acme Dental";
+        QTest::newRow("blank names fall through") << "  "
+                                                  << " "
+                                                  << ""
+                                                  << " Acme "
+                                                  << "Acme"
+                                                  << "Acme";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "";
     }
 
     void nameFallbacks()
