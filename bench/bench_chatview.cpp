@@ -159,7 +159,14 @@ void firstAndSecondOpen(benchmark::State &state)
     double firstMs = 0;
     double secondMs = 0;
     double firstCopiedMs = 0;
+    double assembleMs = 0;
     for (auto _ : state) {
+        // The baseline in the same clock: reading and assembling the conversation alone.
+        QElapsedTimer reading;
+        reading.start();
+        benchmark::DoNotOptimize(readConversation(g_summary, g_backup));
+        assembleMs += elapsedMs(reading);
+
         QDir(extractionFolder()).removeRecursively();
         for (int open = 0; open < 2; ++open) {
             ChatDetailViewModel model;
@@ -177,11 +184,14 @@ void firstAndSecondOpen(benchmark::State &state)
     state.counters["second_open_shown_ms"] = secondMs / n;
     state.counters["first_over_second"] = firstMs / secondMs; // target: at most 1.5
     state.counters["first_open_all_copied_ms"] = firstCopiedMs / n;
+    state.counters["assemble_ms"] = assembleMs / n;
+    state.counters["first_shown_over_assemble"] = firstMs / assembleMs; // target: at most 1.3
+    state.counters["second_shown_over_assemble"] = secondMs / assembleMs;
 }
 
 BENCHMARK(buildModelAgainstReading)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(searchAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(firstAndSecondOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(firstAndSecondOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

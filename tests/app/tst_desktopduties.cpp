@@ -85,6 +85,18 @@ public slots:
 class TestDesktopDuties : public QObject {
     Q_OBJECT
 
+private:
+    // The fake logind on a private bus of its own; false when the bus or the name is not there.
+    static bool serveLogind(PrivateBus &bus, FakeLogind &logind)
+    {
+        if (!bus.isRunning())
+            return false;
+        QDBusConnection server = bus.connect();
+        return server.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
+                                     QDBusConnection::ExportAllSlots) &&
+               server.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+
 private slots:
     void phoneUsedBytesFromDiskUsage_data()
     {
@@ -213,12 +225,8 @@ private slots:
     void sleepLockIsHeldAndReleased()
     {
         PrivateBus bus;
-        QVERIFY(bus.isRunning());
-        QDBusConnection server = bus.connect();
         FakeLogind logind;
-        QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
-                                      QDBusConnection::ExportAllSlots));
-        QVERIFY(server.registerService(QStringLiteral("org.freedesktop.login1")));
+        QVERIFY(serveLogind(bus, logind));
 
         SleepInhibitor inhibitor(bus.connect());
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
@@ -238,12 +246,8 @@ private slots:
     void releaseBeforeLogindAnswersLetsTheLockGo()
     {
         PrivateBus bus;
-        QVERIFY(bus.isRunning());
-        QDBusConnection server = bus.connect();
         FakeLogind logind;
-        QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
-                                      QDBusConnection::ExportAllSlots));
-        QVERIFY(server.registerService(QStringLiteral("org.freedesktop.login1")));
+        QVERIFY(serveLogind(bus, logind));
 
         SleepInhibitor inhibitor(bus.connect());
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
