@@ -32,6 +32,11 @@ public:
     // activity first. Every statement runs inside one read access; database errors pass through.
     [[nodiscard]] QList<ChatSummary> fetchChatSummaries() const;
 
+    // ---- Handles for the address book -------------------------------------------------------
+    // Every handle's address ("+14155550132", "maya@example.com") with its row's country ("us"),
+    // empty where the row has none or the layout has no such column. Database errors pass through.
+    [[nodiscard]] QHash<QString, QString> fetchHandleCountries() const;
+
     // ---- Loading one conversation ----------------------------------------------------------
     // Date bounds of a load; both ends are inclusive.
     struct LoadOptions {
