@@ -5,8 +5,7 @@
 
 #include <QLocale>
 
-#include <unordered_map>
-#include <vector>
+#include <algorithm>
 
 namespace quorlin {
 
@@ -15,43 +14,30 @@ using i18n::phonenumbers::PhoneNumberUtil;
 
 namespace {
 
-// Numbers are bucketed by their last digits so that a handle is compared with a handful of
-// numbers, not the whole book; shorter numbers are compared with every handle.
-constexpr qsizetype tailLength = 7;
+constexpr size_t tailLength = 7;
 const std::string unknownRegion = "ZZ";
 
-struct Number {
-    PhoneNumber parsed;
+struct Parsed {
+    PhoneNumber number;
     bool isParsed = false;
     std::string raw;
-    std::string digits; // the national number when parsed, else the digits as written
-    qsizetype person = -1;
 };
 
-Number makeNumber(const QString &text, const std::string &region, qsizetype person)
+Parsed parse(const std::string &raw, const std::string &region)
 {
-    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
-    Number number;
-    number.raw = text.toStdString();
-    number.person = person;
-    number.isParsed = util.Parse(number.raw, region, &number.parsed) == PhoneNumberUtil::NO_PARSING_ERROR;
-    if (number.isParsed) {
-        util.GetNationalSignificantNumber(number.parsed, &number.digits);
-    } else {
-        for (const QChar c : text) {
-            if (c.isDigit())
-                number.digits.push_back(char('0' + c.digitValue()));
-        }
-    }
-    return number;
+    Parsed parsed;
+    parsed.raw = raw;
+    parsed.isParsed = PhoneNumberUtil::GetInstance()->Parse(raw, region, &parsed.number) ==
+                      PhoneNumberUtil::NO_PARSING_ERROR;
+    return parsed;
 }
 
 // 3 exact, 2 same national number, 1 one national number ends the other, 0 no match.
-int rankOf(const Number &a, const Number &b)
+int rankOf(const Parsed &a, const Parsed &b)
 {
     const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
     const PhoneNumberUtil::MatchType type = a.isParsed && b.isParsed
-                                                ? util.IsNumberMatch(a.parsed, b.parsed)
+                                                ? util.IsNumberMatch(a.number, b.number)
                                                 : util.IsNumberMatchWithTwoStrings(a.raw, b.raw);
     switch (type) {
     case PhoneNumberUtil::EXACT_MATCH:
@@ -93,12 +79,33 @@ std::string regionFor(const QString &text, const std::string &fallback)
     return fallback;
 }
 
+// The digits a written number ends with, as bucket keys: all of them, and those before an
+// extension ("x12", "ext. 12", "#12"), which libphonenumber leaves out of the comparison. Only a
+// pre-selection: whether two numbers match is libphonenumber's answer alone.
+std::vector<std::string> digitRuns(const QString &text)
+{
+    std::string all;
+    std::string main;
+    bool inExtension = false;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            all.push_back(char('0' + c.digitValue()));
+            if (!inExtension)
+                main.push_back(all.back());
+        } else if (c.isLetter() || c == u'#' || c == u',' || c == u';') {
+            inExtension = true;
+        }
+    }
+    if (main == all)
+        return {all};
+    return {all, main};
+}
+
 } // namespace
 
-struct ContactMatcher::RegionIndex {
-    std::vector<Number> numbers;
-    std::unordered_map<std::string, std::vector<size_t>> byTail;
-    std::vector<size_t> shortNumbers;
+struct ContactMatcher::Entry {
+    std::string raw;
+    qsizetype person = -1;
 };
 
 ContactMatcher::ContactMatcher(const QList<AddressBookPerson> &people, const QString &defaultRegion)
@@ -114,10 +121,25 @@ ContactMatcher::ContactMatcher(const QList<AddressBookPerson> &people, const QSt
             if (!owners.contains(index))
                 owners.append(index);
         }
+        for (const QString &phone : person.phones) {
+            const size_t position = m_numbers.size();
+            bool isShort = false;
+            for (const std::string &digits : digitRuns(phone)) {
+                if (digits.size() >= tailLength)
+                    m_byTail[digits.substr(digits.size() - tailLength)].push_back(position);
+                else
+                    isShort = true;
+            }
+            if (isShort)
+                m_shortNumbers.push_back(position);
+            m_numbers.push_back({phone.toStdString(), index});
+        }
     }
 }
 
 ContactMatcher::~ContactMatcher() = default;
+ContactMatcher::ContactMatcher(ContactMatcher &&) noexcept = default;
+ContactMatcher &ContactMatcher::operator=(ContactMatcher &&) noexcept = default;
 
 std::optional<Contact> ContactMatcher::match(const QString &handle, const QString &country) const
 {
@@ -158,57 +180,49 @@ std::optional<Contact> ContactMatcher::matchEmail(const QString &address) const
 std::optional<Contact> ContactMatcher::matchPhone(const QString &number, const QString &country) const
 {
     const std::string region = regionFor(country, m_defaultRegion);
-    const std::shared_ptr<const RegionIndex> index = indexFor(region);
-    const Number handle = makeNumber(number, region, -1);
-    if (handle.digits.empty())
-        return std::nullopt;
+    const Parsed handle = parse(number.toStdString(), region);
+
+    // Candidates share the handle's last digits, as written or as libphonenumber reads them.
+    std::vector<std::string> keys = digitRuns(number);
+    if (handle.isParsed) {
+        std::string national;
+        PhoneNumberUtil::GetInstance()->GetNationalSignificantNumber(handle.number, &national);
+        keys.push_back(national);
+    }
+    std::vector<size_t> candidates;
+    bool everyNumber = false;
+    for (const std::string &digits : keys) {
+        if (digits.size() < tailLength) {
+            everyNumber = true;
+            break;
+        }
+        const auto bucket = m_byTail.find(digits.substr(digits.size() - tailLength));
+        if (bucket != m_byTail.end())
+            candidates.insert(candidates.end(), bucket->second.cbegin(), bucket->second.cend());
+    }
+    if (keys.front().empty())
+        return std::nullopt; // no digits at all: not a number
+    if (everyNumber) {
+        candidates.resize(m_numbers.size());
+        for (size_t i = 0; i < candidates.size(); ++i)
+            candidates[i] = i;
+    } else {
+        candidates.insert(candidates.end(), m_shortNumbers.cbegin(), m_shortNumbers.cend());
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
 
     std::unordered_map<qsizetype, int> ranks;
-    const auto consider = [&](size_t candidate) {
-        const Number &entry = index->numbers[candidate];
-        const int rank = rankOf(handle, entry);
+    for (const size_t candidate : candidates) {
+        const Entry &entry = m_numbers[candidate];
+        const int rank = rankOf(handle, parse(entry.raw, region));
         int &best = ranks[entry.person];
         best = std::max(best, rank);
-    };
-    if (qsizetype(handle.digits.size()) >= tailLength) {
-        const auto bucket = index->byTail.find(handle.digits.substr(handle.digits.size() - tailLength));
-        if (bucket != index->byTail.end()) {
-            for (const size_t candidate : bucket->second)
-                consider(candidate);
-        }
-        for (const size_t candidate : index->shortNumbers)
-            consider(candidate);
-    } else {
-        for (size_t candidate = 0; candidate < index->numbers.size(); ++candidate)
-            consider(candidate);
     }
     const std::optional<qsizetype> person = uniqueBest(ranks);
     if (!person)
         return std::nullopt;
     return m_people.at(*person).contact();
-}
-
-std::shared_ptr<const ContactMatcher::RegionIndex> ContactMatcher::indexFor(const std::string &region) const
-{
-    const std::lock_guard lock(m_indexLock);
-    if (const auto found = m_indexes.find(region); found != m_indexes.end())
-        return found->second;
-    auto index = std::make_shared<RegionIndex>();
-    for (qsizetype person = 0; person < m_people.size(); ++person) {
-        for (const QString &phone : m_people.at(person).phones) {
-            Number number = makeNumber(phone, region, person);
-            if (number.digits.empty())
-                continue;
-            const size_t position = index->numbers.size();
-            if (qsizetype(number.digits.size()) >= tailLength)
-                index->byTail[number.digits.substr(number.digits.size() - tailLength)].push_back(position);
-            else
-                index->shortNumbers.push_back(position);
-            index->numbers.push_back(std::move(number));
-        }
-    }
-    m_indexes.emplace(region, index);
-    return index;
 }
 
 } // namespace quorlin

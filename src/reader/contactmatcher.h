@@ -7,11 +7,10 @@
 #include <QList>
 #include <QString>
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace quorlin {
 
@@ -28,6 +27,8 @@ public:
     ~ContactMatcher();
     ContactMatcher(const ContactMatcher &) = delete;
     ContactMatcher &operator=(const ContactMatcher &) = delete;
+    ContactMatcher(ContactMatcher &&) noexcept;
+    ContactMatcher &operator=(ContactMatcher &&) noexcept;
 
     // The person behind `handle` ("+14155550132", "maya@example.com"); `country` is the handle
     // row's country ("us", "gb"), empty when unknown. Safe to call from several threads.
@@ -40,16 +41,18 @@ public:
     [[nodiscard]] static QString systemRegion();
 
 private:
-    struct RegionIndex;
-    [[nodiscard]] std::shared_ptr<const RegionIndex> indexFor(const std::string &region) const;
+    struct Entry; // one phone number of one person
     [[nodiscard]] std::optional<Contact> matchEmail(const QString &address) const;
     [[nodiscard]] std::optional<Contact> matchPhone(const QString &number, const QString &country) const;
 
     QList<AddressBookPerson> m_people;
-    QHash<QString, QList<qsizetype>> m_emails; // lower-case address → people, each once
+    QHash<QString, QList<qsizetype>> m_emails; // case-folded address → people, each once
     std::string m_defaultRegion;
-    mutable std::mutex m_indexLock;
-    mutable std::map<std::string, std::shared_ptr<const RegionIndex>> m_indexes; // numbers parsed per region
+    std::vector<Entry> m_numbers;
+    // Numbers by their last digits, so that a handle is parsed against a handful of numbers rather
+    // than the whole book; numbers with fewer digits are tried with every handle.
+    std::unordered_map<std::string, std::vector<size_t>> m_byTail;
+    std::vector<size_t> m_shortNumbers;
 };
 
 } // namespace quorlin

@@ -109,6 +109,15 @@ private slots:
             << "us"
             << ""
             << "Maya Chen";
+        QTest::newRow("book number with an extension")
+            << QStringList{"Maya Chen: +1 415 555 0132 ext. 12"} << "+14155550132"
+            << "us"
+            << ""
+            << "Maya Chen";
+        QTest::newRow("book number in letters") << QStringList{"Maya Chen: 1-800-FLOWERS"} << "+18003569377"
+                                                << "us"
+                                                << ""
+                                                << "Maya Chen";
         QTest::newRow("e-mail in another case")
             << QStringList{"Maya Chen: Maya.Chen@Example.com"} << "maya.chen@example.COM"
             << ""

@@ -1,0 +1,129 @@
+// Times the conversation list of a large generated sms.db with and without naming its handles from
+// a 5,000-person address book, and prints how much the names add.
+#include "gen/smsdbgenerator.h"
+
+#include "reader/addressbook.h"
+#include "reader/contactmatcher.h"
+#include "reader/smsreaderservice.h"
+#include "sample/addressbookbuilder.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace quorlin;
+
+namespace {
+
+QString databasePath;
+QString bookPath;
+QString imagesPath;
+
+// 5,000 people: the first 1,500 own the generated handles' numbers, written as people type them;
+// the rest have numbers and addresses of their own. Every tenth has a thumbnail.
+void generateAddressBook()
+{
+    sample::AddressBookBuilder book;
+    std::mt19937 random(20240302);
+    std::uniform_int_distribution<int> digits(1000000, 9999999);
+    for (int i = 1; i <= 5000; ++i) {
+        sample::AddressBookBuilder::Person person;
+        person.first = QStringLiteral("First%1").arg(i);
+        person.last = QStringLiteral("Last%1").arg(i);
+        if (i <= 1500) {
+            const QString local = QString::number(1000000 + i);
+            person.phones << QStringLiteral("(555) %1-%2").arg(local.left(3), local.mid(3));
+        } else {
+            person.phones << QStringLiteral("+1 212 %1").arg(digits(random));
+        }
+        person.phones << QStringLiteral("+44 7700 %1").arg(digits(random) % 1000000, 6, 10, QLatin1Char('0'));
+        person.emails << QStringLiteral("person%1@example.com").arg(i);
+        if (i % 10 == 0)
+            person.photo = QByteArray(4096, char(i % 251));
+        book.addPerson(person);
+    }
+    book.writeTo(bookPath, imagesPath);
+}
+
+void BM_ChatList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const SMSReaderService reader(databasePath);
+        const QList<ChatSummary> summaries = reader.fetchChatSummaries();
+        benchmark::DoNotOptimize(summaries.constData());
+    }
+}
+
+void BM_ChatListWithNames(benchmark::State &state)
+{
+    qsizetype named = 0;
+    for (auto _ : state) {
+        const SMSReaderService reader(databasePath);
+        const QList<ChatSummary> summaries = reader.fetchChatSummaries();
+        const ContactMatcher matcher(AddressBook::read(bookPath, imagesPath), QStringLiteral("US"));
+        const QHash<QString, Contact> contacts = matcher.matchAll(reader.fetchHandleCountries());
+        named = contacts.size();
+        benchmark::DoNotOptimize(summaries.constData());
+    }
+    state.counters["named"] = double(named);
+}
+
+// The names on their own, a steadier figure than the difference of two larger times.
+void BM_NamesAlone(benchmark::State &state)
+{
+    const SMSReaderService reader(databasePath);
+    for (auto _ : state) {
+        const ContactMatcher matcher(AddressBook::read(bookPath, imagesPath), QStringLiteral("US"));
+        const QHash<QString, Contact> contacts = matcher.matchAll(reader.fetchHandleCountries());
+        benchmark::DoNotOptimize(contacts.size());
+    }
+}
+
+BENCHMARK(BM_ChatList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChatListWithNames)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NamesAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir folder;
+    databasePath = folder.filePath(QStringLiteral("sms.db"));
+    bookPath = folder.filePath(QStringLiteral("AddressBook.sqlitedb"));
+    imagesPath = folder.filePath(QStringLiteral("AddressBookImages.sqlitedb"));
+    std::printf("Generating sms.db (2,000 chats, 300,000 messages) and an address book of 5,000 people...\n");
+    bench::generateSmsDatabase(databasePath);
+    generateAddressBook();
+
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double without = reporter.times["BM_ChatList/iterations:5"];
+    const double with = reporter.times["BM_ChatListWithNames/iterations:5"];
+    const double names = reporter.times["BM_NamesAlone/iterations:5"];
+    if (without > 0 && with > 0) {
+        std::printf("conversation list %.1f ms, with names %.1f ms, names add %.1f%% (target <= 10%%)\n",
+                    without, with, 100.0 * (with - without) / without);
+        std::printf("names alone %.1f ms, %.1f%% of the list\n", names, 100.0 * names / without);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
