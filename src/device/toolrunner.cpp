@@ -49,6 +49,8 @@ public:
     QPointer<QProcess> process;
     LineSplitter splitters[2];
     QByteArray captured[2];
+    // In streaming mode, the end of what the tool wrote to standard error: the failure's details.
+    QByteArray errorTail;
     std::exception_ptr handlerError;
     bool finished = false;
 
@@ -195,6 +197,15 @@ void ToolWorker::deliver(const std::shared_ptr<ToolRunState> &state, int channel
         state->captured[channel].append(bytes);
         return;
     }
+    if (channel == 1) {
+        constexpr qsizetype errorTailBytes = 2048;
+        state->errorTail.append(bytes);
+        if (state->errorTail.size() > errorTailBytes) {
+            // Whole lines only: the cut one at the front goes.
+            state->errorTail = state->errorTail.right(errorTailBytes);
+            state->errorTail.remove(0, state->errorTail.indexOf('\n') + 1);
+        }
+    }
     if (state->handlerError)
         return;
     try {
@@ -231,7 +242,9 @@ void ToolWorker::conclude(const std::shared_ptr<ToolRunState> &state, std::excep
         error = std::make_exception_ptr(MobileDeviceError::backupCancelled());
     else if (!error && exitCode != 0)
         error = std::make_exception_ptr(MobileDeviceError::commandFailed(
-            state->name, state->handler ? QString() : QString::fromUtf8(state->captured[1]), exitCode));
+            state->name,
+            state->handler ? QString::fromUtf8(state->errorTail).trimmed() : QString::fromUtf8(state->captured[1]),
+            exitCode));
 
     if (error)
         state->promise.setException(error);

@@ -30,7 +30,7 @@ constexpr std::array table{
     SymbolIcon{"doc.richtext", "document-preview"},
     SymbolIcon{"doc.text", "view-list-text"},
     SymbolIcon{"envelope", "mail-message"},
-    SymbolIcon{"exclamationmark", "emblem-important"},
+    SymbolIcon{"exclamationmark", "emblem-important-symbolic"},
     SymbolIcon{"exclamationmark.triangle", "data-warning"},
     SymbolIcon{"exclamationmark.triangle.fill", "data-warning"},
     SymbolIcon{"externaldrive", "drive-harddisk"},

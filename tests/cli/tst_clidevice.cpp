@@ -282,7 +282,8 @@ private slots:
         QTest::newRow("explained by the log")
             << QByteArray("warn 'ERROR: Could not connect to lockdownd, error code -21'\nexit 255\n")
             << QStringLiteral("iPhone disconnected or sleeping. Reconnect, unlock it, then try again.\n"
-                              "Details: idevicebackup2 exited with code 255: \n");
+                              "Details: idevicebackup2 exited with code 255: ERROR: Could not connect to lockdownd, "
+                              "error code -21\n");
         QTest::newRow("description")
             << QByteArray("say 'Backup Successful.'\nexit 0\n")
             << QStringLiteral("idevicebackup2 exited with code -1: Expected snapshot not found at %1/%2\n")

@@ -299,7 +299,9 @@ private slots:
         service.setRetryWait(0ms);
         const ToolOutcome outcome = run(service);
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
-        QCOMPARE(outcome.errorText(), QStringLiteral("idevicebackup2 exited with code 1: "));
+        // The last attempt's own error line is the failure's detail.
+        QCOMPARE(outcome.errorText(), QStringLiteral("idevicebackup2 exited with code 1: ERROR: Could not start "
+                                                     "service com.apple.mobilebackup2: error code 209"));
         QCOMPARE(tools.backupCalls().size(), 6);
         QVERIFY(!service.progress()->isRunning());
         // The failed run's output stays on disk as a snapshot folder; no log is written.
@@ -320,7 +322,7 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::newRow("lockdownd")
             << QByteArray("warn 'ERROR: Could not connect to lockdownd, error code -21'; exit 255\n") << 255
-            << QStringLiteral("idevicebackup2 exited with code 255: ");
+            << QStringLiteral("idevicebackup2 exited with code 255: ERROR: Could not connect to lockdownd, error code -21");
         QTest::newRow("crash") << QByteArray("write_partial; progress 10; kill -SEGV $$\n") << 11
                                << QStringLiteral("idevicebackup2 exited with code 11: ");
         QTest::newRow("exit 0 without folder")

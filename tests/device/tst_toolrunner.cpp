@@ -174,8 +174,11 @@ private slots:
         LineSink sink;
         const ToolOutcome outcome =
             awaitOutcome(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler()));
-        // Streaming mode keeps no standard error text for the failure.
-        QCOMPARE(outcome.errorText(), QStringLiteral("idevice_id exited with code 4: "));
+        // The failure carries the end of standard error, in whole lines and bounded.
+        const QString prefix = QStringLiteral("idevice_id exited with code 4: ");
+        QVERIFY2(outcome.errorText().startsWith(prefix + QStringLiteral("error line that fills")),
+                 qPrintable(outcome.errorText().left(200)));
+        QVERIFY(outcome.errorText().size() <= prefix.size() + 2048);
         QCOMPARE(sink.lines.size(), 40000);
         QCOMPARE(sink.lines.count(
                      QStringLiteral("output line that fills the pipe quickly, again and again and again")),
