@@ -8,17 +8,17 @@ using namespace quorlin;
 namespace {
 
 // "First Last: value, value": values with an "@" are e-mail addresses, the rest phone numbers.
-QList<AddressBookPerson> peopleFrom(const QStringList &specs)
+QList<AddressBookPerson> peopleFrom(const QStringList &cards)
 {
     QList<AddressBookPerson> people;
-    for (const QString &spec : specs) {
+    for (const QString &card : cards) {
         AddressBookPerson person;
         person.recordId = people.size() + 1;
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-        const QString name = spec.left(colon).trimmed();
+        const qsizetype colon = card.indexOf(QLatin1Char(':'));
+        const QString name = card.left(colon).trimmed();
         person.first = name.section(QLatin1Char(' '), 0, 0);
         person.last = name.section(QLatin1Char(' '), 1);
-        for (const QString &value : spec.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &value : card.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
             (value.contains(QLatin1Char('@')) ? person.emails : person.phones).append(value.trimmed());
         people.append(person);
     }
