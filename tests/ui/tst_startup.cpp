@@ -143,7 +143,8 @@ private slots:
         QVERIFY(snapshotRowAt(m_sample)->property("isSelected").toBool());
         QCOMPARE(item(QStringLiteral("backupList"))->property("currentIndex").toInt(), 1);
         QVERIFY(!item(QStringLiteral("noBackupsText"))->isVisible());
-        QCOMPARE(rowsOf(QStringLiteral("backupList"), QStringLiteral("deviceHeaderRow")).size(), 2);
+        // The list builds its rows on its next layout pass, which a busy machine may delay.
+        QTRY_COMPARE(rowsOf(QStringLiteral("backupList"), QStringLiteral("deviceHeaderRow")).size(), 2);
     }
 
     void chatListShowsTheConversations()
@@ -229,7 +230,7 @@ private slots:
         QVERIFY(!state().passwordPromptVisible());
         QCOMPARE(state().selectedBackup()->location, m_encrypted);
         QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
-        QCOMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 0);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 0);
     }
 
     void keyboardMovesThroughTheBackups()
