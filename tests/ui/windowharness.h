@@ -139,17 +139,15 @@ public:
             return nullptr;
         if (m_window->objectName() == objectName)
             return qobject_cast<T *>(m_window);
-        if (T *found = m_window->findChild<T *>(objectName))
-            return found;
-        // Delegates and the contents of popups are reached only through the visual tree.
-        for (QQuickItem *item : descendants(m_window->contentItem(), objectName)) {
-            if (T *found = qobject_cast<T *>(item))
+        for (QObject *object : findAll(objectName)) {
+            if (T *found = qobject_cast<T *>(object))
                 return found;
         }
         return nullptr;
     }
 
-    // Every object of the window (and its popups) with that objectName.
+    // Every object of the window (and its popups) with that objectName: its QObject children first,
+    // then what only the visual tree reaches (list delegates, the contents of popups).
     [[nodiscard]] QList<QObject *> findAll(const QString &objectName) const
     {
         if (!m_window)
