@@ -41,7 +41,7 @@ constexpr std::array table{
     SymbolIcon{"hand.draw", "draw-freehand"},
     SymbolIcon{"info.circle", "help-about"},
     SymbolIcon{"iphone", "smartphone"},
-    SymbolIcon{"iphone.gen3", "smartphone"},
+    SymbolIcon{"iphone.gen3", "phone-symbolic"},
     SymbolIcon{"largecircle.fill.circle", "checkbox"},
     SymbolIcon{"link", "link"},
     SymbolIcon{"lock.fill", "object-locked"},
