@@ -170,10 +170,7 @@ private slots:
         QCOMPARE(chatRowTitled(QStringLiteral("Maya Chen"))->property("photoSource").toString().left(21),
                  QStringLiteral("image://contactphoto/"));
 
-        QQuickWindow *settings = nullptr;
-        for (QObject *object : m_window->engine().rootObjects().first()->findChildren<QObject *>())
-            if (object->objectName() == QLatin1String("settingsWindow"))
-                settings = qobject_cast<QQuickWindow *>(object);
+        auto *settings = m_window->find<QQuickWindow>(QStringLiteral("settingsWindow"));
         QVERIFY(settings);
         settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
@@ -191,6 +188,9 @@ private slots:
         QTRY_VERIFY(chatRowTitled(QStringLiteral("Maya Chen")));
         QVERIFY(preferences::showContactNames());
         settings->close();
+        // The keys go back to the main window, as they do when a person closes the settings.
+        m_window->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->window()));
     }
 
     void choosingAConversationShowsItInTheDetailColumn()
