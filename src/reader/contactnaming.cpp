@@ -15,8 +15,12 @@ ContactNaming &ContactNaming::operator=(ContactNaming &&) noexcept = default;
 
 ContactNaming ContactNaming::load(BackupManifestService &manifest, const SMSReaderService &reader)
 {
+    return fromPeople(AddressBook::load(manifest), reader);
+}
+
+ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people, const SMSReaderService &reader)
+{
     ContactNaming naming;
-    QList<AddressBookPerson> people = AddressBook::load(manifest);
     if (people.isEmpty())
         return naming;
     naming.m_matcher = std::make_unique<ContactMatcher>(people, ContactMatcher::systemRegion());

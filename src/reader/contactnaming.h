@@ -2,6 +2,7 @@
 
 #include "model/chat.h"
 #include "model/contact.h"
+#include "reader/addressbookperson.h"
 #include "reader/chatsummary.h"
 
 #include <QHash>
@@ -34,6 +35,9 @@ public:
     // The snapshot's address book matched against its Messages handles. A snapshot without an
     // address book gives a naming that names nobody; database errors of sms.db pass through.
     [[nodiscard]] static ContactNaming load(BackupManifestService &manifest, const SMSReaderService &reader);
+    // The same from people already read.
+    [[nodiscard]] static ContactNaming fromPeople(const QList<AddressBookPerson> &people,
+                                                  const SMSReaderService &reader);
 
     // Sets each summary's contacts to its named participants.
     void name(QList<ChatSummary> &summaries) const;
