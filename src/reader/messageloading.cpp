@@ -3,6 +3,7 @@
 #include "reader/datetimetexts.h"
 #include "reader/idplaceholders.h"
 #include "reader/messagebody.h"
+#include "reader/messageguids.h"
 #include "reader/summaryinfo.h"
 #include "support/displayformat.h"
 
@@ -60,19 +61,6 @@ bool isRemovedTapback(qint64 code)
     return code >= 3000 && code <= 3005;
 }
 
-// "p:0/GUID" and "bp:GUID" both name the message GUID; a value without ":" is used as it is.
-QString reactionTargetGuid(const QString &value)
-{
-    const qsizetype colon = value.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return value;
-    QString rest = value.mid(colon + 1);
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        rest = rest.mid(slash + 1);
-    return rest;
-}
-
 const DisplayFormat &sharedFormat()
 {
     static const DisplayFormat format;
@@ -91,14 +79,14 @@ Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> 
 }
 
 // Gives each reply the sender and body of the message it answers, when that message was loaded.
-void quoteOriginals(QList<Message> &messages, const QStringList &guids,
-                    const QList<std::pair<qsizetype, QString>> &replies)
+void quoteOriginals(QList<Message> &messages, const MessageGuids &guids,
+                    const QList<std::pair<qsizetype, QByteArray>> &replies)
 {
-    QHash<QString, qsizetype> positions;
+    QHash<QByteArray, qsizetype> positions;
     positions.reserve(guids.size());
     for (qsizetype i = 0; i < guids.size(); ++i) {
-        if (!guids.at(i).isEmpty())
-            positions.insert(guids.at(i), i);
+        if (QByteArray guid = guids.at(i); !guid.isEmpty())
+            positions.insert(guid, i);
     }
     for (const auto &[index, originalGuid] : replies) {
         const auto found = positions.constFind(originalGuid);
@@ -215,17 +203,18 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             messages.reserve(qsizetype(joinedRowCount(chatIds)));
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
-        QHash<QString, QList<Reaction>> reactions;
+        QHash<QByteArray, QList<Reaction>> reactions; // by the target's guid
         DateTimeTexts texts;
-        QStringList guids;
-        QList<std::pair<qsizetype, QString>> replies; // message index, original's guid
+        MessageGuids guids;
+        guids.reserve(messages.capacity());
+        QList<std::pair<qsizetype, QByteArray>> replies; // message index, original's guid
         const MessageColumns columns(rows);
         while (rows.next()) {
             const std::optional<qint64> code = rows.optionalIntAt(columns.associatedMessageType);
             if (code && isAddedTapback(*code)) {
-                if (const std::optional<QString> target =
-                        rows.optionalTextAt(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target)].append(reactionFromRow(
+                if (const std::optional<QByteArrayView> target =
+                        rows.optionalUtf8At(columns.associatedMessageGuid)) {
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
                         rows.optionalIntAt(columns.isFromMe), rows.optionalTextAt(columns.handleId),
                         rows.optionalIntAt(columns.date), *code, loadTime));
                     continue;
@@ -233,10 +222,10 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             }
             if (code && isRemovedTapback(*code))
                 continue;
-            guids.append(rows.optionalTextAt(columns.guid).value_or(QString()));
-            if (std::optional<QString> original = rows.optionalTextAt(columns.threadOriginatorGuid);
+            guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
+            if (const std::optional<QByteArrayView> original = rows.optionalUtf8At(columns.threadOriginatorGuid);
                 original && !original->isEmpty())
-                replies.emplace_back(messages.size(), std::move(*original));
+                replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
             mapRow(rows, columns, attachments, texts, messages.emplaceBack());
         }
@@ -266,8 +255,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     if (rawDate && *rawDate != 0)
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
-    const std::optional<QString> service = row.optionalTextAt(columns.service);
-    message.serviceType = service && service->compare(QLatin1String("imessage"), Qt::CaseInsensitive) == 0
+    const std::optional<QByteArrayView> service = row.optionalUtf8At(columns.service);
+    message.serviceType = service && service->compare("imessage", Qt::CaseInsensitive) == 0
                               ? Message::ServiceType::iMessage
                               : Message::ServiceType::sms;
 
