@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace quorlin {
@@ -61,6 +63,17 @@ bool isRemovedTapback(qint64 code)
     return code >= 3000 && code <= 3005;
 }
 
+// A long conversation's list spans tens of megabytes that are all written at once: backed by huge
+// pages it costs a few page faults instead of thousands. Only a hint; ignored where unsupported.
+void adviseHugePages(void *start, size_t bytes)
+{
+    constexpr uintptr_t huge = 2 * 1024 * 1024;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(huge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
 const DisplayFormat &sharedFormat()
 {
     static const DisplayFormat format;
@@ -104,6 +117,24 @@ void quoteOriginals(QList<Message> &messages, const MessageGuids &guids,
 }
 
 } // namespace
+
+// A conversation has a handful of handles, each on thousands of rows: one shared text each.
+class SMSReaderService::HandleTexts {
+public:
+    [[nodiscard]] std::optional<QString> text(const std::optional<QByteArrayView> &utf8)
+    {
+        if (!utf8)
+            return std::nullopt;
+        const QByteArray key = QByteArray::fromRawData(utf8->data(), utf8->size());
+        auto found = m_texts.constFind(key);
+        if (found == m_texts.constEnd())
+            found = m_texts.insert(utf8->toByteArray(), QString::fromUtf8(*utf8));
+        return *found;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
 
 struct SMSReaderService::MessageColumns {
     explicit MessageColumns(const SqliteStatement &row)
@@ -199,12 +230,15 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         // A whole conversation is reserved at once: growing the list step by step moves every
         // message again and touches fresh memory each time. A bounded load may be a small part of
         // its conversation, so it grows as it goes.
-        if (!options.from && !options.to)
+        if (!options.from && !options.to) {
             messages.reserve(qsizetype(joinedRowCount(chatIds)));
+            adviseHugePages(messages.data(), size_t(messages.capacity()) * sizeof(Message));
+        }
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
         QHash<QByteArray, QList<Reaction>> reactions; // by the target's guid
         DateTimeTexts texts;
+        HandleTexts handles;
         MessageGuids guids;
         guids.reserve(messages.capacity());
         QList<std::pair<qsizetype, QByteArray>> replies; // message index, original's guid
@@ -215,7 +249,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
                     reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
-                        rows.optionalIntAt(columns.isFromMe), rows.optionalTextAt(columns.handleId),
+                        rows.optionalIntAt(columns.isFromMe), handles.text(rows.optionalUtf8At(columns.handleId)),
                         rows.optionalIntAt(columns.date), *code, loadTime));
                     continue;
                 }
@@ -227,7 +261,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
                 original && !original->isEmpty())
                 replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
-            mapRow(rows, columns, attachments, texts, messages.emplaceBack());
+            mapRow(rows, columns, attachments, texts, handles, messages.emplaceBack());
         }
         if (!replies.isEmpty())
             quoteOriginals(messages, guids, replies);
@@ -246,7 +280,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
 
 void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &columns,
                               const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
-                              Message &message)
+                              HandleTexts &handles, Message &message)
 {
     const std::optional<qint64> rowId = row.optionalIntAt(columns.rowId);
     if (!rowId)
@@ -272,7 +306,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     message.time = std::move(time);
     message.direction = fromMe ? Message::Direction::out : Message::Direction::in;
     if (!fromMe)
-        message.sender = row.optionalTextAt(columns.handleId);
+        message.sender = handles.text(row.optionalUtf8At(columns.handleId));
 
     const auto found = attachments.constFind(*rowId);
     if (found != attachments.constEnd()) {
