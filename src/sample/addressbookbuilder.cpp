@@ -1,8 +1,11 @@
 #include "sample/addressbookbuilder.h"
 
+#include "sample/snapshotbuilder.h"
+#include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace quorlin::sample {
 
@@ -90,6 +93,26 @@ void AddressBookBuilder::writeTo(const QString &databasePath, const QString &ima
         insert.bindAll({qint64(i) + 1, m_people[i].photo});
         insert.next();
     }
+}
+
+void AddressBookBuilder::addTo(SnapshotBuilder &snapshot, Layout layout, bool withImages) const
+{
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw FileSystemError(QStringLiteral("Quorlin could not create a temporary folder for an address book."));
+    const QString database = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
+    const QString images = work.filePath(QStringLiteral("AddressBookImages.sqlitedb"));
+    writeTo(database, images, layout);
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw FileSystemError(QStringLiteral("Quorlin could not read %1.").arg(path));
+        return file.readAll();
+    };
+    const QString home = QStringLiteral("HomeDomain");
+    snapshot.addFile(home, databaseRelativePath(), contents(database));
+    if (withImages)
+        snapshot.addFile(home, imagesRelativePath(), contents(images));
 }
 
 QString AddressBookBuilder::databaseRelativePath()

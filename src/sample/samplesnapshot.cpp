@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace quorlin::sample {
@@ -24,7 +23,6 @@ QDateTime at(int year, int month, int day, int hour, int minute)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone(-7 * 3600));
 }
 
-// A file of `folder`: the shipped media, or a database written for the snapshot.
 QByteArray shippedFile(const QString &resourcesFolder, const QString &name)
 {
     QFile file(resourcesFolder + QLatin1Char('/') + name);
@@ -45,27 +43,20 @@ struct Handles {
 void writeAddressBook(SnapshotBuilder &snapshot)
 {
     AddressBookBuilder book;
-    book.addPerson({.first = QStringLiteral("Maya"),
-                    .last = QStringLiteral("Chen"),
-                    .phones = {QStringLiteral("+1 (415) 555-0132")},
-                    .photo = contactPortraitJPEG()});
-    book.addPerson({.first = QStringLiteral("Jordan"),
-                    .last = QStringLiteral("Reyes"),
-                    .phones = {QStringLiteral("+1 415-555-0177")}});
-    book.addPerson({.first = QStringLiteral("Sam"),
-                    .last = QStringLiteral("Okafor"),
-                    .emails = {QStringLiteral("Sam.Okafor@example.com")}});
-    const QTemporaryDir work;
-    if (!work.isValid())
-        throw FileSystemError(QStringLiteral("Quorlin could not create a temporary folder for the sample."));
-    const QString database = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
-    const QString images = work.filePath(QStringLiteral("AddressBookImages.sqlitedb"));
-    book.writeTo(database, images);
-    const QString home = QStringLiteral("HomeDomain");
-    snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(),
-                     shippedFile(work.path(), QStringLiteral("AddressBook.sqlitedb")));
-    snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(),
-                     shippedFile(work.path(), QStringLiteral("AddressBookImages.sqlitedb")));
+    const auto person = [](const char *first, const char *last, QStringList phones, QStringList emails) {
+        AddressBookBuilder::Person person;
+        person.first = QString::fromLatin1(first);
+        person.last = QString::fromLatin1(last);
+        person.phones = std::move(phones);
+        person.emails = std::move(emails);
+        return person;
+    };
+    AddressBookBuilder::Person maya = person("Maya", "Chen", {QStringLiteral("+1 (415) 555-0132")}, {});
+    maya.photo = contactPortraitJPEG();
+    book.addPerson(maya);
+    book.addPerson(person("Jordan", "Reyes", {QStringLiteral("+1 415-555-0177")}, {}));
+    book.addPerson(person("Sam", "Okafor", {}, {QStringLiteral("Sam.Okafor@example.com")}));
+    book.addTo(snapshot);
 }
 
 void writeMayaConversation(SnapshotBuilder &snapshot, const Handles &h, const QString &resources)

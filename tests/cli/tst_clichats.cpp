@@ -73,19 +73,10 @@ class TestCliChats : public QObject {
     QString writeSnapshot(bool addressBook = false)
     {
         SnapshotBuilder snapshot(newFolder());
-        QTemporaryDir work;
         if (addressBook) {
             quorlin::sample::AddressBookBuilder book;
             book.addPerson({QStringLiteral("Bob"), QStringLiteral("Stone"), {}, {}, {}, {QStringLiteral("BOB@example.com")}, {}});
-            const QString database = work.filePath(QStringLiteral("book.sqlitedb"));
-            const QString images = work.filePath(QStringLiteral("images.sqlitedb"));
-            book.writeTo(database, images);
-            for (const auto &[path, relative] : {std::pair{database, quorlin::sample::AddressBookBuilder::databaseRelativePath()},
-                                                 std::pair{images, quorlin::sample::AddressBookBuilder::imagesRelativePath()}}) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly))
-                    snapshot.addFile(QStringLiteral("HomeDomain"), relative, file.readAll());
-            }
+            book.addTo(snapshot);
         }
         SmsDatabaseBuilder &sms = snapshot.sms();
         const qint64 alice = sms.addHandle(QStringLiteral("+15550001"));

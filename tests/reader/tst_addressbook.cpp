@@ -38,18 +38,6 @@ AddressBookBuilder samplePeople()
     return book;
 }
 
-// The two databases as files the snapshot stores; `images` false leaves the photo database out.
-void addBook(SnapshotBuilder &snapshot, const AddressBookBuilder &book, const QString &work,
-             AddressBookBuilder::Layout layout = AddressBookBuilder::Layout::current, bool images = true)
-{
-    const QString database = work + QStringLiteral("/book.sqlitedb");
-    const QString imagesPath = work + QStringLiteral("/images.sqlitedb");
-    book.writeTo(database, imagesPath, layout);
-    snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), readFile(database));
-    if (images)
-        snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), readFile(imagesPath));
-}
-
 // Every stored file's checksum: reading must not change a byte of the snapshot.
 QHash<QString, QByteArray> fingerprint(const QString &folder)
 {
@@ -89,7 +77,7 @@ private slots:
     void readsPeopleThroughTheManifest()
     {
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
-        addBook(snapshot, samplePeople(), m_work->path());
+        samplePeople().addTo(snapshot);
         snapshot.write();
         const QHash<QString, QByteArray> before = fingerprint(snapshot.folder());
 
@@ -124,7 +112,7 @@ private slots:
     void olderLayoutsReadWhatTheyHave()
     {
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
-        addBook(snapshot, samplePeople(), m_work->path(), AddressBookBuilder::Layout::namesOnly, false);
+        samplePeople().addTo(snapshot, AddressBookBuilder::Layout::namesOnly, false);
         snapshot.write();
 
         const QList<AddressBookPerson> people = load(snapshot);
@@ -181,7 +169,7 @@ private slots:
     void unreadablePhotosKeepTheNames()
     {
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
-        addBook(snapshot, samplePeople(), m_work->path(), AddressBookBuilder::Layout::current, false);
+        samplePeople().addTo(snapshot, AddressBookBuilder::Layout::current, false);
         snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), QByteArray(2048, '\x7f'));
         snapshot.write();
 

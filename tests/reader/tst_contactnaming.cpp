@@ -5,7 +5,6 @@
 #include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
 
-#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,14 +18,7 @@ using quorlin::sample::AddressBookBuilder;
 
 namespace {
 
-const QString home = QStringLiteral("HomeDomain");
 const QByteArray photoBytes("\xff\xd8\xff\xe0 a small thumbnail", 22);
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QDateTime at(int minute)
 {
@@ -77,16 +69,12 @@ Conversations writeConversations(SnapshotBuilder &snapshot)
     return ids;
 }
 
-void addBook(SnapshotBuilder &snapshot, const QString &work)
+void addBook(SnapshotBuilder &snapshot)
 {
     AddressBookBuilder book;
     book.addPerson({"Maya", "Chen", "", "", {"(415) 555-0132"}, {}, photoBytes});
     book.addPerson({"", "", "Ollie", "", {}, {"Ollie@Example.com"}, {}});
-    const QString database = work + QStringLiteral("/book.sqlitedb");
-    const QString images = work + QStringLiteral("/images.sqlitedb");
-    book.writeTo(database, images);
-    snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), readFile(database));
-    snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), readFile(images));
+    book.addTo(snapshot);
 }
 
 ChatSummary summaryWithId(const QList<ChatSummary> &summaries, qint64 id)
@@ -139,7 +127,7 @@ private slots:
     {
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
         const Conversations ids = writeConversations(snapshot);
-        addBook(snapshot, m_work->path());
+        addBook(snapshot);
         snapshot.write();
 
         const QList<ChatSummary> named = summaries(snapshot.folder(), ContactNames::on);
@@ -167,7 +155,7 @@ private slots:
     {
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
         const Conversations ids = writeConversations(snapshot);
-        addBook(snapshot, m_work->path());
+        addBook(snapshot);
         snapshot.write();
 
         const Chat group = load(snapshot.folder(), ids.group, ContactNames::on);
