@@ -202,6 +202,8 @@ private slots:
         QCOMPARE(state().selectedChat()->title(), QStringLiteral("Weekend Hikers"));
         QTRY_COMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), QStringLiteral("Weekend Hikers"));
         QTRY_VERIFY(row->property("isSelected").toBool());
+        QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("count").toInt() > 3);
+        m_window->screenshot(QStringLiteral("group-conversation"));
 
         // The arrow keys move through the list.
         QTest::keyClick(m_window->window(), Qt::Key_Down);
