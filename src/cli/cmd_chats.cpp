@@ -1,5 +1,6 @@
 #include "command.h"
 #include "output.h"
+#include "snapshotpassword.h"
 
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
@@ -80,6 +81,8 @@ int runChats(const QStringList &arguments)
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("Print a JSON array of conversation summaries."));
     parser.addOption(jsonOption);
+    const QCommandLineOption passwordOption = passwordStdinOption();
+    parser.addOption(passwordOption);
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"),
                                  QStringLiteral("The backup snapshot folder."));
     if (const auto status = parseArguments(parser, arguments))
@@ -91,6 +94,7 @@ int runChats(const QStringList &arguments)
     }
 
     try {
+        unlockSnapshot(positional.first(), parser.isSet(passwordOption));
         BackupManifestService manifest(positional.first());
         manifest.openManifest(std::nullopt);
         const QString databasePath = manifest.smsDatabaseURL();
