@@ -33,7 +33,8 @@ std::optional<QByteArray> runWrap(const QByteArray &kek, const QByteArray &input
                          reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
         return std::nullopt;
     int tail = 0;
-    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &tail) != 1)
+    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written,
+                           &tail) != 1)
         return std::nullopt;
     output.truncate(written + tail);
     return output;
@@ -54,7 +55,8 @@ std::optional<QByteArray> aesUnwrapKey(const QByteArray &kek, const QByteArray &
 
 QByteArray aesWrapKey(const QByteArray &kek, const QByteArray &key)
 {
-    if (kek.size() != kekLength || key.size() < 16 || key.size() > maxWrappedLength - 8 || key.size() % 8 != 0)
+    if (kek.size() != kekLength || key.size() < 16 || key.size() > maxWrappedLength - 8 ||
+        key.size() % 8 != 0)
         return {};
     return runWrap(kek, key, true).value_or(QByteArray());
 }

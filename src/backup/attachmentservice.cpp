@@ -21,9 +21,10 @@ AttachmentService::AttachmentService(BackupManifestService &manifest, const QStr
 {
     ensureSupportFolders();
     // Plaintext of an encrypted backup stays in the private folder, apart from plain copies.
-    const QString base = manifest.isEncrypted() ? decryptedFilesFolder() + QStringLiteral("/Extracted")
-                                                : extractionFolder();
-    m_destinationRoot = base + QLatin1Char('/') + folderNameForChatGuid(chatGuid) + QStringLiteral("/attachments");
+    const QString base =
+        manifest.isEncrypted() ? decryptedFilesFolder() + QStringLiteral("/Extracted") : extractionFolder();
+    m_destinationRoot =
+        base + QLatin1Char('/') + folderNameForChatGuid(chatGuid) + QStringLiteral("/attachments");
     if (!QDir().mkpath(m_destinationRoot))
         throw FileSystemError(
             QStringLiteral("Cannot create the attachment folder %1").arg(m_destinationRoot));
@@ -54,13 +55,15 @@ PlannedCopy AttachmentService::planCopy(const Attachment &attachment, Attachment
     if (attachment.backupRelativePath.isEmpty())
         throw AttachmentServiceError(400, QStringLiteral("Empty backup path for attachment: ") +
                                               attachment.originalFilename);
-    const std::optional<StoredFile> source = m_manifest.storedFileForRelativePath(attachment.backupRelativePath);
+    const std::optional<StoredFile> source =
+        m_manifest.storedFileForRelativePath(attachment.backupRelativePath);
     if (!source)
         throw AttachmentServiceError(404, QStringLiteral("Attachment not found in backup: ") +
                                               attachment.backupRelativePath);
     const QFileInfo stored(source->path);
     if (!stored.isFile())
-        throw FileSystemError(QStringLiteral("Cannot copy %1: the backup holds no such file").arg(source->path));
+        throw FileSystemError(
+            QStringLiteral("Cannot copy %1: the backup holds no such file").arg(source->path));
 
     // The stored file's name is its manifest fileID.
     const AttachmentCopyIndex::Slot slot =

@@ -24,7 +24,8 @@ BackupClassKeys::~BackupClassKeys()
     }
 }
 
-std::optional<BackupClassKeys> BackupClassKeys::unlock(const BackupKeybag &keybag, const QByteArray &backupKey)
+std::optional<BackupClassKeys> BackupClassKeys::unlock(const BackupKeybag &keybag,
+                                                       const QByteArray &backupKey)
 {
     BackupClassKeys keys;
     for (const KeybagClassEntry &entry : keybag.classes) {

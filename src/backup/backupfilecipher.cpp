@@ -33,12 +33,13 @@ using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
 Context newContext(const QByteArray &key, bool encrypt, bool pad)
 {
     if (key.size() != keyLength)
-        throw BackupCryptoError(QStringLiteral("A file key of the backup is %1 bytes, not 32.").arg(key.size()));
+        throw BackupCryptoError(
+            QStringLiteral("A file key of the backup is %1 bytes, not 32.").arg(key.size()));
     Context context(EVP_CIPHER_CTX_new());
     const unsigned char iv[blockSize] = {};
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
-                                      reinterpret_cast<const unsigned char *>(key.constData()), iv,
-                                      encrypt ? 1 : 0) != 1)
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr,
+                          reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0) != 1)
         throw BackupCryptoError(QStringLiteral("The backup cipher could not be set up."));
     EVP_CIPHER_CTX_set_padding(context.get(), pad ? 1 : 0);
     return context;
@@ -69,11 +70,13 @@ void checkSizes(qint64 storedSize, std::optional<qint64> plainSize)
 {
     if (storedSize % blockSize != 0)
         throw BackupCryptoError(
-            QStringLiteral("A backup file is %1 bytes, not a whole number of cipher blocks.").arg(storedSize));
+            QStringLiteral("A backup file is %1 bytes, not a whole number of cipher blocks.")
+                .arg(storedSize));
     if (plainSize && (*plainSize < 0 || *plainSize > storedSize))
-        throw BackupCryptoError(QStringLiteral("A backup file is shorter (%1 bytes) than its recorded size (%2).")
-                                    .arg(storedSize)
-                                    .arg(*plainSize));
+        throw BackupCryptoError(
+            QStringLiteral("A backup file is shorter (%1 bytes) than its recorded size (%2).")
+                .arg(storedSize)
+                .arg(*plainSize));
 }
 
 struct FdCloser {
@@ -100,7 +103,8 @@ void writeAll(int fd, const QByteArray &bytes, const QString &destination)
 
 } // namespace
 
-QByteArray decryptBackupBytes(const QByteArray &key, const QByteArray &stored, std::optional<qint64> plainSize)
+QByteArray decryptBackupBytes(const QByteArray &key, const QByteArray &stored,
+                              std::optional<qint64> plainSize)
 {
     checkSizes(stored.size(), plainSize);
     Context context = newContext(key, false, false);
@@ -141,7 +145,8 @@ void decryptBackupFile(const QByteArray &key, const QString &root, const QString
     const QString partial =
         destination + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QByteArray partialName = QFile::encodeName(partial);
-    FdCloser target{::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    FdCloser target{
+        ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (target.fd < 0)
         throw FileSystemError(QStringLiteral("Quorlin could not write %1.").arg(destination));
     try {

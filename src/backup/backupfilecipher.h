@@ -11,8 +11,8 @@ namespace quorlin {
 
 // Decrypts the snapshot file `path` beneath `root` (opened as openSnapshotFile opens it: no links,
 // regular files only) into `destination`, mode 0600, reading in pieces so large files are never
-// held whole. The plaintext is written under a temporary name and renamed into place. With `plainSize` the result is
-// cut to it (the stored padding goes); without, it is kept whole. Throws BackupCryptoError for a
+// held whole. The plaintext is written under a temporary name and renamed into place. With `plainSize` the
+// result is cut to it (the stored padding goes); without, it is kept whole. Throws BackupCryptoError for a
 // wrong key size, a stored length that is not a multiple of 16, or a plain size larger than the
 // stored bytes (a truncated file); FileSystemError when reading or writing fails. A partial
 // destination is never left behind.

@@ -56,7 +56,8 @@ BackupKeybag BackupKeybag::parse(const QByteArray &bytes)
         if (!entry)
             return;
         if (entry->protectionClass == 0 || entry->wrappedKey.isEmpty())
-            throw BackupCryptoError(QStringLiteral("A class entry of the backup keybag has no class or key."));
+            throw BackupCryptoError(
+                QStringLiteral("A class entry of the backup keybag has no class or key."));
         if (keybag.classes.size() >= maxClassEntries)
             throw BackupCryptoError(QStringLiteral("The backup keybag holds too many class entries."));
         keybag.classes.push_back(*entry);

@@ -21,10 +21,10 @@ struct KeybagClassEntry {
 // the header's own starts one class entry.
 struct BackupKeybag {
     // The stage-one salt and round count (iOS 10.2 and later); absent on older backups.
-    std::optional<QByteArray> passcodeSalt;   // DPSL
-    std::optional<uint32_t> passcodeRounds;   // DPIC
-    QByteArray salt;                          // SALT
-    uint32_t rounds = 0;                      // ITER
+    std::optional<QByteArray> passcodeSalt; // DPSL
+    std::optional<uint32_t> passcodeRounds; // DPIC
+    QByteArray salt;                        // SALT
+    uint32_t rounds = 0;                    // ITER
     std::vector<KeybagClassEntry> classes;
 
     // Throws BackupCryptoError for a record that runs past the end, a missing or malformed SALT or

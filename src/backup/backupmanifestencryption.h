@@ -23,6 +23,7 @@ struct BackupEncryptionMaterial {
 
 // The keybag ("BackupKeyBag") and manifest key ("ManifestKey") of the Manifest.plist at that path;
 // nothing when it cannot be read or has no keybag data.
-[[nodiscard]] std::optional<BackupEncryptionMaterial> readBackupEncryptionMaterial(const QString &manifestPlistPath);
+[[nodiscard]] std::optional<BackupEncryptionMaterial>
+readBackupEncryptionMaterial(const QString &manifestPlistPath);
 
 } // namespace quorlin

@@ -92,9 +92,11 @@ void BackupManifestService::openManifest(std::optional<QString> password)
     QString openedPath = manifestPath;
     if (isBackupEncrypted(manifestPlistPath)) {
         keys = unlock(password, manifestPlistPath);
-        const std::optional<BackupEncryptionMaterial> material = readBackupEncryptionMaterial(manifestPlistPath);
+        const std::optional<BackupEncryptionMaterial> material =
+            readBackupEncryptionMaterial(manifestPlistPath);
         if (!material)
-            throw BackupManifestError::encryptionNotYetSupported(QStringLiteral("Manifest.plist has no keybag."));
+            throw BackupManifestError::encryptionNotYetSupported(
+                QStringLiteral("Manifest.plist has no keybag."));
         try {
             // Before iOS 10.2 there is no manifest key: Manifest.db itself is stored in the clear.
             if (material->manifestKey)
@@ -159,9 +161,10 @@ QString BackupManifestService::decryptedManifest(const QString &manifestPath,
                                                  const BackupClassKeys &keys) const
 {
     QByteArray key = keys.unwrapProtectedKey(*manifestKey);
-    const QString copy = decryptedFilesFolder() + QLatin1Char('/') +
-                         decryptedCopyName(QStringLiteral("manifest-"), m_backupRoot, QString(), manifestPath) +
-                         QStringLiteral(".db");
+    const QString copy =
+        decryptedFilesFolder() + QLatin1Char('/') +
+        decryptedCopyName(QStringLiteral("manifest-"), m_backupRoot, QString(), manifestPath) +
+        QStringLiteral(".db");
     if (!QFileInfo(copy).isFile())
         decryptBackupFile(key, m_backupRoot, manifestPath, copy, std::nullopt);
     OPENSSL_cleanse(key.data(), size_t(key.size()));
@@ -170,7 +173,8 @@ QString BackupManifestService::decryptedManifest(const QString &manifestPath,
     if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16)) {
         file.close();
         QFile::remove(copy);
-        throw BackupCryptoError(QStringLiteral("Manifest.db does not decrypt with the backup's manifest key."));
+        throw BackupCryptoError(
+            QStringLiteral("Manifest.db does not decrypt with the backup's manifest key."));
     }
     return copy;
 }

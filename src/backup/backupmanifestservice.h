@@ -84,7 +84,8 @@ private:
     [[nodiscard]] StoredFile storedFile(const ManifestFile &file) const;
     [[nodiscard]] std::shared_ptr<const BackupClassKeys> unlock(const std::optional<QString> &password,
                                                                 const QString &manifestPlistPath);
-    [[nodiscard]] QString decryptedManifest(const QString &manifestPath, const std::optional<QByteArray> &manifestKey,
+    [[nodiscard]] QString decryptedManifest(const QString &manifestPath,
+                                            const std::optional<QByteArray> &manifestKey,
                                             const BackupClassKeys &keys) const;
 
     QString m_backupRoot;

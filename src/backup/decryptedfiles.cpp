@@ -4,8 +4,8 @@
 #include "support/supportfolders.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QUuid>
 

@@ -94,7 +94,8 @@ QByteArray mbFileArchive(const QByteArray &encryptionKey, qint64 size, const QSt
     plist_array_append_item(objects, file);
     plist_t data = plist_new_dict();
     plist_dict_set_item(data, "$class", plist_new_uid(5));
-    plist_dict_set_item(data, "NS.data", plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
+    plist_dict_set_item(data, "NS.data",
+                        plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
     plist_array_append_item(objects, data);
     plist_array_append_item(objects, plist_new_string(relativePath.toUtf8().constData()));
     for (const char *name : {"MBFile", "NSMutableData"}) {

@@ -21,6 +21,7 @@ struct MBFileRecord {
 
 // A keyed archive of an MBFile with these values, as the phone writes it (no "EncryptionKey" when
 // the key is empty); used to build encrypted snapshots.
-[[nodiscard]] QByteArray mbFileArchive(const QByteArray &encryptionKey, qint64 size, const QString &relativePath);
+[[nodiscard]] QByteArray mbFileArchive(const QByteArray &encryptionKey, qint64 size,
+                                       const QString &relativePath);
 
 } // namespace quorlin

@@ -83,7 +83,8 @@ void writeRecord(const QString &recordPath, const SmsCopySource &source)
 {
     QSaveFile file(recordPath);
     const QByteArray bytes = QJsonDocument(toJson(source)).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw FileSystemError(file.errorString());
 }
 
@@ -182,8 +183,7 @@ QString smsDatabaseCopyPath(const QString &snapshotRoot, const QString &fileID, 
     const QByteArray key = canonicalSnapshotPath(snapshotRoot).toUtf8() + '\n' + fileID.toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
     return (folder.isEmpty() ? smsDatabaseCacheFolder() : folder) + QLatin1Char('/') + copyPrefix +
-           QString::fromLatin1(hash) +
-           QStringLiteral(".db");
+           QString::fromLatin1(hash) + QStringLiteral(".db");
 }
 
 bool cacheNeedsRefresh(const QString &copyPath, const SmsCopySource &current)

@@ -76,7 +76,8 @@ int runMessages(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
-        printError(QStringLiteral("Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json] [--password-stdin]"));
+        printError(QStringLiteral(
+            "Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json] [--password-stdin]"));
         return 2;
     }
     bool isNumber = false;

@@ -37,8 +37,9 @@ int runSampleBackup(const QStringList &arguments)
     parser.addOption(nameOption);
     const QCommandLineOption encryptedOption(
         QStringLiteral("encrypted"),
-        QStringLiteral("Encrypt the snapshot with this password, as \"Encrypt local backup\" does (with small "
-                       "key-derivation round counts, so opening it is quick)."),
+        QStringLiteral(
+            "Encrypt the snapshot with this password, as \"Encrypt local backup\" does (with small "
+            "key-derivation round counts, so opening it is quick)."),
         QStringLiteral("PASSWORD"));
     parser.addOption(encryptedOption);
     if (const auto status = parseArguments(parser, arguments))

@@ -46,7 +46,7 @@ QByteArray promptOnTerminal()
 {
     std::fputs("Backup password: ", stderr);
     std::fflush(stderr);
-    termios saved {};
+    termios saved{};
     const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (canHide) {
         termios hidden = saved;

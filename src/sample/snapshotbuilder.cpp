@@ -211,7 +211,8 @@ void SnapshotBuilder::write()
         plist_dict_set_item(manifest, "Applications", plist_new_dict());
         if (encryption) {
             const QByteArray keybag = encryption->keybag();
-            plist_dict_set_item(manifest, "BackupKeyBag", plist_new_data(keybag.constData(), uint64_t(keybag.size())));
+            plist_dict_set_item(manifest, "BackupKeyBag",
+                                plist_new_data(keybag.constData(), uint64_t(keybag.size())));
             if (manifestKey)
                 plist_dict_set_item(manifest, "ManifestKey",
                                     plist_new_data(manifestKey->constData(), uint64_t(manifestKey->size())));
@@ -282,7 +283,8 @@ void SnapshotBuilder::writeManifestDb(const std::vector<ManifestRow> &rows) cons
     auto insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO Files VALUES (?, ?, ?, ?, ?)"));
     for (const ManifestRow &row : rows) {
         insert.reset();
-        insert.bindAll({row.fileID, row.domain, row.relativePath, row.flags ? QVariant(*row.flags) : QVariant(),
+        insert.bindAll({row.fileID, row.domain, row.relativePath,
+                        row.flags ? QVariant(*row.flags) : QVariant(),
                         row.archive ? QVariant(*row.archive) : QVariant()});
         insert.next();
     }

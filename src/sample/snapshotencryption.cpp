@@ -67,7 +67,8 @@ SnapshotEncryption::EncryptedFile SnapshotEncryption::encryptFile(const QString 
     return file;
 }
 
-SnapshotEncryption::EncryptedManifest SnapshotEncryption::encryptManifest(const QByteArray &plainDatabase) const
+SnapshotEncryption::EncryptedManifest
+SnapshotEncryption::encryptManifest(const QByteArray &plainDatabase) const
 {
     const QByteArray key = randomBytes(32);
     return {encryptBackupBytes(key, plainDatabase, false), protectedKey(m_settings.manifestClass, key)};

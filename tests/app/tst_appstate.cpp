@@ -317,7 +317,8 @@ private slots:
 
         // The builder's plain mode marks the snapshot encrypted with no real keybag: no keys to read.
         waitForTask(state().unlockPendingBackupTask(QStringLiteral(" secret ")));
-        QVERIFY(state().unlockError().startsWith(BackupManifestError::encryptionNotYetSupported().description().chopped(1)));
+        QVERIFY(state().unlockError().startsWith(
+            BackupManifestError::encryptionNotYetSupported().description().chopped(1)));
         QVERIFY(!state().isUnlocking());
         QVERIFY(state().passwordPromptVisible());
 

@@ -44,8 +44,8 @@ BackupKeybag smallKeybag(bool withFirstStage)
 
 QByteArray keybagHeader()
 {
-    return record("VERS", numberBytes(4)) + record("UUID", QByteArray(16, 'u')) +
-           record("SALT", "pepper") + record("ITER", numberBytes(3));
+    return record("VERS", numberBytes(4)) + record("UUID", QByteArray(16, 'u')) + record("SALT", "pepper") +
+           record("ITER", numberBytes(3));
 }
 
 QByteArray classEntry(uint32_t protectionClass)
@@ -83,7 +83,8 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut inside a record header") << good.left(good.size() - 44 - 3);
         QTest::newRow("cut inside a value") << good.chopped(5);
-        QTest::newRow("length past the end") << keybagHeader() + QByteArray("WPKY") + numberBytes(0xFFFFFFF0u);
+        QTest::newRow("length past the end")
+            << keybagHeader() + QByteArray("WPKY") + numberBytes(0xFFFFFFF0u);
         QTest::newRow("ITER of 3 bytes")
             << record("UUID", "u") + record("SALT", "s") + record("ITER", "abc") + classEntry(1);
         QTest::newRow("no SALT") << record("UUID", "u") + record("ITER", numberBytes(3)) + classEntry(1);
@@ -143,8 +144,10 @@ private slots:
     void keyWrapMatchesTheStandard()
     {
         // The 256-bit key wrapped with a 256-bit key-encryption key, from the key-wrap standard.
-        const QByteArray kek = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
-        const QByteArray key = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
+        const QByteArray kek =
+            QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+        const QByteArray key =
+            QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
         const QByteArray wrapped = QByteArray::fromHex(
             "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
         QCOMPARE(aesWrapKey(kek, key), wrapped);
@@ -167,7 +170,7 @@ private slots:
         BackupKeybag keybag = smallKeybag(false);
         keybag.classes = {{1, 2, 0, aesWrapKey(backupKey, classOne)},
                           {2, 2, 0, aesWrapKey(QByteArray(32, 'X'), classTwo)}, // does not unwrap
-                          {3, 1, 0, aesWrapKey(backupKey, classOne)}};         // not passcode-wrapped
+                          {3, 1, 0, aesWrapKey(backupKey, classOne)}};          // not passcode-wrapped
         const std::optional<BackupClassKeys> keys = BackupClassKeys::unlock(keybag, backupKey);
         QVERIFY(keys);
         QCOMPARE(keys->size(), size_t(1));
@@ -177,10 +180,10 @@ private slots:
 
         const QByteArray fileKey(32, 'f');
         QCOMPARE(keys->unwrapProtectedKey(protectedKeyBytes(1, aesWrapKey(classOne, fileKey))), fileKey);
-        QVERIFY_THROWS_EXCEPTION(BackupCryptoError,
-                                 (void)keys->unwrapProtectedKey(protectedKeyBytes(2, aesWrapKey(classTwo, fileKey))));
-        QVERIFY_THROWS_EXCEPTION(BackupCryptoError,
-                                 (void)keys->unwrapProtectedKey(protectedKeyBytes(1, aesWrapKey(classTwo, fileKey))));
+        QVERIFY_THROWS_EXCEPTION(BackupCryptoError, (void)keys->unwrapProtectedKey(
+                                                        protectedKeyBytes(2, aesWrapKey(classTwo, fileKey))));
+        QVERIFY_THROWS_EXCEPTION(BackupCryptoError, (void)keys->unwrapProtectedKey(
+                                                        protectedKeyBytes(1, aesWrapKey(classTwo, fileKey))));
         QVERIFY_THROWS_EXCEPTION(BackupCryptoError, (void)keys->unwrapProtectedKey("\1\0\0"));
     }
 
@@ -242,8 +245,9 @@ private slots:
         file.write(stored);
         file.close();
         const QString target = root.filePath("plain");
-        QVERIFY_THROWS_EXCEPTION(BackupCryptoError,
-                                 decryptBackupFile(key, root.path(), root.filePath("stored"), target, plainSize));
+        QVERIFY_THROWS_EXCEPTION(
+            BackupCryptoError,
+            decryptBackupFile(key, root.path(), root.filePath("stored"), target, plainSize));
         // Nothing half-written stays behind.
         QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList{"stored"});
     }

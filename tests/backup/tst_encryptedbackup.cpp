@@ -138,7 +138,8 @@ class TestEncryptedBackup : public QObject {
 
     QString folder(const QString &name) const { return m_work->filePath(name); }
 
-    SnapshotBuilder encryptedSnapshot(const QString &name, const EncryptionSettings &settings = quickSettings())
+    SnapshotBuilder encryptedSnapshot(const QString &name,
+                                      const EncryptionSettings &settings = quickSettings())
     {
         SnapshotBuilder snapshot = makeSnapshot(folder(name));
         snapshot.setEncryption(settings).write();
@@ -181,7 +182,8 @@ private slots:
         BackupManifestService manifest(locked.folder());
         manifest.openManifest(password);
         QVERIFY(manifest.isEncrypted());
-        const QList<ChatSummary> expected = SMSReaderService(plainManifest.smsDatabaseURL()).fetchChatSummaries();
+        const QList<ChatSummary> expected =
+            SMSReaderService(plainManifest.smsDatabaseURL()).fetchChatSummaries();
         const QString smsCopy = manifest.smsDatabaseURL();
         QVERIFY(smsCopy.startsWith(cacheFolder() + "/decrypted/"));
         const QList<ChatSummary> summaries = SMSReaderService(smsCopy).fetchChatSummaries();
@@ -213,8 +215,8 @@ private slots:
     {
         const SnapshotBuilder locked = encryptedSnapshot("locked");
         for (const std::optional<QString> &attempt :
-             {std::optional<QString>("wrong"), std::optional<QString>(""), std::optional<QString>(" " + password),
-              std::optional<QString>()}) {
+             {std::optional<QString>("wrong"), std::optional<QString>(""),
+              std::optional<QString>(" " + password), std::optional<QString>()}) {
             BackupManifestService manifest(locked.folder());
             QCOMPARE(manifestErrorOf([&] { manifest.openManifest(attempt); }),
                      std::optional(BackupManifestError::Kind::wrongPassword));
@@ -264,7 +266,9 @@ private slots:
             << "protection class 7";
         QTest::newRow("its record has no key")
             << std::function<void(SnapshotBuilder &, EncryptionSettings &)>(
-                   [](SnapshotBuilder &, EncryptionSettings &settings) { settings.fileClasses.insert(notePath, -1); })
+                   [](SnapshotBuilder &, EncryptionSettings &settings) {
+                       settings.fileClasses.insert(notePath, -1);
+                   })
             << "no encryption key";
         QTest::newRow("it is truncated")
             << std::function<void(SnapshotBuilder &, EncryptionSettings &)>(
@@ -333,7 +337,8 @@ private slots:
         if (keybag.isEmpty())
             plist_dict_remove_item(root, "BackupKeyBag");
         else
-            plist_dict_set_item(root, "BackupKeyBag", plist_new_data(keybag.constData(), uint64_t(keybag.size())));
+            plist_dict_set_item(root, "BackupKeyBag",
+                                plist_new_data(keybag.constData(), uint64_t(keybag.size())));
         char *out = nullptr;
         uint32_t length = 0;
         plist_to_bin(root, &out, &length);
@@ -354,7 +359,8 @@ private slots:
         const SnapshotBuilder locked = encryptedSnapshot("locked");
         const QString path = locked.folder() + "/Manifest.db";
         QByteArray bytes = readFile(path);
-        for (const QByteArray &damaged : {bytes.chopped(7), QByteArray(bytes).replace(0, 16, QByteArray(16, 'x'))}) {
+        for (const QByteArray &damaged :
+             {bytes.chopped(7), QByteArray(bytes).replace(0, 16, QByteArray(16, 'x'))}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(damaged);
@@ -409,7 +415,8 @@ private slots:
         ::close(held);
         removeDecryptedFiles();
         QVERIFY(!QFileInfo::exists(running));
-        QCOMPARE(QDir(cacheFolder() + "/decrypted").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QCOMPARE(QDir(cacheFolder() + "/decrypted")
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
 
         // The keys outlive the plaintext: a later open decrypts again.

@@ -80,13 +80,17 @@ class TestCliEncrypted : public QObject {
         return result;
     }
 
-    QString decryptedFolder() const { return m_home.filePath(QStringLiteral("cache/com.quorlin.mac/decrypted")); }
+    QString decryptedFolder() const
+    {
+        return m_home.filePath(QStringLiteral("cache/com.quorlin.mac/decrypted"));
+    }
 
     // No plaintext outlives a run.
     void verifyNoPlaintextLeft() const
     {
         const QDir folder(decryptedFolder());
-        QVERIFY(!folder.exists() || folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QVERIFY(!folder.exists() ||
+                folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
 
 private slots:
@@ -96,7 +100,8 @@ private slots:
         const Run plain = run({"sample-backup", "--into", backups, "--udid", "PLAIN"});
         QCOMPARE(plain.exitCode, 0);
         m_plain = QString::fromUtf8(plain.out).trimmed();
-        const Run locked = run({"sample-backup", "--into", backups, "--udid", "LOCKED", "--encrypted", password});
+        const Run locked =
+            run({"sample-backup", "--into", backups, "--udid", "LOCKED", "--encrypted", password});
         QCOMPARE(locked.exitCode, 0);
         m_locked = QString::fromUtf8(locked.out).trimmed();
         QVERIFY(quorlin::isBackupEncrypted(m_locked + "/Manifest.plist"));
@@ -135,9 +140,10 @@ private slots:
         QTest::newRow("chats, no password") << QStringList{"chats", "LOCKED"} << QByteArray() << refusal;
         QTest::newRow("chats, password not asked for")
             << QStringList{"chats", "LOCKED"} << (password.toUtf8() + "\n") << refusal;
-        QTest::newRow("messages, no password") << QStringList{"messages", "LOCKED", "1"} << QByteArray() << refusal;
-        QTest::newRow("chats, wrong") << QStringList{"chats", "--password-stdin", "LOCKED"} << QByteArray("nope\n")
-                                      << wrong;
+        QTest::newRow("messages, no password")
+            << QStringList{"messages", "LOCKED", "1"} << QByteArray() << refusal;
+        QTest::newRow("chats, wrong")
+            << QStringList{"chats", "--password-stdin", "LOCKED"} << QByteArray("nope\n") << wrong;
         QTest::newRow("chats, two line feeds")
             << QStringList{"chats", "--password-stdin", "LOCKED"} << (password.toUtf8() + "\n\n") << wrong;
         QTest::newRow("messages, wrong")
@@ -192,7 +198,8 @@ private slots:
         } else if (sameBytes)
             QCOMPARE(readFile(lockedFile), readFile(plainFile));
         else
-            QVERIFY(qAbs(QFileInfo(lockedFile).size() - QFileInfo(plainFile).size()) < QFileInfo(plainFile).size() / 20 + 64);
+            QVERIFY(qAbs(QFileInfo(lockedFile).size() - QFileInfo(plainFile).size()) <
+                    QFileInfo(plainFile).size() / 20 + 64);
         // Exports are the user's: they stay, while the plaintext they were made from goes.
         verifyNoPlaintextLeft();
     }
