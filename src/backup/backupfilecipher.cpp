@@ -88,11 +88,11 @@ struct FdCloser {
     }
 };
 
-void writeAll(int fd, const QByteArray &bytes, const QString &destination)
+void writeAll(int fd, const char *bytes, qsizetype length, const QString &destination)
 {
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, size_t(length - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -152,8 +152,10 @@ void decryptBackupFile(const QByteArray &key, const QString &root, const QString
     try {
         ::fchmod(target.fd, 0600);
         qint64 remaining = plainSize.value_or(status.st_size);
+        // One buffer each way for the whole file: the cipher writes straight into the output.
         QByteArray input(pieceSize, Qt::Uninitialized);
-        QByteArray output;
+        QByteArray output(pieceSize + blockSize, Qt::Uninitialized);
+        auto *out = reinterpret_cast<unsigned char *>(output.data());
         qint64 readTotal = 0;
         while (readTotal < status.st_size) {
             const ssize_t n = ::read(source.fd, input.data(), size_t(pieceSize));
@@ -164,12 +166,18 @@ void decryptBackupFile(const QByteArray &key, const QString &root, const QString
             if (n == 0)
                 break; // shrank while being read; the size check below reports it
             readTotal += n;
-            output.clear();
-            update(context.get(), input.constData(), n, output);
-            if (readTotal >= status.st_size)
-                finish(context.get(), output);
-            const qsizetype keep = qsizetype(std::min<qint64>(remaining, output.size()));
-            writeAll(target.fd, output.first(keep), destination);
+            int written = 0;
+            if (EVP_CipherUpdate(context.get(), out, &written,
+                                 reinterpret_cast<const unsigned char *>(input.constData()), int(n)) != 1)
+                throw BackupCryptoError(QStringLiteral("A backup file could not be decrypted."));
+            if (readTotal >= status.st_size) {
+                int tail = 0;
+                if (EVP_CipherFinal_ex(context.get(), out + written, &tail) != 1)
+                    throw BackupCryptoError(QStringLiteral("A backup file could not be decrypted."));
+                written += tail;
+            }
+            const qsizetype keep = qsizetype(std::min<qint64>(remaining, written));
+            writeAll(target.fd, output.constData(), keep, destination);
             remaining -= keep;
         }
         if (remaining > 0 || readTotal % blockSize != 0)
