@@ -1,4 +1,5 @@
 #include "backup/attachmentservice.h"
+#include "backup/backupcatalogue.h"
 #include "backup/backupcryptoerror.h"
 #include "backup/backupkeystore.h"
 #include "backup/backupmanifestservice.h"
@@ -251,6 +252,19 @@ private slots:
         BackupManifestService forgotten(locked.folder());
         QCOMPARE(manifestErrorOf([&] { forgotten.openManifest(); }),
                  std::optional(BackupManifestError::Kind::wrongPassword));
+    }
+
+    void deletingASnapshotForgetsItsKeys()
+    {
+        const SnapshotBuilder locked = encryptedSnapshot("locked");
+        BackupManifestService manifest(locked.folder());
+        manifest.openManifest(password);
+        const QString canonical = canonicalSnapshotPath(locked.folder());
+        QVERIFY(BackupKeyStore::instance().find(canonical));
+        BackupInfo backup;
+        backup.location = locked.folder();
+        deleteBackup(backup);
+        QVERIFY(!BackupKeyStore::instance().find(canonical));
     }
 
     void unreadableFilesFailAlone_data()

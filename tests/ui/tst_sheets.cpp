@@ -284,7 +284,12 @@ private slots:
         field->setProperty("text", QStringLiteral("hunter2"));
         QVERIFY(visibleItem(QStringLiteral("unlockButton"))->isEnabled());
         click(QStringLiteral("unlockButton"));
+        // The check runs in the background; until it ends the sheet says so.
+        QVERIFY(m_state->isUnlocking());
+        QVERIFY(visibleItem(QStringLiteral("passwordChecking")));
+        QCOMPARE(textOf(QStringLiteral("passwordChecking")), QStringLiteral("Checking password…"));
         QVERIFY(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("passwordError")) != nullptr; }, 20000));
+        QVERIFY(!visibleItem(QStringLiteral("passwordChecking")));
         QCOMPARE(textOf(QStringLiteral("passwordError")), m_state->unlockError());
         QCOMPARE(field->property("text").toString(), QStringLiteral("hunter2")); // the typed password stays
         checkAccessibleNames();
