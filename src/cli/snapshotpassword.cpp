@@ -41,19 +41,20 @@ QByteArray readStandardInput()
     return bytes;
 }
 
-// One line from the terminal with echo off, restored whatever happens.
+// One line from the terminal with echo off, restored whatever happens. Echo goes off before the
+// prompt shows, so nothing typed after it appears; what was typed ahead is kept.
 QByteArray promptOnTerminal()
 {
-    std::fputs("Backup password: ", stderr);
-    std::fflush(stderr);
     termios saved{};
     const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (canHide) {
         termios hidden = saved;
         hidden.c_lflag &= ~tcflag_t(ECHO);
         hidden.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
     }
+    std::fputs("Backup password: ", stderr);
+    std::fflush(stderr);
     QByteArray line;
     char c = 0;
     while (line.size() <= maxPasswordBytes) {
@@ -65,7 +66,7 @@ QByteArray promptOnTerminal()
         line.append(c);
     }
     if (canHide)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return line;
 }
 

@@ -5,8 +5,10 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/decryptedfiles.h"
 #include "backup/smsdatabasecache.h"
+#include "reader/addressbook.h"
 #include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
+#include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
 #include "support/supportfolders.h"
 
@@ -210,6 +212,35 @@ private slots:
         QCOMPARE(readFile(*looked), photoBytes);
 
         QVERIFY(folderState(locked.folder()) == before);
+    }
+
+    void addressBookIsDecrypted()
+    {
+        sample::AddressBookBuilder book;
+        book.addPerson({QStringLiteral("Maya"),
+                        QStringLiteral("Lopez"),
+                        {},
+                        {},
+                        {QStringLiteral("+15551230001")},
+                        {},
+                        QByteArray("thumbnail")});
+        QTemporaryDir scratch;
+        const QString databasePath = scratch.filePath("book.db");
+        const QString imagesPath = scratch.filePath("images.db");
+        book.writeTo(databasePath, imagesPath);
+        SnapshotBuilder snapshot = makeSnapshot(folder("locked"));
+        snapshot.addFile("HomeDomain", sample::AddressBookBuilder::databaseRelativePath(),
+                         readFile(databasePath));
+        snapshot.addFile("HomeDomain", sample::AddressBookBuilder::imagesRelativePath(),
+                         readFile(imagesPath));
+        snapshot.setEncryption(quickSettings()).write();
+
+        BackupManifestService manifest(snapshot.folder());
+        manifest.openManifest(password);
+        const QList<AddressBookPerson> people = AddressBook::load(manifest);
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people.first().first, QStringLiteral("Maya"));
+        QCOMPARE(people.first().photo, QByteArray("thumbnail"));
     }
 
     void wrongPasswordAndMissingPassword()

@@ -1,10 +1,12 @@
 #include "backup/backupmanifestencryption.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,6 +166,36 @@ private slots:
         QCOMPARE(result.err, expected);
         QCOMPARE(result.out, QByteArray());
         QVERIFY(!QFileInfo::exists(m_home.filePath(QStringLiteral("refused.csv"))));
+        verifyNoPlaintextLeft();
+    }
+
+    void asksOnATerminalWithoutEcho()
+    {
+        // "script" gives the program a terminal of its own and copies what it shows.
+        const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+        if (script.isEmpty())
+            QSKIP("util-linux's script is not installed");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(environment);
+        process.start(script,
+                      {QStringLiteral("-qec"),
+                       QStringLiteral("'%1' chats '%2'").arg(QStringLiteral(QUORLIN_CLI_PATH), m_locked),
+                       QStringLiteral("/dev/null")});
+        QByteArray shown;
+        QDeadlineTimer deadline(60000);
+        while (!shown.contains("Backup password: ") && !deadline.hasExpired() &&
+               process.waitForReadyRead(int(deadline.remainingTime())))
+            shown += process.readAllStandardOutput();
+        QVERIFY2(shown.contains("Backup password: "), shown.constData());
+        process.write(password.toUtf8() + "\n");
+        QVERIFY(process.waitForFinished(60000));
+        shown += process.readAllStandardOutput();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(shown.contains("Weekend Hikers"), shown.constData());
+        QVERIFY(!shown.contains(password.toUtf8())); // not echoed
         verifyNoPlaintextLeft();
     }
 
