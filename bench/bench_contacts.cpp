@@ -4,6 +4,7 @@
 
 #include "reader/addressbook.h"
 #include "reader/contactmatcher.h"
+#include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -65,13 +67,13 @@ void BM_ChatListWithNames(benchmark::State &state)
     qsizetype named = 0;
     for (auto _ : state) {
         const SMSReaderService reader(databasePath);
-        const QList<ChatSummary> summaries = reader.fetchChatSummaries();
-        const ContactMatcher matcher(AddressBook::read(bookPath, imagesPath), QStringLiteral("US"));
-        const QHash<QString, Contact> contacts = matcher.matchAll(reader.fetchHandleCountries());
-        named = contacts.size();
+        QList<ChatSummary> summaries = reader.fetchChatSummaries();
+        ContactNaming::fromPeople(AddressBook::read(bookPath, imagesPath), reader).name(summaries);
+        named = std::count_if(summaries.cbegin(), summaries.cend(),
+                              [](const ChatSummary &summary) { return !summary.contacts.isEmpty(); });
         benchmark::DoNotOptimize(summaries.constData());
     }
-    state.counters["named"] = double(named);
+    state.counters["named chats"] = double(named);
 }
 
 // The names on their own, a steadier figure than the difference of two larger times.

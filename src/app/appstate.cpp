@@ -103,6 +103,36 @@ void AppState::refresh()
     }(FlowGuard<AppState>(this));
 }
 
+void AppState::reloadSelectedBackup()
+{
+    reloadSelectedBackupTask();
+}
+
+QCoro::Task<> AppState::reloadSelectedBackupTask()
+{
+    // Nothing is listed for a damaged backup or one still waiting for its password.
+    if (!m_selectedBackup || m_selectedBackup->isDamaged || m_chatSummaries.isEmpty())
+        co_return;
+    FlowGuard<AppState> guard(this, &AppState::m_openFlow);
+    const BackupInfo backup = *m_selectedBackup;
+    const std::optional<qint64> chosenId = m_selectedChat ? std::optional<qint64>(m_selectedChat->id) : std::nullopt;
+    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto outcome = co_await loading;
+    if (!guard)
+        co_return;
+    if (!outcome.succeeded()) {
+        AppLogger::error(QStringLiteral("Reload backup failed: ") + outcome.error, AppLogger::backup());
+        co_return;
+    }
+    setChatSummaries(*outcome.value);
+    std::optional<ChatSummary> chosen;
+    for (const ChatSummary &summary : std::as_const(m_chatSummaries)) {
+        if (chosenId && summary.id == *chosenId)
+            chosen = summary;
+    }
+    setSelectedChat(chosen);
+}
+
 // ---- Selection -------------------------------------------------------------------------------
 
 void AppState::selectBackup(const QString &location)

@@ -106,6 +106,7 @@ public:
     // Lists the backups of a folder Quorlin did not make, read-only, remembers the folder and
     // selects its newest snapshot; or sets openFolderError when it holds none.
     QCoro::Task<> openBackupFolderTask(QString folder);
+    QCoro::Task<> reloadSelectedBackupTask();
 
 public slots:
     // The start-up task, run when the main window is first shown.
@@ -124,6 +125,9 @@ public slots:
     void deleteDamagedBackup();
     void openBackupFolder(const QString &folder);
     void clearOpenFolderError();
+    // Reads the selected backup's conversation list again, keeping the chosen conversation (which
+    // then loads again): what a change of the names setting needs. A failure keeps the list shown.
+    void reloadSelectedBackup();
 
 signals:
     void devicesChanged();

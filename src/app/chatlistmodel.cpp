@@ -1,5 +1,6 @@
 #include "app/chatlistmodel.h"
 
+#include "app/contactphotos.h"
 #include "app/displaytexts.h"
 
 namespace quorlin {
@@ -26,6 +27,8 @@ QVariant ChatListModel::data(const QModelIndex &index, int role) const
         return entry.title;
     case InitialsRole:
         return entry.initials;
+    case PhotoSourceRole:
+        return entry.photoSource;
     case IsGroupRole:
         return entry.isGroup;
     case DateRangeTextRole:
@@ -50,6 +53,7 @@ QHash<int, QByteArray> ChatListModel::roleNames() const
         {ChatIdRole, "chatId"},
         {TitleRole, "title"},
         {InitialsRole, "initials"},
+        {PhotoSourceRole, "photoSource"},
         {IsGroupRole, "isGroup"},
         {DateRangeTextRole, "dateRangeText"},
         {MessageCountTextRole, "messageCountText"},
@@ -71,6 +75,11 @@ void ChatListModel::setSummaries(const QList<ChatSummary> &summaries)
         entry.title = summary.title();
         entry.initials = avatarInitials(entry.title);
         entry.isGroup = isGroupConversation(summary);
+        if (!entry.isGroup && summary.participants.size() == 1) {
+            const auto contact = summary.contacts.constFind(summary.participants.first());
+            if (contact != summary.contacts.cend() && !contact->photo.isEmpty())
+                entry.photoSource = QStringLiteral("image://contactphoto/") + ContactPhotos::add(contact->photo);
+        }
         entry.dateRange = dateRangeText(summary.firstMessageDate, summary.lastMessageDate, format);
         entry.messageCount = countText(summary.messageCount, format.locale());
         entry.attachmentCount =
@@ -87,6 +96,8 @@ void ChatListModel::setSummaries(const QList<ChatSummary> &summaries)
             entry.accessibleName += QStringLiteral(", ") + entry.dateRange;
         entry.lowerTitle = entry.title.toLower();
         entry.lowerIdentifier = summary.chatIdentifier.toLower();
+        for (const Contact &contact : std::as_const(summary.contacts))
+            entry.lowerNames += contact.displayName.toLower() + QLatin1Char('\n');
         if (summary.lastMessagePreview)
             entry.lowerPreview = summary.lastMessagePreview->toLower();
         entries.append(std::move(entry));
@@ -141,6 +152,7 @@ int ChatListModel::rowOfChat(qint64 chatId) const
 bool ChatListModel::matches(const Entry &entry, const QString &lowerNeedle) const
 {
     return entry.lowerTitle.contains(lowerNeedle) || entry.lowerIdentifier.contains(lowerNeedle) ||
+           entry.lowerNames.contains(lowerNeedle) ||
            (entry.summary.lastMessagePreview && entry.lowerPreview.contains(lowerNeedle));
 }
 

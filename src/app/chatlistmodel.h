@@ -25,6 +25,7 @@ public:
         ChatIdRole = Qt::UserRole + 1,
         TitleRole,
         InitialsRole,
+        PhotoSourceRole, // "image://contactphoto/<key>" for a one-person conversation with a photo
         IsGroupRole,
         DateRangeTextRole,
         MessageCountTextRole,
@@ -60,9 +61,10 @@ private:
     // A conversation with its display texts and the lower-cased texts the filter looks in.
     struct Entry {
         ChatSummary summary;
-        QString title, initials, dateRange, messageCount, attachmentCount, accessibleName;
+        QString title, initials, photoSource, dateRange, messageCount, attachmentCount, accessibleName;
         bool isGroup = false;
         QString lowerTitle, lowerIdentifier, lowerPreview;
+        QString lowerNames; // the participants' full names, for groups titled by first names
     };
 
     [[nodiscard]] bool matches(const Entry &entry, const QString &lowerNeedle) const;

@@ -3,7 +3,9 @@
 #include "app/snapshotaccess.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/assemblechat.h"
+#include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
+#include "support/preferences.h"
 
 namespace quorlin {
 
@@ -12,11 +14,16 @@ ReadConversation readConversation(const ChatSummary &summary, const BackupInfo &
     // Every load opens the snapshot in the one place that will also take an unlocked key.
     std::shared_ptr<BackupManifestService> manifest = openSnapshotManifest(backup);
     QList<Message> messages;
+    ContactNaming naming;
     {
         const SMSReaderService reader(manifest->smsDatabaseURL());
         messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
+        if (preferences::showContactNames())
+            naming = ContactNaming::load(*manifest, reader);
     }
-    return ReadConversation{makeChat(summary, backup, std::move(messages)), std::move(manifest)};
+    Chat chat = makeChat(summary, backup, std::move(messages));
+    naming.name(chat);
+    return ReadConversation{std::move(chat), std::move(manifest)};
 }
 
 } // namespace quorlin

@@ -23,7 +23,8 @@ struct ReadConversation {
 using ConversationReader = std::function<ReadConversation(const ChatSummary &, const BackupInfo &)>;
 
 // Opens the snapshot's manifest, takes the private copy of its sms.db and reads the messages of
-// every merged chat, without date limits and without copying attachments.
+// every merged chat, without date limits and without copying attachments. Its handles are named
+// from the address book unless the "showContactNames" setting is off.
 [[nodiscard]] ReadConversation readConversation(const ChatSummary &summary, const BackupInfo &backup);
 
 } // namespace quorlin

@@ -121,7 +121,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case HasTextRole:
         return !message.message.isEmpty();
     case ReplySenderRole:
-        return message.replyToSender.value_or(QString());
+        return message.replyToSender ? nameForHandle(m_chat->contacts, *message.replyToSender) : QString();
     case ReplyTextRole:
         return message.replyToText.value_or(QString());
     case BubbleColorRole:
@@ -243,7 +243,7 @@ QString MessageListModel::accessibleNameFor(int row) const
     if (message.direction == Message::Direction::out)
         parts << QStringLiteral("Me");
     else if (message.sender)
-        parts << *message.sender;
+        parts << nameForHandle(m_chat->contacts, *message.sender);
     if (!m_hideDates && !bubble.dateLine.isEmpty())
         parts << bubble.dateLine;
     if (!message.message.isEmpty())
@@ -270,6 +270,7 @@ MessageListModel::Names MessageListModel::namesFor(const Chat &chat)
         trimmedOrNone(chat.displayName ? chat.displayName : std::optional(chat.title));
     names.incomingContactPhone = trimmedOrNone(std::optional(chat.chatIdentifier));
     names.outgoingContactName = trimmedOrNone(chat.deviceName);
+    names.contacts = chat.contacts;
     return names;
 }
 
@@ -280,7 +281,7 @@ QStringList MessageListModel::nameLines(const Message &message, const Names &nam
         return lines; // a line in the conversation, spoken by no one
     if (names.isGroupChat) {
         if (message.direction == Message::Direction::in && message.sender)
-            lines << *message.sender;
+            lines << nameForHandle(names.contacts, *message.sender);
         return lines;
     }
     if (!showContact)

@@ -63,6 +63,7 @@ public:
         std::optional<QString> incomingContactName;
         std::optional<QString> incomingContactPhone;
         std::optional<QString> outgoingContactName;
+        ContactsByHandle contacts; // group senders are named from these
     };
 
     explicit MessageListModel(QObject *parent = nullptr);

@@ -96,6 +96,19 @@ void SettingsViewModel::setImessageOnlyBackup(bool enabled)
     emit imessageOnlyBackupChanged();
 }
 
+bool SettingsViewModel::showContactNames() const
+{
+    return preferences::showContactNames();
+}
+
+void SettingsViewModel::setShowContactNames(bool enabled)
+{
+    if (enabled == showContactNames())
+        return;
+    preferences::setShowContactNames(enabled);
+    emit showContactNamesChanged();
+}
+
 QString SettingsViewModel::versionText()
 {
     return aboutVersionText(QStringLiteral(QUORLIN_VERSION), QStringLiteral(QUORLIN_BUILD_NUMBER));

@@ -30,6 +30,9 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QVariantList exportFormats READ exportFormats CONSTANT)
     Q_PROPERTY(bool imessageOnlyBackup READ imessageOnlyBackup WRITE setImessageOnlyBackup NOTIFY
                    imessageOnlyBackupChanged)
+    // Address-book names on handles, in the views, the exports and the window's lists.
+    Q_PROPERTY(bool showContactNames READ showContactNames WRITE setShowContactNames NOTIFY
+                   showContactNamesChanged)
     Q_MOC_INCLUDE("app/storagesettings.h")
     Q_PROPERTY(quorlin::StorageSettings *storage READ storage CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
@@ -49,6 +52,8 @@ public:
     [[nodiscard]] static QVariantList exportFormats();
     [[nodiscard]] bool imessageOnlyBackup() const;
     void setImessageOnlyBackup(bool enabled);
+    [[nodiscard]] bool showContactNames() const;
+    void setShowContactNames(bool enabled);
     [[nodiscard]] StorageSettings *storage() const { return m_storage; }
     [[nodiscard]] static QString versionText();
 
@@ -56,6 +61,7 @@ signals:
     void autoCheckUpdatesChanged();
     void defaultExportFormatChanged();
     void imessageOnlyBackupChanged();
+    void showContactNamesChanged();
 
 private:
     UpdaterService *m_updater;

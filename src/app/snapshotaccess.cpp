@@ -2,7 +2,9 @@
 
 #include "backup/backupkeystore.h"
 #include "backup/smsdatabasecache.h"
+#include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
+#include "support/preferences.h"
 
 namespace quorlin {
 
@@ -23,7 +25,10 @@ QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup, const std::opti
 {
     const auto manifest = openSnapshotManifest(backup, password);
     const SMSReaderService reader(manifest->smsDatabaseURL());
-    return reader.fetchChatSummaries();
+    QList<ChatSummary> summaries = reader.fetchChatSummaries();
+    if (preferences::showContactNames())
+        ContactNaming::load(*manifest, reader).name(summaries);
+    return summaries;
 }
 
 } // namespace quorlin

@@ -24,7 +24,7 @@ openSnapshotManifest(const BackupInfo &backup, const std::optional<QString> &pas
 [[nodiscard]] bool snapshotNeedsPassword(const BackupInfo &backup);
 
 // The conversation list of a snapshot: opens its manifest, copies out sms.db and reads the
-// summaries. Blocking; throws the error of whichever step failed. Everything opened is released
+// summaries, named from the address book unless the "showContactNames" setting is off. Blocking; throws the error of whichever step failed. Everything opened is released
 // before it returns or throws.
 [[nodiscard]] QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup,
                                                      const std::optional<QString> &password = std::nullopt);

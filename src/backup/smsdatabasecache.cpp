@@ -133,14 +133,14 @@ void makeCopy(const QString &copyPath, const QString &sourcePath, const std::opt
             // an unreadable database itself. With one, the log's messages would be lost silently.
             if (walPath)
                 throw;
-            AppLogger::debug(QStringLiteral("sms.db copy left as stored: ") + error.description(),
+            AppLogger::debug(QStringLiteral("Database copy left as stored: ") + error.description(),
                              AppLogger::sms());
         }
         for (const char *suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(partial + QLatin1String(suffix));
         // rename() replaces the old copy in one step; a reader that has it open keeps reading it.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copyPath).constData()) != 0)
-            throw FileSystemError(QStringLiteral("Cannot move the copy of sms.db into place: %1")
+            throw FileSystemError(QStringLiteral("Cannot move the private copy of a backup database into place: %1")
                                       .arg(QDir::toNativeSeparators(copyPath)));
     } catch (...) {
         discardPartial();

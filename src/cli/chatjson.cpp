@@ -28,7 +28,19 @@ QJsonObject attachmentToJson(const Attachment &attachment)
     };
 }
 
-QJsonObject messageToJson(const Message &message)
+namespace {
+
+QJsonValue contactName(const ContactsByHandle &contacts, const std::optional<QString> &handle)
+{
+    if (!handle)
+        return QJsonValue::Null;
+    const auto contact = contacts.constFind(*handle);
+    return contact == contacts.cend() ? QJsonValue(QJsonValue::Null) : QJsonValue(contact->displayName);
+}
+
+} // namespace
+
+QJsonObject messageToJson(const Message &message, const ContactsByHandle *contacts)
 {
     QJsonArray attachments;
     for (const Attachment &attachment : message.attachments)
@@ -44,7 +56,7 @@ QJsonObject messageToJson(const Message &message)
                                         {QStringLiteral("text"), version.text}});
         editHistory = versions;
     }
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("date"), jsonText(message.date)},
         {QStringLiteral("time"), jsonText(message.time)},
         {QStringLiteral("direction"), toRawValue(message.direction)},
@@ -62,14 +74,18 @@ QJsonObject messageToJson(const Message &message)
         {QStringLiteral("editHistory"), editHistory},
         {QStringLiteral("isUnsent"), message.isUnsent},
     };
+    if (contacts)
+        object.insert(QStringLiteral("senderName"), contactName(*contacts, message.sender));
+    return object;
 }
 
-QJsonObject chatToJson(const Chat &chat)
+QJsonObject chatToJson(const Chat &chat, ContactNames names)
 {
+    const ContactsByHandle *contacts = names == ContactNames::on ? &chat.contacts : nullptr;
     QJsonArray items;
     for (const Message &message : chat.items)
-        items.append(messageToJson(message));
-    return QJsonObject{
+        items.append(messageToJson(message, contacts));
+    QJsonObject object{
         {QStringLiteral("guid"), chat.guid},
         {QStringLiteral("title"), chat.title},
         {QStringLiteral("chatIdentifier"), chat.chatIdentifier},
@@ -82,6 +98,13 @@ QJsonObject chatToJson(const Chat &chat)
         {QStringLiteral("deviceName"), jsonText(chat.deviceName)},
         {QStringLiteral("items"), items},
     };
+    if (contacts) {
+        QJsonArray participantNames;
+        for (const QString &participant : chat.participants)
+            participantNames.append(contactName(*contacts, participant));
+        object.insert(QStringLiteral("participantNames"), participantNames);
+    }
+    return object;
 }
 
 } // namespace quorlin::cli

@@ -1,8 +1,10 @@
 #include "command.h"
+#include "contactnamesoption.h"
 #include "output.h"
 #include "snapshotpassword.h"
 
 #include "backup/backupmanifestservice.h"
+#include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 
 #include <QCommandLineParser>
@@ -42,6 +44,20 @@ QJsonObject jsonSummary(const ChatSummary &summary)
     object.insert(QStringLiteral("lastMessagePreview"), jsonText(summary.lastMessagePreview));
     object.insert(QStringLiteral("participants"), QJsonArray::fromStringList(summary.participants));
     object.insert(QStringLiteral("title"), summary.title());
+    // Only with names on, so that --numbers prints what it always printed.
+    if (contactNames() == ContactNames::on) {
+        QJsonValue contactName = QJsonValue::Null;
+        if (summary.participants.size() == 1 && summary.contacts.contains(summary.participants.first()))
+            contactName = summary.contacts.value(summary.participants.first()).displayName;
+        object.insert(QStringLiteral("contactName"), contactName);
+        QJsonArray names;
+        for (const QString &participant : summary.participants) {
+            const auto contact = summary.contacts.constFind(participant);
+            names.append(contact == summary.contacts.cend() ? QJsonValue(QJsonValue::Null)
+                                                            : QJsonValue(contact->displayName));
+        }
+        object.insert(QStringLiteral("participantNames"), names);
+    }
     return object;
 }
 
@@ -99,7 +115,9 @@ int runChats(const QStringList &arguments)
         manifest.openManifest(std::nullopt);
         const QString databasePath = manifest.smsDatabaseURL();
         const SMSReaderService reader(databasePath);
-        const QList<ChatSummary> summaries = reader.fetchChatSummaries();
+        QList<ChatSummary> summaries = reader.fetchChatSummaries();
+        if (contactNames() == ContactNames::on)
+            ContactNaming::load(manifest, reader).name(summaries);
         if (parser.isSet(jsonOption)) {
             QJsonArray array;
             for (const ChatSummary &summary : summaries)

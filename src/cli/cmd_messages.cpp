@@ -1,5 +1,6 @@
 #include "chatjson.h"
 #include "command.h"
+#include "contactnamesoption.h"
 #include "output.h"
 #include "snapshotpassword.h"
 
@@ -31,9 +32,9 @@ std::optional<ChatSummary> findSummary(const QString &snapshotFolder, qint64 cha
     return std::nullopt;
 }
 
-QString transcriptLine(const Message &message)
+QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
 {
-    QString who = message.sender.value_or(QStringLiteral("Unknown"));
+    QString who = message.sender ? nameForHandle(contacts, *message.sender) : QStringLiteral("Unknown");
     if (message.direction == Message::Direction::out)
         who = QStringLiteral("Me");
     else if (message.direction == Message::Direction::system)
@@ -47,12 +48,15 @@ QString transcriptLine(const Message &message)
         line += QStringLiteral(" (not delivered)");
     if (message.replyToText)
         line += QStringLiteral("\n    replying to %1: %2")
-                    .arg(message.replyToSender.value_or(QStringLiteral("Unknown")), *message.replyToText);
+                    .arg(message.replyToSender ? nameForHandle(contacts, *message.replyToSender)
+                                               : QStringLiteral("Unknown"),
+                         *message.replyToText);
     for (const Attachment &attachment : message.attachments)
         line += QStringLiteral("\n    attachment (%1): %2 -> %3")
                     .arg(toRawValue(attachment.kind), attachment.originalFilename, attachment.fileURL);
     for (const Reaction &reaction : message.reactions)
-        line += QStringLiteral("\n    reaction: %1 by %2").arg(caseName(reaction.type), reaction.sender);
+        line += QStringLiteral("\n    reaction: %1 by %2")
+                    .arg(caseName(reaction.type), nameForHandle(contacts, reaction.sender));
     return line;
 }
 
@@ -100,16 +104,16 @@ int runMessages(const QStringList &arguments)
         backup.location = folder;
         if (!readBackupInfoPlist(folder, backup))
             backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
-        const Chat chat = assembleChat(*summary, backup);
+        const Chat chat = assembleChat(*summary, backup, contactNames());
 
         if (parser.isSet(jsonOption)) {
             printOut(
-                QString::fromUtf8(QJsonDocument(chatToJson(chat)).toJson(QJsonDocument::Indented)).trimmed());
+                QString::fromUtf8(QJsonDocument(chatToJson(chat, contactNames())).toJson(QJsonDocument::Indented)).trimmed());
             return 0;
         }
         printOut(QStringLiteral("%1 (%2 messages)").arg(chat.title).arg(chat.messageCount));
         for (const Message &message : chat.items)
-            printOut(transcriptLine(message));
+            printOut(transcriptLine(chat.contacts, message));
         return 0;
     } catch (const QuorlinError &error) {
         printError(error.description());

@@ -1,5 +1,7 @@
 #include "conversationloader.h"
 
+#include "contactnamesoption.h"
+
 #include "backup/backupmanifestservice.h"
 #include "backup/backupcatalogue.h"
 #include "reader/assemblechat.h"
@@ -50,7 +52,7 @@ Chat loadConversation(const QString &snapshotFolder, qint64 chatId)
     backup.location = folder;
     if (!readBackupInfoPlist(folder, backup))
         backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
-    return assembleChat(*found, backup);
+    return assembleChat(*found, backup, contactNames());
 }
 
 } // namespace quorlin::cli

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "contactnamesoption.h"
 #include "output.h"
 
 #include "backup/decryptedfiles.h"
@@ -39,8 +40,21 @@ QString usage()
         text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
     text += QStringLiteral("\nOptions for every command:\n"
                            "  --verbose       also log debug lines, and show them on standard error\n"
+                           "  --numbers       show phone numbers and addresses, not address-book names\n"
                            "\nRun 'quorlin-cli COMMAND --help' for a command's options.");
     return text;
+}
+
+// Removes an option every command takes from anywhere before "--", which ends the options;
+// whether it was there.
+bool takeProgramOption(QStringList &arguments, const QString &option)
+{
+    const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"));
+    const qsizetype at = arguments.indexOf(option);
+    if (at <= 0 || (optionsEnd >= 0 && at > optionsEnd))
+        return false;
+    arguments.removeAt(at);
+    return true;
 }
 
 // Runs the command inside the program's event loop and ends the loop with its exit status.
@@ -72,12 +86,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
 
     QStringList arguments = QCoreApplication::arguments();
-    // Only error lines are echoed unless --verbose asks for debug lines too; "--" ends the options.
-    const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"));
-    const qsizetype verboseAt = arguments.indexOf(QStringLiteral("--verbose"));
-    const bool verbose = verboseAt > 0 && (optionsEnd < 0 || verboseAt < optionsEnd);
-    if (verbose)
-        arguments.removeAt(verboseAt);
+    // Only error lines are echoed unless --verbose asks for debug lines too.
+    const bool verbose = takeProgramOption(arguments, QStringLiteral("--verbose"));
+    quorlin::cli::setContactNames(takeProgramOption(arguments, QStringLiteral("--numbers"))
+                                      ? quorlin::ContactNames::off
+                                      : quorlin::ContactNames::on);
     quorlin::AppLogger::setDebugEnabled(verbose);
     quorlin::AppLogger::setEcho(verbose ? quorlin::AppLogger::Echo::everything
                                         : quorlin::AppLogger::Echo::errors);

@@ -42,16 +42,17 @@ QString renderCSV(const Chat &chat)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 reactions += QStringLiteral("; ");
-            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') + reaction.sender;
+            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
         }
 
         appendField(csv, toRawValue(message.direction), true);
-        appendField(csv, message.sender.value_or(QString()));
+        // The handle stays beside a name: a spreadsheet may be matched against other records.
+        appendField(csv, message.sender ? nameWithHandle(chat.contacts, *message.sender) : QString());
         appendField(csv, message.date.value_or(QString()));
         appendField(csv, message.time.value_or(QString()));
         appendField(csv, toRawValue(message.serviceType));
         appendField(csv, message.exportBody());
-        appendField(csv, message.replyToSender.value_or(QString()));
+        appendField(csv, message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
         appendField(csv, message.replyToText.value_or(QString()));
         appendField(csv, attachments);
         appendField(csv, reactions);

@@ -41,13 +41,19 @@ QString counterpartLine(const Chat &chat)
         for (const QString &participant : std::as_const(unique)) {
             const QString trimmed = participant.trimmed();
             if (!trimmed.isEmpty())
-                names.append(trimmed);
+                names.append(chat.contacts.contains(participant) ? nameWithHandle(chat.contacts, participant)
+                                                                 : trimmed);
         }
         return QStringLiteral("Participants: ") +
                (names.isEmpty() ? chat.title : names.join(QStringLiteral(", ")));
     }
-    const QString name = chat.displayName.value_or(QString()).trimmed();
     const QString handle = chat.chatIdentifier.trimmed();
+    QString name = chat.displayName.value_or(QString()).trimmed();
+    if (name.isEmpty()) {
+        const auto contact = chat.contacts.constFind(chat.chatIdentifier);
+        if (contact != chat.contacts.cend())
+            name = contact->displayName.trimmed();
+    }
     if (!name.isEmpty() && !handle.isEmpty() && name != handle)
         return QStringLiteral("With: %1 (%2)").arg(name, handle);
     return QStringLiteral("With: ") + (handle.isEmpty() ? chat.title : handle);

@@ -108,7 +108,7 @@ QString senderLines(const Chat &chat, const Message &message, const ExportOption
     };
     if (group) {
         if (message.direction == Message::Direction::in && message.sender)
-            return senderDiv(htmlEscape(*message.sender));
+            return senderDiv(htmlEscape(nameForHandle(chat.contacts, *message.sender)));
         return {};
     }
     if (!options.showContactInIndividual)
@@ -191,7 +191,9 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     page += QLatin1Char('>');
     if (message.replyToText) {
         page += QStringLiteral("<div class='reply'><b>") +
-                htmlEscape(message.replyToSender.value_or(QStringLiteral("?"))) + QStringLiteral("</b>: ") +
+                htmlEscape(message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender)
+                                                 : QStringLiteral("?")) +
+                QStringLiteral("</b>: ") +
                 htmlEscape(leadingCharacters(*message.replyToText, replyCharacterLimit)) +
                 QStringLiteral("</div>");
     }
@@ -209,7 +211,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += reactionEmoji(reaction.type) + QLatin1Char(' ') + htmlEscape(reaction.sender);
+            page += reactionEmoji(reaction.type) + QLatin1Char(' ') + htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");
     }

@@ -23,16 +23,18 @@ QString trimmed(const std::optional<QString> &text)
     return text ? text->trimmed() : QString();
 }
 
-void measureReply(const Message &message, PDFMessageLayout &layout, const QPaintDevice *device)
+void measureReply(const ContactsByHandle &contacts, const Message &message, PDFMessageLayout &layout,
+                  const QPaintDevice *device)
 {
     if (!message.replyToText)
         return;
     layout.hasReply = true;
-    layout.replySender = message.replyToSender;
+    if (message.replyToSender)
+        layout.replySender = nameForHandle(contacts, *message.replyToSender);
     qreal senderWidth = 0;
     qreal senderHeight = 0;
-    if (message.replyToSender) {
-        senderWidth = naturalTextSize(*message.replyToSender, pdffonts::replySender(), device).width();
+    if (layout.replySender) {
+        senderWidth = naturalTextSize(*layout.replySender, pdffonts::replySender(), device).width();
         senderHeight = 14;
     }
     layout.replyText = firstCharacters(*message.replyToText, replyCharacters);
@@ -65,7 +67,7 @@ QStringList senderLines(const Chat &chat, const Message &message, const ExportOp
     QStringList lines;
     if (isGroupConversation(chat)) {
         if (message.direction == Message::Direction::in && message.sender && !message.sender->isEmpty())
-            lines << *message.sender;
+            lines << nameForHandle(chat.contacts, *message.sender);
         return lines;
     }
     if (!options.showContactInIndividual)
@@ -126,7 +128,7 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
     layout.senderLines = senderLines(chat, message, options);
     layout.namesHeight = nameLineHeight * layout.senderLines.size();
 
-    measureReply(message, layout, device);
+    measureReply(chat.contacts, message, layout, device);
 
     const bool textHasLink = containsLink(message.message);
     for (const Attachment &attachment : message.attachments) {

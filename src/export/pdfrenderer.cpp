@@ -46,10 +46,22 @@ public:
     void drawHeader()
     {
         const QStringList lines = headerLines(m_chat, ExportFormat::pdf);
-        for (int i = 0; i < lines.size(); ++i)
-            drawTextAt(m_painter, QPointF(pdfpage::leftEdge, 40 + 15 * i), lines.at(i), pdffonts::header(),
-                       pdffonts::darkGrey());
-        const qreal y = 40 + 15 * lines.size() + 6;
+        const qreal width = pdfpage::rightEdge - pdfpage::leftEdge;
+        qreal lineTop = 40;
+        for (const QString &line : lines) {
+            // A long participants line wraps inside the margins instead of running off the page.
+            if (naturalTextSize(line, pdffonts::header(), &m_writer).width() <= width) {
+                drawTextAt(m_painter, QPointF(pdfpage::leftEdge, lineTop), line, pdffonts::header(),
+                           pdffonts::darkGrey());
+                lineTop += 15;
+                continue;
+            }
+            const QSizeF size = measureText(line, pdffonts::header(), width, pdfpage::height, &m_writer);
+            drawText(m_painter, QRectF(QPointF(pdfpage::leftEdge, lineTop), size), line, pdffonts::header(),
+                     pdffonts::darkGrey());
+            lineTop += std::max<qreal>(15, size.height() + 3);
+        }
+        const qreal y = lineTop + 6;
         m_painter.save();
         m_painter.setPen(QPen(pdffonts::separator(), 0.5));
         m_painter.drawLine(QPointF(pdfpage::leftEdge, y), QPointF(pdfpage::rightEdge, y));

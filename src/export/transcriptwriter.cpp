@@ -7,7 +7,7 @@ namespace quorlin {
 
 namespace {
 
-QString speakerTag(const Message &message)
+QString speakerTag(const ContactsByHandle &contacts, const Message &message)
 {
     switch (message.direction) {
     case Message::Direction::out:
@@ -17,12 +17,13 @@ QString speakerTag(const Message &message)
     case Message::Direction::in:
         break;
     }
-    return message.sender ? QLatin1Char('[') + *message.sender + QLatin1Char(']') : QStringLiteral("[Them]");
+    return message.sender ? QLatin1Char('[') + nameForHandle(contacts, *message.sender) + QLatin1Char(']')
+                          : QStringLiteral("[Them]");
 }
 
-void appendEntry(QString &text, const Message &message)
+void appendEntry(QString &text, const ContactsByHandle &contacts, const Message &message)
 {
-    text += speakerTag(message);
+    text += speakerTag(contacts, message);
     if (message.date)
         text += QLatin1Char(' ') + *message.date;
     if (message.time)
@@ -32,7 +33,8 @@ void appendEntry(QString &text, const Message &message)
     if (message.isEdited && !message.isUnsent)
         text += QStringLiteral(" (edited)");
     if (message.replyToText) {
-        text += QStringLiteral("\n  (replying to ") + message.replyToSender.value_or(QStringLiteral("?")) +
+        text += QStringLiteral("\n  (replying to ") +
+                (message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?")) +
                 QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");
     }
     if (!message.attachments.isEmpty()) {
@@ -50,7 +52,7 @@ void appendEntry(QString &text, const Message &message)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 text += QStringLiteral(", ");
-            text += reactionEmoji(reaction.type) + QLatin1Char(' ') + reaction.sender;
+            text += reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
         }
         text += QLatin1Char(']');
     }
@@ -66,7 +68,7 @@ QString renderTranscript(const Chat &chat)
     // The empty line after the rule is the separator before the first entry.
     for (const Message &message : chat.items) {
         text += QLatin1Char('\n');
-        appendEntry(text, message);
+        appendEntry(text, chat.contacts, message);
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/chatstyle.h"
+#include "model/contact.h"
 #include "model/message.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@ struct Chat {
     bool hideTimestamps = false;
     ChatStyle style;
     QStringList participants;
+    ContactsByHandle contacts; // the named handles among participants, senders and reactions
     std::optional<QDateTime> lastMessageDate;
     int messageCount = 0;
     std::optional<QString> deviceName;

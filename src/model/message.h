@@ -51,3 +51,7 @@ struct Message {
 [[nodiscard]] std::optional<Message::ServiceType> serviceTypeFromRawValue(const QString &raw);
 
 } // namespace quorlin
+
+// Every member is relocatable (Qt's strings, lists and dates, and optionals of them), so a list of
+// messages grows by moving bytes instead of moving each message.
+Q_DECLARE_TYPEINFO(quorlin::Message, Q_RELOCATABLE_TYPE);

@@ -8,14 +8,17 @@
 
 namespace quorlin {
 
-Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup)
+Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup, ContactNames names)
 {
     BackupManifestService manifest(backup.location);
     manifest.openManifest(std::nullopt);
     QList<Message> messages;
+    ContactNaming naming;
     {
         const SMSReaderService reader(manifest.smsDatabaseURL());
         messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
+        if (names == ContactNames::on)
+            naming = ContactNaming::load(manifest, reader);
     }
 
     const bool hasAttachments = std::any_of(messages.cbegin(), messages.cend(),
@@ -25,7 +28,9 @@ Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup)
         messages = extractor.extractAttachments(std::move(messages));
     }
 
-    return makeChat(summary, backup, std::move(messages));
+    Chat chat = makeChat(summary, backup, std::move(messages));
+    naming.name(chat);
+    return chat;
 }
 
 Chat makeChat(const ChatSummary &summary, const BackupInfo &backup, QList<Message> messages)

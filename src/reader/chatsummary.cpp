@@ -20,10 +20,25 @@ size_t hashOptional(const std::optional<QDateTime> &value, size_t seed)
 
 QString ChatSummary::title() const
 {
+    return conversationTitle(displayName, participants, chatIdentifier, contacts);
+}
+
+QString conversationTitle(const std::optional<QString> &displayName, const QStringList &participants,
+                          const QString &chatIdentifier, const ContactsByHandle &contacts)
+{
     if (displayName && !displayName->isEmpty())
         return *displayName;
-    if (!participants.isEmpty())
-        return participants.join(QStringLiteral(", "));
+    if (participants.size() == 1)
+        return nameForHandle(contacts, participants.first());
+    if (!participants.isEmpty()) {
+        QStringList names;
+        names.reserve(participants.size());
+        for (const QString &participant : participants) {
+            const auto contact = contacts.constFind(participant);
+            names.append(contact == contacts.cend() ? participant : contact->firstName);
+        }
+        return names.join(QStringLiteral(", "));
+    }
     return chatIdentifier;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/contact.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -24,13 +26,20 @@ struct ChatSummary {
     std::optional<QDateTime> lastMessageDate;
     std::optional<QString> lastMessagePreview;
     QStringList participants;
+    ContactsByHandle contacts; // the named participants
 
-    // The display name when set, else the participants, else the chat identifier.
+    // The display name when set, else the participants (the contact's name for one, first names
+    // for a group), else the chat identifier.
     [[nodiscard]] QString title() const;
 
     friend bool operator==(const ChatSummary &, const ChatSummary &) = default;
 };
 
 size_t qHash(const ChatSummary &summary, size_t seed = 0);
+
+// A conversation's title: the display name when set, else its participants (the contact's name for
+// one, first names for a group), else the chat identifier.
+[[nodiscard]] QString conversationTitle(const std::optional<QString> &displayName, const QStringList &participants,
+                                        const QString &chatIdentifier, const ContactsByHandle &contacts);
 
 } // namespace quorlin

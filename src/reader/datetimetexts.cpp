@@ -15,7 +15,7 @@ qint64 floorDiv(qint64 value, qint64 divisor)
 int SMSReaderService::DateTimeTexts::timeUnitOf(const DisplayFormat &format)
 {
     // Any "z" or "s" counts, even inside quoted text: that only makes the unit finer than needed.
-    const QString pattern = format.locale().timeFormat(QLocale::ShortFormat);
+    const QString &pattern = format.shortTimePattern();
     if (pattern.contains(QLatin1Char('z')))
         return 1;
     if (pattern.contains(QLatin1Char('s')))
@@ -43,24 +43,43 @@ SMSReaderService::DateTimeTexts::texts(const std::optional<QDateTime> &instant)
     if (!instant)
         return {};
     const qint64 ms = instant->toMSecsSinceEpoch();
-    const std::optional<int> offset = offsetForHour(floorDiv(ms, msPerHour));
-    if (!offset)
+    const qint64 hour = floorDiv(ms, msPerHour);
+    if (hour != m_lastHour) {
+        m_lastHour = hour;
+        m_lastOffset = offsetForHour(hour);
+    }
+    if (!m_lastOffset)
         return formatDateAndTime(instant); // an hour with a clock change: convert exactly
 
-    const qint64 localMs = ms + qint64(*offset) * 1000;
+    const qint64 localMs = ms + qint64(*m_lastOffset) * 1000;
     const qint64 day = floorDiv(localMs, msPerDay);
     const int msOfDay = int(localMs - day * msPerDay);
 
-    auto date = m_dates.constFind(day);
-    if (date == m_dates.constEnd()) {
-        // Julian day 2440588 is 1970-01-01.
-        date = m_dates.insert(day, m_format.shortDate(QDate::fromJulianDay(2440588 + day)));
+    if (day != m_lastDay) {
+        auto date = m_dates.constFind(day);
+        if (date == m_dates.constEnd()) {
+            // Julian day 2440588 is 1970-01-01.
+            date = m_dates.insert(day, m_format.shortDate(QDate::fromJulianDay(2440588 + day)));
+        }
+        m_lastDay = day;
+        m_lastDate = *date;
     }
     const int unit = msOfDay / m_timeUnit;
+    const auto format = [this, unit] {
+        return m_format.shortTime(QTime::fromMSecsSinceStartOfDay(unit * m_timeUnit));
+    };
+    if (m_timeUnit == 60'000) {
+        if (m_minuteTimes.empty())
+            m_minuteTimes.resize(24 * 60);
+        QString &time = m_minuteTimes[size_t(unit)];
+        if (time.isNull())
+            time = format();
+        return {m_lastDate, time};
+    }
     auto time = m_times.constFind(unit);
     if (time == m_times.constEnd())
-        time = m_times.insert(unit, m_format.shortTime(QTime::fromMSecsSinceStartOfDay(unit * m_timeUnit)));
-    return {*date, *time};
+        time = m_times.insert(unit, format());
+    return {m_lastDate, *time};
 }
 
 } // namespace quorlin

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace quorlin {
 
 // The short date and time texts of the messages of one load. Converting every instant to local
@@ -26,6 +28,13 @@ private:
     QHash<qint64, std::optional<int>> m_offsets; // UTC hour -> offset, absent when it changes inside
     QHash<qint64, QString> m_dates;              // local Julian day -> text
     QHash<int, QString> m_times;                 // local time of day in time units -> text
+    // Messages come in date order, so most share the hour and the day of the one before: those
+    // are answered without a lookup. Times of a minute unit are kept by their minute of the day.
+    std::optional<qint64> m_lastHour;
+    std::optional<int> m_lastOffset;
+    std::optional<qint64> m_lastDay;
+    QString m_lastDate;
+    std::vector<QString> m_minuteTimes; // by minute of the day, empty until first used
 
     [[nodiscard]] static int timeUnitOf(const DisplayFormat &format);
 };

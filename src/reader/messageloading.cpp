@@ -3,14 +3,17 @@
 #include "reader/datetimetexts.h"
 #include "reader/idplaceholders.h"
 #include "reader/messagebody.h"
+#include "reader/messageguids.h"
 #include "reader/summaryinfo.h"
 #include "support/displayformat.h"
 
 #include <QStringList>
 #include <QTimeZone>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace quorlin {
@@ -60,17 +63,15 @@ bool isRemovedTapback(qint64 code)
     return code >= 3000 && code <= 3005;
 }
 
-// "p:0/GUID" and "bp:GUID" both name the message GUID; a value without ":" is used as it is.
-QString reactionTargetGuid(const QString &value)
+// A long conversation's list spans tens of megabytes that are all written at once: backed by huge
+// pages it costs a few page faults instead of thousands. Only a hint; ignored where unsupported.
+void adviseHugePages(void *start, size_t bytes)
 {
-    const qsizetype colon = value.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return value;
-    QString rest = value.mid(colon + 1);
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        rest = rest.mid(slash + 1);
-    return rest;
+    constexpr uintptr_t huge = 2 * 1024 * 1024;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(huge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
 const DisplayFormat &sharedFormat()
@@ -91,14 +92,14 @@ Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> 
 }
 
 // Gives each reply the sender and body of the message it answers, when that message was loaded.
-void quoteOriginals(QList<Message> &messages, const QStringList &guids,
-                    const QList<std::pair<qsizetype, QString>> &replies)
+void quoteOriginals(QList<Message> &messages, const MessageGuids &guids,
+                    const QList<std::pair<qsizetype, QByteArray>> &replies)
 {
-    QHash<QString, qsizetype> positions;
+    QHash<QByteArray, qsizetype> positions;
     positions.reserve(guids.size());
     for (qsizetype i = 0; i < guids.size(); ++i) {
-        if (!guids.at(i).isEmpty())
-            positions.insert(guids.at(i), i);
+        if (QByteArray guid = guids.at(i); !guid.isEmpty())
+            positions.insert(guid, i);
     }
     for (const auto &[index, originalGuid] : replies) {
         const auto found = positions.constFind(originalGuid);
@@ -116,6 +117,24 @@ void quoteOriginals(QList<Message> &messages, const QStringList &guids,
 }
 
 } // namespace
+
+// A conversation has a handful of handles, each on thousands of rows: one shared text each.
+class SMSReaderService::HandleTexts {
+public:
+    [[nodiscard]] std::optional<QString> text(const std::optional<QByteArrayView> &utf8)
+    {
+        if (!utf8)
+            return std::nullopt;
+        const QByteArray key = QByteArray::fromRawData(utf8->data(), utf8->size());
+        auto found = m_texts.constFind(key);
+        if (found == m_texts.constEnd())
+            found = m_texts.insert(utf8->toByteArray(), QString::fromUtf8(*utf8));
+        return *found;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
 
 struct SMSReaderService::MessageColumns {
     explicit MessageColumns(const SqliteStatement &row)
@@ -211,34 +230,38 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         // A whole conversation is reserved at once: growing the list step by step moves every
         // message again and touches fresh memory each time. A bounded load may be a small part of
         // its conversation, so it grows as it goes.
-        if (!options.from && !options.to)
+        if (!options.from && !options.to) {
             messages.reserve(qsizetype(joinedRowCount(chatIds)));
+            adviseHugePages(messages.data(), size_t(messages.capacity()) * sizeof(Message));
+        }
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
-        QHash<QString, QList<Reaction>> reactions;
+        QHash<QByteArray, QList<Reaction>> reactions; // by the target's guid
         DateTimeTexts texts;
-        QStringList guids;
-        QList<std::pair<qsizetype, QString>> replies; // message index, original's guid
+        HandleTexts handles;
+        MessageGuids guids;
+        guids.reserve(messages.capacity());
+        QList<std::pair<qsizetype, QByteArray>> replies; // message index, original's guid
         const MessageColumns columns(rows);
         while (rows.next()) {
             const std::optional<qint64> code = rows.optionalIntAt(columns.associatedMessageType);
             if (code && isAddedTapback(*code)) {
-                if (const std::optional<QString> target =
-                        rows.optionalTextAt(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target)].append(reactionFromRow(
-                        rows.optionalIntAt(columns.isFromMe), rows.optionalTextAt(columns.handleId),
+                if (const std::optional<QByteArrayView> target =
+                        rows.optionalUtf8At(columns.associatedMessageGuid)) {
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
+                        rows.optionalIntAt(columns.isFromMe), handles.text(rows.optionalUtf8At(columns.handleId)),
                         rows.optionalIntAt(columns.date), *code, loadTime));
                     continue;
                 }
             }
             if (code && isRemovedTapback(*code))
                 continue;
-            guids.append(rows.optionalTextAt(columns.guid).value_or(QString()));
-            if (std::optional<QString> original = rows.optionalTextAt(columns.threadOriginatorGuid);
+            guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
+            if (const std::optional<QByteArrayView> original = rows.optionalUtf8At(columns.threadOriginatorGuid);
                 original && !original->isEmpty())
-                replies.emplace_back(messages.size(), std::move(*original));
+                replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
-            mapRow(rows, columns, attachments, texts, messages.emplaceBack());
+            mapRow(rows, columns, attachments, texts, handles, messages.emplaceBack());
         }
         if (!replies.isEmpty())
             quoteOriginals(messages, guids, replies);
@@ -257,7 +280,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
 
 void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &columns,
                               const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
-                              Message &message)
+                              HandleTexts &handles, Message &message)
 {
     const std::optional<qint64> rowId = row.optionalIntAt(columns.rowId);
     if (!rowId)
@@ -266,8 +289,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     if (rawDate && *rawDate != 0)
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
-    const std::optional<QString> service = row.optionalTextAt(columns.service);
-    message.serviceType = service && service->compare(QLatin1String("imessage"), Qt::CaseInsensitive) == 0
+    const std::optional<QByteArrayView> service = row.optionalUtf8At(columns.service);
+    message.serviceType = service && service->compare("imessage", Qt::CaseInsensitive) == 0
                               ? Message::ServiceType::iMessage
                               : Message::ServiceType::sms;
 
@@ -283,7 +306,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     message.time = std::move(time);
     message.direction = fromMe ? Message::Direction::out : Message::Direction::in;
     if (!fromMe)
-        message.sender = row.optionalTextAt(columns.handleId);
+        message.sender = handles.text(row.optionalUtf8At(columns.handleId));
 
     const auto found = attachments.constFind(*rowId);
     if (found != attachments.constEnd()) {

@@ -79,6 +79,7 @@ private:
 
     // Loading one conversation: run while the queue is held.
     class DateTimeTexts;   // the display texts of one load, remembered per local day
+    class HandleTexts;     // the handles of one load, each made into text once
     struct MessageColumns; // result-column positions of the message statement, resolved once
     [[nodiscard]] QHash<qint64, QList<Attachment>> attachmentsByMessage(const QList<qint64> &chatIds) const;
     // The chat_message_join rows of the chats: at least as many as the messages they hold.
@@ -87,7 +88,7 @@ private:
     // once every row has been seen.
     static void mapRow(const SqliteStatement &row, const MessageColumns &columns,
                        const QHash<qint64, QList<Attachment>> &attachments, DateTimeTexts &texts,
-                       Message &message);
+                       HandleTexts &handles, Message &message);
     // Edits and unsending recorded in the row's summary, applied to the mapped message.
     static void applySummary(const SqliteStatement &row, const MessageColumns &columns, Message &message);
 

@@ -184,6 +184,23 @@ QByteArray stickerPNG()
     return encoded(image, "PNG");
 }
 
+QByteArray contactPortraitJPEG()
+{
+    QImage image(160, 160, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillSky(painter, QRectF(0, 0, 160, 160), QColor(0xF6, 0xB1, 0x7A), QColor(0xE0, 0x6C, 0x75));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x35, 0x3A, 0x50));
+    painter.drawEllipse(QRectF(22, 112, 116, 96)); // shoulders
+    painter.setBrush(QColor(0xC6, 0x8B, 0x6B));
+    painter.drawEllipse(QRectF(52, 38, 56, 64)); // face
+    painter.setBrush(QColor(0x2B, 0x1E, 0x1A));
+    painter.drawChord(QRectF(48, 30, 64, 52), 0, 180 * 16); // hair
+    painter.end();
+    return encoded(image, "JPEG", 85);
+}
+
 QByteArray contactCardVCF()
 {
     return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Okafor;Sam;;;\r\nFN:Sam Okafor\r\n"

@@ -22,6 +22,9 @@ namespace quorlin::sample {
 // A 256 x 256 sticker with a transparent background, as PNG.
 [[nodiscard]] QByteArray stickerPNG();
 
+// A 160 x 160 address-book portrait JPEG: a head and shoulders against a warm background.
+[[nodiscard]] QByteArray contactPortraitJPEG();
+
 // A contact card, sent as an ordinary file.
 [[nodiscard]] QByteArray contactCardVCF();
 

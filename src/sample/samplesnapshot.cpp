@@ -1,6 +1,7 @@
 #include "sample/samplesnapshot.h"
 
 #include "backup/workingfolder.h"
+#include "sample/addressbookbuilder.h"
 
 #include "sample/sampleconversation.h"
 #include "sample/samplemedia.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace quorlin::sample {
@@ -22,6 +24,7 @@ QDateTime at(int year, int month, int day, int hour, int minute)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone(-7 * 3600));
 }
 
+// A file of `folder`: the shipped media, or a database written for the snapshot.
 QByteArray shippedFile(const QString &resourcesFolder, const QString &name)
 {
     QFile file(resourcesFolder + QLatin1Char('/') + name);
@@ -37,6 +40,34 @@ struct Handles {
 
 // One long conversation over two years: every reaction, every kind of attachment, archived
 // texts, a balloon, an undelivered and an undated message.
+// The phone's address book: names for the sample's people, written the way people type numbers,
+// and a photo for Maya.
+void writeAddressBook(SnapshotBuilder &snapshot)
+{
+    AddressBookBuilder book;
+    book.addPerson({.first = QStringLiteral("Maya"),
+                    .last = QStringLiteral("Chen"),
+                    .phones = {QStringLiteral("+1 (415) 555-0132")},
+                    .photo = contactPortraitJPEG()});
+    book.addPerson({.first = QStringLiteral("Jordan"),
+                    .last = QStringLiteral("Reyes"),
+                    .phones = {QStringLiteral("+1 415-555-0177")}});
+    book.addPerson({.first = QStringLiteral("Sam"),
+                    .last = QStringLiteral("Okafor"),
+                    .emails = {QStringLiteral("Sam.Okafor@example.com")}});
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw FileSystemError(QStringLiteral("Quorlin could not create a temporary folder for the sample."));
+    const QString database = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
+    const QString images = work.filePath(QStringLiteral("AddressBookImages.sqlitedb"));
+    book.writeTo(database, images);
+    const QString home = QStringLiteral("HomeDomain");
+    snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(),
+                     shippedFile(work.path(), QStringLiteral("AddressBook.sqlitedb")));
+    snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(),
+                     shippedFile(work.path(), QStringLiteral("AddressBookImages.sqlitedb")));
+}
+
 void writeMayaConversation(SnapshotBuilder &snapshot, const Handles &h, const QString &resources)
 {
     const qint64 chat = snapshot.sms().addChat({QStringLiteral("iMessage;-;+14155550132"),
@@ -324,6 +355,7 @@ QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourc
         writeMayaConversation(snapshot, handles, resourcesFolder);
         writeJordanConversations(snapshot, handles);
         writeGroupConversation(snapshot, handles);
+        writeAddressBook(snapshot);
         snapshot.write();
     } catch (...) {
         QDir(workPath).removeRecursively();

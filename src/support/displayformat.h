@@ -26,6 +26,8 @@ public:
     [[nodiscard]] QString megaOrGigabytes(qint64 bytes) const;
 
     [[nodiscard]] const QLocale &locale() const { return m_locale; }
+    // The pattern shortTime() writes with: the locale's short time, without seconds.
+    [[nodiscard]] const QString &shortTimePattern() const { return m_shortTimeFormat; }
 
 private:
     QLocale m_locale;

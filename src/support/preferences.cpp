@@ -154,6 +154,16 @@ void setShowContactInIndividualEnabled(bool value)
     setValue(showContactKey, value);
 }
 
+bool showContactNames()
+{
+    return boolValue(showContactNamesKey, true);
+}
+
+void setShowContactNames(bool value)
+{
+    setValue(showContactNamesKey, value);
+}
+
 QStringList openedBackupFolders()
 {
     // A list of one is read back from the native format as plain text; both read as a list.

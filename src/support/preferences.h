@@ -17,6 +17,7 @@ inline constexpr auto imessageOnlyBackupKey = "imessageOnlyBackup";
 inline constexpr auto inkSavingKey = "chatDetailInkSavingEnabled";
 inline constexpr auto hideDatesKey = "chatDetailHideDatesEnabled";
 inline constexpr auto showContactKey = "chatDetailShowContactInIndividualEnabled";
+inline constexpr auto showContactNamesKey = "showContactNames";
 inline constexpr auto deviceIDKey = "quorlin.deviceID";
 inline constexpr auto openedBackupFoldersKey = "openedBackupFolders";
 
@@ -41,6 +42,11 @@ void setInkSavingEnabled(bool value);
 void setHideDatesEnabled(bool value);
 [[nodiscard]] bool showContactInIndividualEnabled();
 void setShowContactInIndividualEnabled(bool value);
+
+// Whether conversations show address-book names instead of bare handles. Missing or not a
+// Boolean reads as true.
+[[nodiscard]] bool showContactNames();
+void setShowContactNames(bool value);
 
 // The folders of backups Quorlin did not make that the user opened, in the order they were first
 // opened, each once by canonical path. A folder that no longer exists stays (its disk may come

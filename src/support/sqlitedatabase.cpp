@@ -315,6 +315,15 @@ std::optional<QString> SqliteStatement::optionalTextAt(int index) const
     return QString::fromUtf8(text, size);
 }
 
+std::optional<QByteArrayView> SqliteStatement::optionalUtf8At(int index) const
+{
+    if (sqlite3_column_type(m_statement, index) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, index));
+    const int size = sqlite3_column_bytes(m_statement, index);
+    return QByteArrayView(text, text ? size : 0);
+}
+
 std::optional<QByteArray> SqliteStatement::optionalBlob(const char *column) const
 {
     return optionalBlobAt(requireColumn(column));

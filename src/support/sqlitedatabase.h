@@ -109,6 +109,9 @@ public:
     [[nodiscard]] std::optional<qint64> optionalIntAt(int index) const;
     [[nodiscard]] std::optional<QString> optionalTextAt(int index) const;
     [[nodiscard]] std::optional<QByteArray> optionalBlobAt(int index) const;
+    // The text's UTF-8 bytes without a copy, valid until the statement steps or ends; for values
+    // that are only compared or kept in a block of their own.
+    [[nodiscard]] std::optional<QByteArrayView> optionalUtf8At(int index) const;
 
 private:
     [[noreturn]] void fail(int code) const;

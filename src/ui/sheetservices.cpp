@@ -32,6 +32,8 @@ SheetServices::SheetServices(AppState &state, MobileDeviceService &devices, QObj
           [] { return QGuiApplication::focusWindow() != nullptr; }))
 {
     SettingsViewModel::setSharedInstance(m_settings.get());
+    // Names on or off: the list and the open conversation are read again with the new choice.
+    connect(m_settings.get(), &SettingsViewModel::showContactNamesChanged, &state, &AppState::reloadSelectedBackup);
     FeedbackForms::setSharedInstance(m_feedbackForms.get());
     BackupSpaceCheck::setSharedInstance(m_spaceCheck.get());
 }

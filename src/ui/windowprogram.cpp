@@ -5,6 +5,7 @@
 #include "device/mobiledeviceservice.h"
 #include "support/supportfolders.h"
 #include "ui/attachmentimageprovider.h"
+#include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
 #include "ui/mediaurl.h"
 #include "ui/sheetservices.h"
@@ -60,6 +61,7 @@ bool WindowProgram::load(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QString::fromLatin1(attachmentProviderName), new AttachmentImageProvider);
+    engine.addImageProvider(QString::fromLatin1(contactPhotoProviderName), new ContactPhotoProvider);
     engine.load(mainWindowUrl());
     return !engine.rootObjects().isEmpty();
 }

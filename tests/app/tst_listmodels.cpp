@@ -1,5 +1,6 @@
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
+#include "app/contactphotos.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -159,6 +160,37 @@ private slots:
         QCOMPARE(model.index(0, 0).data(ChatListModel::AccessibleNameRole).toString(),
                  QStringLiteral("book club, 1,234 messages, 1 attachment, Mar 2, 2025"));
         QCOMPARE(model.index(0, 0).data(ChatListModel::ChatIdRole).toLongLong(), 7);
+    }
+
+    // A named correspondent: the title, initials and photo come from the contact, and a group
+    // titled by first names is still found by a full name.
+    void chatRowsShowContactNames()
+    {
+        ChatListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QByteArray photo("a thumbnail's bytes");
+        ChatSummary single = summary(3, QStringLiteral("+15550100"), std::nullopt, std::nullopt);
+        single.contacts.insert(QStringLiteral("+15550100"), Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), photo});
+        ChatSummary group = summary(4, QStringLiteral("chat1"), std::nullopt, std::nullopt);
+        group.participants = {QStringLiteral("+15550100"), QStringLiteral("sam@example.com")};
+        group.contacts.insert(QStringLiteral("+15550100"), single.contacts.value(QStringLiteral("+15550100")));
+        const ChatSummary unnamed = summary(5, QStringLiteral("+15550199"), std::nullopt, std::nullopt);
+        model.setSummaries({single, group, unnamed});
+
+        QCOMPARE(column(model, ChatListModel::TitleRole),
+                 (QStringList{"Maya Chen", "Maya, sam@example.com", "+15550199"}));
+        QCOMPARE(column(model, ChatListModel::InitialsRole), (QStringList{"MC", "MS", "+"}));
+        const QStringList photos = column(model, ChatListModel::PhotoSourceRole);
+        QVERIFY(photos[0].startsWith(QStringLiteral("image://contactphoto/")));
+        QCOMPARE(ContactPhotos::photoBytes(photos[0].section(QLatin1Char('/'), -1)), photo);
+        // A group shows its two-person badge, never one member's photo.
+        QCOMPARE(photos[1], QString());
+        QCOMPARE(photos[2], QString());
+
+        model.setSearchText(QStringLiteral("chen"));
+        QCOMPARE(model.rowCount(), 2);
+        model.setSearchText(QStringLiteral("+15550100"));
+        QCOMPARE(model.rowCount(), 1); // the identifier of the one-person conversation
     }
 
     void filter_data()

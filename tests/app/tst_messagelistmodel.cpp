@@ -305,6 +305,30 @@ private slots:
         QCOMPARE(MessageListModel::nameLines(m, names, showContact), expected);
     }
 
+    // Group senders and quoted senders are shown by name; the message keeps its handle.
+    void namedSenders()
+    {
+        Chat chat = m_chat;
+        chat.participants = {QStringLiteral("+1999"), QStringLiteral("+1888"), QStringLiteral("+1777")};
+        chat.contacts.insert(QStringLiteral("+1999"), Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), {}});
+        const MessageListModel::Names names = MessageListModel::namesFor(chat);
+        Message fromMaya = message(Message::Direction::in, QStringLiteral("x"));
+        fromMaya.sender = QStringLiteral("+1999");
+        QCOMPARE(MessageListModel::nameLines(fromMaya, names, false), QStringList{QStringLiteral("Maya Chen")});
+        Message fromStranger = fromMaya;
+        fromStranger.sender = QStringLiteral("+1888");
+        QCOMPARE(MessageListModel::nameLines(fromStranger, names, false), QStringList{QStringLiteral("+1888")});
+
+        Message reply = fromStranger;
+        reply.replyToSender = QStringLiteral("+1999");
+        reply.replyToText = QStringLiteral("x");
+        chat.items = {fromMaya, reply};
+        MessageListModel model;
+        model.setChat(&chat);
+        QCOMPARE(model.index(1, 0).data(MessageListModel::ReplySenderRole).toString(), QStringLiteral("Maya Chen"));
+        QVERIFY(model.index(0, 0).data(MessageListModel::AccessibleNameRole).toString().startsWith(QStringLiteral("Maya Chen, ")));
+    }
+
     void phoneEqualToNameIsShownOnce()
     {
         Chat chat = m_chat;

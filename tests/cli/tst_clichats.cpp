@@ -1,3 +1,4 @@
+#include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
 
 #include <QCryptographicHash>
@@ -67,10 +68,25 @@ class TestCliChats : public QObject {
 
     QString newFolder() { return m_home.filePath(QStringLiteral("snapshot-%1").arg(++m_snapshots)); }
 
-    // Two chats of one correspondent (iMessage and SMS), a named group, and a chat without messages.
-    QString writeSnapshot()
+    // Two chats of one correspondent (iMessage and SMS), a named group, and a chat without messages;
+    // with `addressBook`, the phone's address book knows Bob.
+    QString writeSnapshot(bool addressBook = false)
     {
         SnapshotBuilder snapshot(newFolder());
+        QTemporaryDir work;
+        if (addressBook) {
+            quorlin::sample::AddressBookBuilder book;
+            book.addPerson({QStringLiteral("Bob"), QStringLiteral("Stone"), {}, {}, {}, {QStringLiteral("BOB@example.com")}, {}});
+            const QString database = work.filePath(QStringLiteral("book.sqlitedb"));
+            const QString images = work.filePath(QStringLiteral("images.sqlitedb"));
+            book.writeTo(database, images);
+            for (const auto &[path, relative] : {std::pair{database, quorlin::sample::AddressBookBuilder::databaseRelativePath()},
+                                                 std::pair{images, quorlin::sample::AddressBookBuilder::imagesRelativePath()}}) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    snapshot.addFile(QStringLiteral("HomeDomain"), relative, file.readAll());
+            }
+        }
         SmsDatabaseBuilder &sms = snapshot.sms();
         const qint64 alice = sms.addHandle(QStringLiteral("+15550001"));
         const qint64 bob = sms.addHandle(QStringLiteral("bob@example.com"));
@@ -100,9 +116,11 @@ class TestCliChats : public QObject {
                      {}});
 
         const auto add = [&sms](const QString &guid, qint64 chat, const QDateTime &date,
-                                std::optional<QString> text, std::optional<QByteArray> body = std::nullopt) {
+                                std::optional<QString> text, std::optional<QByteArray> body = std::nullopt,
+                                qint64 handle = 0) {
             MessageRow row;
             row.guid = guid;
+            row.handleId = handle;
             row.chatIds = {chat};
             row.date = SmsDatabaseBuilder::appleNanoseconds(date);
             row.text = std::move(text);
@@ -119,7 +137,7 @@ class TestCliChats : public QObject {
         add(QStringLiteral("s1"), aliceSms, utc(2024, 3, 3, 18, 30, 0), std::nullopt,
             typedStreamAttributedBody(QStringLiteral("Running late \U0001F697")));
         add(QStringLiteral("g1"), group, utc(2023, 12, 24, 20, 0, 0),
-            QStringLiteral("Saturday at the wall?"));
+            QStringLiteral("Saturday at the wall?"), std::nullopt, bob);
         snapshot.write();
         return snapshot.folder();
     }
@@ -167,10 +185,11 @@ private slots:
         }
     }
 
+    // With --numbers the objects are exactly those of a program without address-book names.
     void jsonOutput()
     {
         const QString folder = writeSnapshot();
-        const Run result = run({QStringLiteral("chats"), folder, QStringLiteral("--json")});
+        const Run result = run({QStringLiteral("chats"), folder, QStringLiteral("--json"), QStringLiteral("--numbers")});
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, 0);
         QJsonParseError error;
@@ -211,6 +230,41 @@ private slots:
         const QStringList copies = QDir(m_home.filePath(QStringLiteral("cache/com.quorlin.mac/sms-db-cache")))
                                        .entryList({QStringLiteral("sms-*.db")}, QDir::Files);
         QVERIFY2(!copies.isEmpty(), qPrintable(copies.join(',')));
+    }
+
+    // An address book naming Bob: the list, the conversation and their JSON carry his name beside
+    // the handle; --numbers takes it away again.
+    void contactNames()
+    {
+        const QString named = writeSnapshot(true);
+
+        const Run chats = run({QStringLiteral("chats"), named, QStringLiteral("--json")});
+        QCOMPARE(chats.exitCode, 0);
+        const QJsonArray list = QJsonDocument::fromJson(chats.out).array();
+        const QJsonObject group = list.at(1).toObject();
+        QCOMPARE(group.value("title").toString(), QStringLiteral("Climbing"));
+        QCOMPARE(group.value("contactName"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(group.value("participantNames").toArray(), (QJsonArray{QJsonValue::Null, "Bob Stone"}));
+        const QJsonObject quiet = list.at(2).toObject();
+        QCOMPARE(quiet.value("participantNames").toArray(), QJsonArray());
+
+        const Run messages = run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--json")});
+        QCOMPARE(messages.exitCode, 0);
+        const QJsonObject chat = QJsonDocument::fromJson(messages.out).object();
+        QCOMPARE(chat.value("participantNames").toArray(), (QJsonArray{QJsonValue::Null, "Bob Stone"}));
+        const QJsonObject fromBob = chat.value("items").toArray().at(0).toObject();
+        QCOMPARE(fromBob.value("sender").toString(), QStringLiteral("bob@example.com"));
+        QCOMPARE(fromBob.value("senderName").toString(), QStringLiteral("Bob Stone"));
+
+        const Run text = run({QStringLiteral("messages"), named, QStringLiteral("3")});
+        QVERIFY2(text.out.contains("Bob Stone: Saturday at the wall?"), text.out.constData());
+        const Run numbers = run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--numbers")});
+        QVERIFY2(numbers.out.contains("bob@example.com: Saturday at the wall?"), numbers.out.constData());
+        const Run numbersJson =
+            run({QStringLiteral("--numbers"), QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--json")});
+        const QJsonObject plain = QJsonDocument::fromJson(numbersJson.out).object();
+        QVERIFY(!plain.contains("participantNames"));
+        QVERIFY(!plain.value("items").toArray().at(0).toObject().contains("senderName"));
     }
 
     void tableOutput()

@@ -174,10 +174,11 @@ private slots:
         snapshot.write();
     }
 
+    // With --numbers the objects are exactly those of a program without address-book names.
     void printsTheConversationAsJson()
     {
         const auto before = fingerprint(m_snapshot);
-        const Run result = run({m_snapshot, QStringLiteral("1"), QStringLiteral("--json")});
+        const Run result = run({m_snapshot, QStringLiteral("1"), QStringLiteral("--json"), QStringLiteral("--numbers")});
         QCOMPARE(result.exitCode, 0);
         QJsonParseError error;
         const QJsonObject chat = QJsonDocument::fromJson(result.out, &error).object();

@@ -3,7 +3,10 @@
 #include "support/sqlitedatabase.h"
 
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
+
+#include <ctime>
 #include <QTimeZone>
 
 using namespace quorlin;
@@ -321,6 +324,48 @@ private slots:
         QVERIFY(date && !date->isEmpty() && time && !time->isEmpty());
         QVERIFY(SMSReaderService::formatDateAndTime(std::nullopt) ==
                 std::make_pair(std::optional<QString>(), std::optional<QString>()));
+    }
+
+    // The texts are worked out once per hour and day and reused: around the clock changes of a
+    // real time zone and across midnight they must still equal an exact conversion.
+    void dateTextsAcrossClockChanges_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("first"); // UTC; a message every 7 minutes for five hours
+        QTest::newRow("London, spring") << QByteArray("Europe/London") << QDateTime(QDate(2024, 3, 30), QTime(22, 3), Qt::UTC);
+        QTest::newRow("London, autumn") << QByteArray("Europe/London") << QDateTime(QDate(2024, 10, 26), QTime(23, 1), Qt::UTC);
+        QTest::newRow("Lord Howe, half-hour change")
+            << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2024, 4, 6), QTime(13, 2), Qt::UTC);
+    }
+
+    void dateTextsAcrossClockChanges()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, first);
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        SmsDatabaseBuilder builder;
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        for (int i = 0; i < 43; ++i) {
+            builder.addMessage(textRow(QStringLiteral("m%1").arg(i), QStringLiteral("hi"),
+                                       ns(first.addSecs(qint64(i) * 7 * 60)), {chat}));
+        }
+        const auto reader = open(builder);
+        const QList<Message> messages = reader->fetchMessages({chat});
+        QCOMPARE(messages.size(), 43);
+        QSet<QString> times;
+        for (const Message &message : messages) {
+            const auto [date, time] = SMSReaderService::formatDateAndTime(message.rawDate);
+            QCOMPARE(message.date, date);
+            QCOMPARE(message.time, time);
+            times.insert(*message.time);
+        }
+        QCOMPARE(times.size(), 43); // one message a minute apart never shares a text with another
+        qputenv("TZ", savedZone);
+        if (savedZone.isEmpty())
+            qunsetenv("TZ");
+        tzset();
     }
 
     void statementPieces_data()

@@ -1,12 +1,14 @@
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/assemblechat.h"
+#include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/samplesnapshot.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,6 +84,24 @@ private slots:
         QCOMPARE(jordan.serviceName, std::nullopt); // SMS and iMessage
         QCOMPARE(jordan.messageCount, 8);
         QCOMPARE(jordan.id, std::min(jordan.chatIds[0], jordan.chatIds[1]));
+    }
+
+    // The sample's address book names its three people, Maya with a photo, so the demo shows names.
+    void addressBookNamesThePeople()
+    {
+        BackupManifestService manifest(m_snapshot);
+        manifest.openManifest();
+        const SMSReaderService reader(manifest.smsDatabaseURL());
+        QList<ChatSummary> named = m_summaries;
+        ContactNaming::load(manifest, reader).name(named);
+        QCOMPARE(named[1].title(), QStringLiteral("Maya Chen"));
+        QVERIFY(!QImage::fromData(named[1].contacts.value(QStringLiteral("+14155550132")).photo).isNull());
+        QCOMPARE(named[2].title(), QStringLiteral("Jordan Reyes"));
+        QStringList groupNames;
+        for (const QString &participant : std::as_const(named[0].participants))
+            groupNames << named[0].contacts.value(participant).displayName;
+        groupNames.sort();
+        QCOMPARE(groupNames, (QStringList{"Jordan Reyes", "Maya Chen", "Sam Okafor"}));
     }
 
     void longConversation()

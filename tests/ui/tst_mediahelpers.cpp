@@ -2,7 +2,9 @@
 #include "support/scratchfiles.h"
 #include "sample/samplesnapshot.h"
 #include "ui/attachmentimageloader.h"
+#include "app/contactphotos.h"
 #include "ui/attachmentimageprovider.h"
+#include "ui/contactphotoprovider.h"
 #include "ui/evictingimagecache.h"
 #include "ui/imagesizecache.h"
 #include "ui/mediasupport.h"
@@ -148,6 +150,27 @@ private slots:
         QCOMPARE(again->image, first->image);
         QCOMPARE(again->layoutSize, QSize(600, 800));
         QCOMPARE(Media::knownLayoutSize(QUrl::fromLocalFile(path).toString()), QSizeF(600, 800));
+    }
+
+    // An address-book photo is served as a circle at the size asked, whatever its shape; bytes
+    // that are not a picture, or an unknown key, give nothing.
+    void contactPhotosAreRound()
+    {
+        const QString key = ContactPhotos::add(sample::contactPortraitJPEG());
+        QCOMPARE(ContactPhotos::add(sample::contactPortraitJPEG()), key); // the same bytes, the same key
+        ui::ContactPhotoProvider provider;
+        QSize size;
+        const QImage photo = provider.requestImage(key, &size, QSize(64, 64));
+        QCOMPARE(size, QSize(64, 64));
+        QCOMPARE(qAlpha(photo.pixel(0, 0)), 0);        // outside the circle
+        QCOMPARE(qAlpha(photo.pixel(32, 32)), 255);    // inside it
+        QCOMPARE(qAlpha(photo.pixel(63, 63)), 0);
+        // A huge request is held to a sane size.
+        QCOMPARE(provider.requestImage(key, &size, QSize(100000, 100000)).width(), 512);
+
+        QVERIFY(provider.requestImage(QStringLiteral("no-such-key"), &size, QSize(64, 64)).isNull());
+        QVERIFY(ui::roundContactPhoto(QByteArray("not a picture"), 64).isNull());
+        QVERIFY(ContactPhotos::add({}).isEmpty());
     }
 
     void evictingCacheKeepsTheMostRecent()

@@ -5,6 +5,7 @@
 #include "app/newbackupviewmodel.h"
 #include "app/updaterservice.h"
 #include "device/backupprogress.h"
+#include "support/preferences.h"
 
 #include <QSignalSpy>
 
@@ -158,6 +159,38 @@ private slots:
         QVERIFY(item(QStringLiteral("chatSearchField"))->isVisible());
         QVERIFY(!item(QStringLiteral("chatColumnEmpty"))->isVisible());
         m_window->screenshot(QStringLiteral("main-window"));
+    }
+
+    // The sample's address book names its people; the General settings tab turns names off and
+    // on again, and the list follows at once.
+    void contactNamesShowAndCanBeTurnedOff()
+    {
+        QTRY_VERIFY(chatRowTitled(QStringLiteral("Maya Chen")));
+        QVERIFY(chatRowTitled(QStringLiteral("Jordan Reyes")));
+        QCOMPARE(chatRowTitled(QStringLiteral("Maya Chen"))->property("photoSource").toString().left(21),
+                 QStringLiteral("image://contactphoto/"));
+
+        auto *settings = m_window->find<QQuickWindow>(QStringLiteral("settingsWindow"));
+        QVERIFY(settings);
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        auto *toggle = LoadedWindow::descendants(settings->contentItem(), QLatin1String("contactNamesToggle")).value(0);
+        QVERIFY(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        m_window->screenshot(QStringLiteral("settings-general"), settings);
+
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, LoadedWindow::centreOf(toggle));
+        QTRY_VERIFY(chatRowTitled(QStringLiteral("+14155550132")));
+        QVERIFY(!chatRowTitled(QStringLiteral("Maya Chen")));
+        QVERIFY(!preferences::showContactNames());
+
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, LoadedWindow::centreOf(toggle));
+        QTRY_VERIFY(chatRowTitled(QStringLiteral("Maya Chen")));
+        QVERIFY(preferences::showContactNames());
+        settings->close();
+        // The keys go back to the main window, as they do when a person closes the settings.
+        m_window->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->window()));
     }
 
     void choosingAConversationShowsItInTheDetailColumn()

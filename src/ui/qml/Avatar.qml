@@ -1,13 +1,16 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Quorlin
 
-// A conversation's round badge: two people for a group, otherwise the title's initials.
+// A conversation's round badge: two people for a group, otherwise the contact's photo or the
+// title's initials.
 Rectangle {
     id: avatar
 
     property string initials: ""
     property bool isGroup: false
+    property string photoSource: ""
 
     implicitWidth: 32
     implicitHeight: 32
@@ -22,9 +25,19 @@ Rectangle {
         size: 14
         color: Theme.secondary
     }
+    Image {
+        id: photo
+        anchors.fill: parent
+        visible: !avatar.isGroup && status === Image.Ready
+        source: avatar.isGroup ? "" : avatar.photoSource
+        sourceSize.width: Math.ceil(avatar.width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(avatar.height * Screen.devicePixelRatio)
+        asynchronous: true
+        smooth: true
+    }
     Label {
         anchors.centerIn: parent
-        visible: !avatar.isGroup
+        visible: !avatar.isGroup && !photo.visible
         text: avatar.initials
         font: Theme.font(12, Font.DemiBold)
         color: Theme.secondary

@@ -12,6 +12,7 @@ ItemDelegate {
     required property var chatId
     required property string title
     required property string initials
+    required property string photoSource
     required property bool isGroup
     required property string dateRangeText
     required property string messageCountText
@@ -53,6 +54,7 @@ ItemDelegate {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 2
             initials: row.initials
+            photoSource: row.photoSource
             isGroup: row.isGroup
         }
 

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorlin
 
-// Automatic update checks and the default export format.
+// Automatic update checks, contact names and the default export format.
 Item {
     objectName: "generalSettingsTab"
 
@@ -21,6 +21,16 @@ Item {
             text: qsTr("Automatically check for updates")
             checked: SettingsViewModel.autoCheckUpdates
             onToggled: SettingsViewModel.autoCheckUpdates = checked
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: text
+        }
+
+        Item { implicitWidth: 1 }
+        CheckBox {
+            objectName: "contactNamesToggle"
+            text: qsTr("Show names from the backup's address book")
+            checked: SettingsViewModel.showContactNames
+            onToggled: SettingsViewModel.showContactNames = checked
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
         }

@@ -1,0 +1,78 @@
+#include "reader/contactnaming.h"
+
+#include "reader/addressbook.h"
+#include "reader/contactmatcher.h"
+#include "reader/smsreaderservice.h"
+
+#include <QSet>
+
+namespace quorlin {
+
+ContactNaming::ContactNaming() = default;
+ContactNaming::~ContactNaming() = default;
+ContactNaming::ContactNaming(ContactNaming &&) noexcept = default;
+ContactNaming &ContactNaming::operator=(ContactNaming &&) noexcept = default;
+
+ContactNaming ContactNaming::load(BackupManifestService &manifest, const SMSReaderService &reader)
+{
+    return fromPeople(AddressBook::load(manifest), reader);
+}
+
+ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people, const SMSReaderService &reader)
+{
+    ContactNaming naming;
+    if (people.isEmpty())
+        return naming;
+    naming.m_matcher = std::make_unique<ContactMatcher>(people, ContactMatcher::systemRegion());
+    naming.m_countries = reader.fetchHandleCountries();
+    return naming;
+}
+
+std::optional<Contact> ContactNaming::contactFor(const QString &handle) const
+{
+    if (!m_matcher || handle.isEmpty())
+        return std::nullopt;
+    return m_matcher->match(handle, m_countries.value(handle));
+}
+
+void ContactNaming::name(QList<ChatSummary> &summaries) const
+{
+    if (!m_matcher)
+        return;
+    // A handle is in many conversations of a long list: match each once.
+    const ContactsByHandle everyone = m_matcher->matchAll(m_countries);
+    for (ChatSummary &summary : summaries) {
+        summary.contacts.clear();
+        for (const QString &participant : std::as_const(summary.participants)) {
+            const auto contact = everyone.constFind(participant);
+            if (contact != everyone.cend())
+                summary.contacts.insert(participant, *contact);
+        }
+    }
+}
+
+void ContactNaming::name(Chat &chat) const
+{
+    if (!m_matcher)
+        return;
+    QSet<QString> handles(chat.participants.cbegin(), chat.participants.cend());
+    for (const Message &message : std::as_const(chat.items)) {
+        if (message.sender)
+            handles.insert(*message.sender);
+        if (message.replyToSender)
+            handles.insert(*message.replyToSender);
+        for (const Reaction &reaction : message.reactions)
+            handles.insert(reaction.sender);
+    }
+    // What the reader writes for your own reactions and for a missing handle names nobody.
+    handles.remove(QStringLiteral("Me"));
+    handles.remove(QStringLiteral("Unknown"));
+    chat.contacts.clear();
+    for (const QString &handle : std::as_const(handles)) {
+        if (std::optional<Contact> contact = contactFor(handle))
+            chat.contacts.insert(handle, std::move(*contact));
+    }
+    chat.title = conversationTitle(chat.displayName, chat.participants, chat.chatIdentifier, chat.contacts);
+}
+
+} // namespace quorlin
