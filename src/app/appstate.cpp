@@ -213,7 +213,8 @@ void AppState::openSelectedBackup()
     setLoadError(std::nullopt);
     setChatSummaries({});
     setSelectedChat(std::nullopt);
-    if (backup.isEncrypted) {
+    // A snapshot unlocked earlier in this run opens from its stored keys.
+    if (snapshotNeedsPassword(backup)) {
         m_unlockFlow.advance();
         setIsUnlocking(false);
         setUnlockError(QString());

@@ -1,5 +1,7 @@
 #include "app/snapshotaccess.h"
 
+#include "backup/backupkeystore.h"
+#include "backup/smsdatabasecache.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "support/preferences.h"
@@ -12,6 +14,11 @@ std::unique_ptr<BackupManifestService> openSnapshotManifest(const BackupInfo &ba
     auto manifest = std::make_unique<BackupManifestService>(backup.location);
     manifest->openManifest(password);
     return manifest;
+}
+
+bool snapshotNeedsPassword(const BackupInfo &backup)
+{
+    return backup.isEncrypted && !BackupKeyStore::instance().find(canonicalSnapshotPath(backup.location));
 }
 
 QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup, const std::optional<QString> &password)

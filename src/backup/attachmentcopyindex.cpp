@@ -112,7 +112,9 @@ void AttachmentCopyIndex::save()
         }
         const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("copies"), copies}}).toJson();
         QSaveFile file(m_folder + QLatin1Char('/') + indexFileName());
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        // Owner-only: beside an encrypted backup's attachments it names what they were.
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+            file.write(bytes) != bytes.size() || !file.commit())
             throw FileSystemError(
                 QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
         m_changed = false;

@@ -2,7 +2,9 @@
 
 #include "backup/attachmentcopyindex.h"
 #include "backup/attachmentnaming.h"
+#include "backup/backupfilecipher.h"
 #include "backup/backupmanifestservice.h"
+#include "backup/decryptedfiles.h"
 #include "support/applogger.h"
 #include "support/safefile.h"
 #include "support/supportfolders.h"
@@ -18,8 +20,11 @@ AttachmentService::AttachmentService(BackupManifestService &manifest, const QStr
     : m_manifest(manifest), m_chatGuid(chatGuid)
 {
     ensureSupportFolders();
-    m_destinationRoot = extractionFolder() + QLatin1Char('/') + folderNameForChatGuid(chatGuid) +
-                        QStringLiteral("/attachments");
+    // Plaintext of an encrypted backup stays in the private folder, apart from plain copies.
+    const QString base =
+        manifest.isEncrypted() ? decryptedFilesFolder() + QStringLiteral("/Extracted") : extractionFolder();
+    m_destinationRoot =
+        base + QLatin1Char('/') + folderNameForChatGuid(chatGuid) + QStringLiteral("/attachments");
     if (!QDir().mkpath(m_destinationRoot))
         throw FileSystemError(
             QStringLiteral("Cannot create the attachment folder %1").arg(m_destinationRoot));
@@ -50,22 +55,26 @@ PlannedCopy AttachmentService::planCopy(const Attachment &attachment, Attachment
     if (attachment.backupRelativePath.isEmpty())
         throw AttachmentServiceError(400, QStringLiteral("Empty backup path for attachment: ") +
                                               attachment.originalFilename);
-    const std::optional<QString> source = m_manifest.fileURLForRelativePath(attachment.backupRelativePath);
+    const std::optional<StoredFile> source =
+        m_manifest.storedFileForRelativePath(attachment.backupRelativePath);
     if (!source)
         throw AttachmentServiceError(404, QStringLiteral("Attachment not found in backup: ") +
                                               attachment.backupRelativePath);
-    const QFileInfo stored(*source);
+    const QFileInfo stored(source->path);
     if (!stored.isFile())
-        throw FileSystemError(QStringLiteral("Cannot copy %1: the backup holds no such file").arg(*source));
+        throw FileSystemError(
+            QStringLiteral("Cannot copy %1: the backup holds no such file").arg(source->path));
 
     // The stored file's name is its manifest fileID.
     const AttachmentCopyIndex::Slot slot =
         index.assign(baseCopyName(attachment), CopyOrigin{stored.fileName(), stored.size()});
     PlannedCopy copy;
     copy.sourceRoot = m_manifest.backupRoot();
-    copy.source = *source;
+    copy.source = source->path;
     copy.target = m_destinationRoot + QLatin1Char('/') + slot.fileName;
     copy.needsCopy = slot.needsCopy;
+    copy.key = source->key;
+    copy.plainSize = source->plainSize;
     return copy;
 }
 
@@ -73,7 +82,11 @@ void AttachmentService::performCopy(const PlannedCopy &copy)
 {
     // Only a regular file beneath the snapshot is copied: a link there could point at any private
     // file, and a FIFO would block the load.
-    if (copy.needsCopy)
+    if (!copy.needsCopy)
+        return;
+    if (copy.key)
+        decryptBackupFile(*copy.key, copy.sourceRoot, copy.source, copy.target, copy.plainSize);
+    else
         copySnapshotFile(copy.sourceRoot, copy.source, copy.target);
 }
 

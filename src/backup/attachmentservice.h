@@ -4,8 +4,11 @@
 #include "model/message.h"
 #include "support/quorlinerror.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace quorlin {
 
@@ -21,6 +24,8 @@ struct PlannedCopy {
     QString source;
     QString target;
     bool needsCopy = true;
+    std::optional<QByteArray> key; // an encrypted backup's file key: the copy is decrypted
+    qint64 plainSize = 0;
 };
 
 // A failure to extract one attachment: code 400 for an attachment without a device path, 404
@@ -41,7 +46,8 @@ private:
 };
 
 // Copies the attachments of one conversation out of a backup's hashed store into
-// Extracted/<chat guid>/attachments under their readable names. The folder doubles as a cache: a
+// Extracted/<chat guid>/attachments under their readable names; an encrypted backup's attachments
+// are decrypted into the same layout inside decryptedFilesFolder() instead. The folder doubles as a cache: a
 // copy is reused when it was made from the same backup file with the same size, so loading a
 // conversation again copies nothing, while another attachment of the same name (another message,
 // another phone) gets a numbered copy of its own. Naming and copying are separate steps: names are

@@ -1,5 +1,6 @@
 #include "backup/backupcatalogue.h"
 
+#include "backup/backupkeystore.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/propertylistfile.h"
 #include "support/filemanagerreveal.h"
@@ -136,6 +137,8 @@ void deleteBackup(const BackupInfo &backup)
                                   .arg(QDir::toNativeSeparators(backup.location)));
     }
     removeSmsDatabaseCopies(snapshot);
+    // Keys unlocked for it would otherwise be offered to whatever later takes its place.
+    BackupKeyStore::instance().forget(snapshot);
 }
 
 void revealBackup(const BackupInfo &backup)

@@ -17,9 +17,9 @@ BackupManifestError BackupManifestError::smsDbNotFound()
     return {Kind::smsDbNotFound, {}};
 }
 
-BackupManifestError BackupManifestError::encryptionNotYetSupported()
+BackupManifestError BackupManifestError::encryptionNotYetSupported(const QString &detail)
 {
-    return {Kind::encryptionNotYetSupported, {}};
+    return {Kind::encryptionNotYetSupported, detail};
 }
 
 BackupManifestError BackupManifestError::wrongPassword()
@@ -37,7 +37,9 @@ QString BackupManifestError::description() const
     case Kind::smsDbNotFound:
         return QStringLiteral("sms.db not found in this backup. Maybe Messages iCloud sync is enabled?");
     case Kind::encryptionNotYetSupported:
-        return QStringLiteral("Encrypted backup support is being wired up.");
+        if (m_detail.isEmpty())
+            return QStringLiteral("Quorlin cannot read the keys of this encrypted backup.");
+        return QStringLiteral("Quorlin cannot read the keys of this encrypted backup: ") + m_detail;
     case Kind::wrongPassword:
         return QStringLiteral("Incorrect backup password.");
     }

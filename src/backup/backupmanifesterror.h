@@ -20,11 +20,13 @@ public:
     static BackupManifestError manifestNotFound(const QString &manifestPath);
     static BackupManifestError databaseOpen(const QuorlinError &underlying);
     static BackupManifestError smsDbNotFound();
-    static BackupManifestError encryptionNotYetSupported();
+    // An encrypted backup whose keys Quorlin cannot read (no keybag, a damaged one); `detail` says why.
+    static BackupManifestError encryptionNotYetSupported(const QString &detail = {});
     static BackupManifestError wrongPassword();
 
     [[nodiscard]] Kind kind() const { return m_kind; }
-    // The missing manifest's path for manifestNotFound, the underlying description for databaseOpen.
+    // The missing manifest's path for manifestNotFound, the underlying description for databaseOpen,
+    // what is wrong with the keys for encryptionNotYetSupported.
     [[nodiscard]] QString detail() const { return m_detail; }
     [[nodiscard]] QString description() const override;
 

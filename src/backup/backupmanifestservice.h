@@ -20,12 +20,24 @@ struct ManifestFile {
     QString domain;
     QString relativePath;
     std::optional<qint64> flags;
+    std::optional<QByteArray> file; // the MBFile archive; read only from encrypted backups
 
     static ManifestFile fromRow(const SqliteStatement &row);
 };
 
+class BackupClassKeys;
+
+// A stored file of the snapshot and, in an encrypted backup, its key and plain length.
+struct StoredFile {
+    QString path;
+    std::optional<QByteArray> key;
+    qint64 plainSize = 0;
+};
+
 // Finds files of one backup folder through its Manifest.db, which it only ever reads. Created for
-// one load and used by one task at a time.
+// one load and used by one task at a time. An encrypted backup is read through a decrypted copy of
+// its Manifest.db in decryptedFilesFolder(); what it hands out of such a backup is decrypted there
+// too, never beside the backup.
 class BackupManifestService {
 public:
     explicit BackupManifestService(QString backupRoot);
@@ -33,8 +45,14 @@ public:
     BackupManifestService(const BackupManifestService &) = delete;
     BackupManifestService &operator=(const BackupManifestService &) = delete;
 
-    // Opens Manifest.db; refuses encrypted backups. Throws BackupManifestError.
+    // Opens Manifest.db. An encrypted backup is unlocked with `password`, whose class keys are then
+    // kept in BackupKeyStore for the rest of the run; without one, the keys stored by an earlier
+    // unlock of the same snapshot are used. Throws BackupManifestError: wrongPassword for a wrong
+    // password or none when nothing is stored, encryptionNotYetSupported for keys it cannot read.
     void openManifest(std::optional<QString> password = std::nullopt);
+
+    // True once an encrypted backup's manifest is open.
+    [[nodiscard]] bool isEncrypted() const { return m_keys != nullptr; }
 
     // This snapshot's private copy of sms.db in smsDatabaseCacheFolder(), made again whenever the
     // stored file or its log differs from what the copy was made from. Throws BackupManifestError,
@@ -48,19 +66,32 @@ public:
                                                              const QString &relativePath);
 
     // The stored file for a device-side path (a leading "~/" is dropped), whatever its domain;
-    // nothing when the manifest does not list it or is not open. Throws DatabaseError.
+    // nothing when the manifest does not list it or is not open. In an encrypted backup, a decrypted
+    // copy of it. Throws DatabaseError, and for an encrypted backup BackupCryptoError or
+    // FileSystemError when the file cannot be decrypted.
     [[nodiscard]] std::optional<QString> fileURLForRelativePath(const QString &path);
+
+    // The stored file for a device-side path as it lies in the backup, with its key in an encrypted
+    // one; nothing when the manifest does not list it or is not open. Throws DatabaseError, or
+    // BackupCryptoError when an encrypted backup's file has no usable key.
+    [[nodiscard]] std::optional<StoredFile> storedFileForRelativePath(const QString &path);
 
     [[nodiscard]] QString backupRoot() const { return m_backupRoot; }
 
 private:
     [[nodiscard]] std::optional<ManifestFile> findFile(const QString &sql, const std::vector<QString> &args);
     [[nodiscard]] QString storedFilePath(const QString &fileID) const;
+    [[nodiscard]] StoredFile storedFile(const ManifestFile &file) const;
+    [[nodiscard]] std::shared_ptr<const BackupClassKeys> unlock(const std::optional<QString> &password,
+                                                                const QString &manifestPlistPath);
+    [[nodiscard]] QString decryptedManifest(const QString &manifestPath,
+                                            const std::optional<QByteArray> &manifestKey,
+                                            const BackupClassKeys &keys) const;
 
     QString m_backupRoot;
     QMutex m_queue; // one statement at a time on the connection
     std::unique_ptr<SqliteDatabase> m_db;
-    std::optional<QString> m_decryptedManifestPath; // never set while encrypted backups are refused
+    std::shared_ptr<const BackupClassKeys> m_keys; // set for an encrypted backup
 };
 
 } // namespace quorlin

@@ -83,7 +83,8 @@ void writeRecord(const QString &recordPath, const SmsCopySource &source)
 {
     QSaveFile file(recordPath);
     const QByteArray bytes = QJsonDocument(toJson(source)).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw FileSystemError(file.errorString());
 }
 
@@ -112,17 +113,19 @@ void foldLog(const QString &path)
 }
 
 // Builds the copy under a temporary name and renames it into place.
-void makeCopy(const QString &copyPath, const QString &sourcePath, const std::optional<QString> &walPath)
+void makeCopy(const QString &copyPath, const QString &sourcePath, const std::optional<QString> &walPath,
+              const StoredFileCopier &copier)
 {
+    const StoredFileCopier copy = copier ? copier : StoredFileCopier(copyFile);
     const QString partial = copyPath + partialMarker + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const auto discardPartial = [&partial] {
         for (const char *suffix : sideSuffixes)
             QFile::remove(partial + QLatin1String(suffix));
     };
     try {
-        copyFile(sourcePath, partial);
+        copy(sourcePath, partial);
         if (walPath)
-            copyFile(*walPath, partial + QStringLiteral("-wal"));
+            copy(*walPath, partial + QStringLiteral("-wal"));
         try {
             foldLog(partial);
         } catch (const DatabaseError &error) {
@@ -175,12 +178,12 @@ QString canonicalSnapshotPath(const QString &snapshotRoot)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(snapshotRoot).absoluteFilePath()) : canonical;
 }
 
-QString smsDatabaseCopyPath(const QString &snapshotRoot, const QString &fileID)
+QString smsDatabaseCopyPath(const QString &snapshotRoot, const QString &fileID, const QString &folder)
 {
     const QByteArray key = canonicalSnapshotPath(snapshotRoot).toUtf8() + '\n' + fileID.toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
-    return smsDatabaseCacheFolder() + QLatin1Char('/') + copyPrefix + QString::fromLatin1(hash) +
-           QStringLiteral(".db");
+    return (folder.isEmpty() ? smsDatabaseCacheFolder() : folder) + QLatin1Char('/') + copyPrefix +
+           QString::fromLatin1(hash) + QStringLiteral(".db");
 }
 
 bool cacheNeedsRefresh(const QString &copyPath, const SmsCopySource &current)
@@ -192,14 +195,15 @@ bool cacheNeedsRefresh(const QString &copyPath, const SmsCopySource &current)
 }
 
 QString provideSmsDatabaseCopy(const SmsCopySource &current, const QString &sourcePath,
-                               const std::optional<QString> &walPath)
+                               const std::optional<QString> &walPath, const StoredFileCopier &copier,
+                               const QString &folder)
 {
-    const QString folder = smsDatabaseCacheFolder();
-    QDir().mkpath(folder); // a failure shows when the copy is written
-    const QString copy = smsDatabaseCopyPath(current.snapshot, current.fileID);
+    const QString target = folder.isEmpty() ? smsDatabaseCacheFolder() : folder;
+    QDir().mkpath(target); // a failure shows when the copy is written
+    const QString copy = smsDatabaseCopyPath(current.snapshot, current.fileID, target);
     if (!cacheNeedsRefresh(copy, current))
         return copy;
-    makeCopy(copy, sourcePath, walPath);
+    makeCopy(copy, sourcePath, walPath, copier);
     // Side files of an older copy belong to another database now.
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(copy + QLatin1String(suffix));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quorlin {
@@ -31,8 +32,13 @@ struct SmsCopySource {
 // path when the folder does not exist (any more).
 [[nodiscard]] QString canonicalSnapshotPath(const QString &snapshotRoot);
 
-// The copy's location in smsDatabaseCacheFolder(): one per snapshot and stored file.
-[[nodiscard]] QString smsDatabaseCopyPath(const QString &snapshotRoot, const QString &fileID);
+// The copy's location in `folder` (smsDatabaseCacheFolder() when empty): one per snapshot and
+// stored file.
+[[nodiscard]] QString smsDatabaseCopyPath(const QString &snapshotRoot, const QString &fileID,
+                                          const QString &folder = {});
+
+// Copies one stored file (the database or its log) to a destination; throws QuorlinError.
+using StoredFileCopier = std::function<void(const QString &source, const QString &destination)>;
 
 // True when the copy must be made again: it or its record is missing or unreadable, or the record
 // names another source than `current`.
@@ -40,9 +46,12 @@ struct SmsCopySource {
 
 // The private copy for `current`, made again when cacheNeedsRefresh says so. A new copy is built
 // under a temporary name, with the log folded in, and renamed into place, so a reader of the old
-// copy is not disturbed. Throws FileSystemError or DatabaseError.
+// copy is not disturbed. `copier` replaces the plain copy of the stored files (an encrypted backup
+// decrypts them) and `folder` the cache folder. Throws FileSystemError or DatabaseError, or what
+// `copier` throws.
 [[nodiscard]] QString provideSmsDatabaseCopy(const SmsCopySource &current, const QString &sourcePath,
-                                             const std::optional<QString> &walPath);
+                                             const std::optional<QString> &walPath,
+                                             const StoredFileCopier &copier = {}, const QString &folder = {});
 
 // Removes the copies made from one snapshot folder (for example when it is deleted).
 void removeSmsDatabaseCopies(const QString &canonicalSnapshot);

@@ -1,6 +1,7 @@
 #include "command.h"
 #include "contactnamesoption.h"
 #include "output.h"
+#include "snapshotpassword.h"
 
 #include "backup/backupmanifestservice.h"
 #include "reader/contactnaming.h"
@@ -96,6 +97,8 @@ int runChats(const QStringList &arguments)
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("Print a JSON array of conversation summaries."));
     parser.addOption(jsonOption);
+    const QCommandLineOption passwordOption = passwordStdinOption();
+    parser.addOption(passwordOption);
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"),
                                  QStringLiteral("The backup snapshot folder."));
     if (const auto status = parseArguments(parser, arguments))
@@ -107,6 +110,7 @@ int runChats(const QStringList &arguments)
     }
 
     try {
+        unlockSnapshot(positional.first(), parser.isSet(passwordOption));
         BackupManifestService manifest(positional.first());
         manifest.openManifest(std::nullopt);
         const QString databasePath = manifest.smsDatabaseURL();

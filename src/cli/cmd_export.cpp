@@ -1,6 +1,7 @@
 #include "command.h"
 #include "conversationloader.h"
 #include "output.h"
+#include "snapshotpassword.h"
 #include "terminalexportprogress.h"
 
 #include "export/daterangefilter.h"
@@ -95,8 +96,9 @@ int runExport(const QStringList &arguments)
     const QCommandLineOption showContactOption(
         QStringLiteral("show-contact"),
         QStringLiteral("Name lines above bubbles in one-to-one conversations (pdf, html)."));
+    const QCommandLineOption passwordOption = passwordStdinOption();
     parser.addOptions({formatOption, outputOption, fromOption, toOption, hideDatesOption, inkSavingOption,
-                       showContactOption});
+                       showContactOption, passwordOption});
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"),
                                  QStringLiteral("The backup snapshot folder."));
     parser.addPositionalArgument(QStringLiteral("CHAT_ID"),
@@ -130,6 +132,7 @@ int runExport(const QStringList &arguments)
         options.inkSaving = parser.isSet(inkSavingOption);
         options.showContactInIndividual = parser.isSet(showContactOption);
 
+        unlockSnapshot(positional.at(0), parser.isSet(passwordOption));
         const Chat chat = narrowedToDates(loadConversation(positional.at(0), chatId), from, to);
         TerminalExportProgress terminal;
         const ExportResult result = ExportService::shared().exportChat(chat, *format, parser.value(outputOption),

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "contactnamesoption.h"
 #include "output.h"
+#include "snapshotpassword.h"
 
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
@@ -72,12 +73,15 @@ int runMessages(const QStringList &arguments)
                                  QStringLiteral("The conversation's id, as 'chats' lists it."));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOption(jsonOption);
+    const QCommandLineOption passwordOption = passwordStdinOption();
+    parser.addOption(passwordOption);
     if (const auto status = parseArguments(parser, arguments))
         return *status;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
-        printError(QStringLiteral("Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json]"));
+        printError(QStringLiteral(
+            "Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json] [--password-stdin]"));
         return 2;
     }
     bool isNumber = false;
@@ -89,6 +93,7 @@ int runMessages(const QStringList &arguments)
 
     const QString folder = QDir::cleanPath(QFileInfo(positional.at(0)).absoluteFilePath());
     try {
+        unlockSnapshot(folder, parser.isSet(passwordOption));
         const std::optional<ChatSummary> summary = findSummary(folder, chatId);
         if (!summary) {
             printError(

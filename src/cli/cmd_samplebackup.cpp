@@ -35,6 +35,13 @@ int runSampleBackup(const QStringList &arguments)
         QStringLiteral("The device name the snapshot claims (default: %1).").arg(defaultPhone.deviceName),
         QStringLiteral("NAME"));
     parser.addOption(nameOption);
+    const QCommandLineOption encryptedOption(
+        QStringLiteral("encrypted"),
+        QStringLiteral(
+            "Encrypt the snapshot with this password, as \"Encrypt local backup\" does (with small "
+            "key-derivation round counts, so opening it is quick)."),
+        QStringLiteral("PASSWORD"));
+    parser.addOption(encryptedOption);
     if (const auto status = parseArguments(parser, arguments))
         return *status;
     if (!parser.positionalArguments().isEmpty()) {
@@ -48,6 +55,8 @@ int runSampleBackup(const QStringList &arguments)
         phone.udid = parser.value(udidOption);
     if (parser.isSet(nameOption))
         phone.deviceName = parser.value(nameOption);
+    if (parser.isSet(encryptedOption))
+        phone.password = parser.value(encryptedOption);
     try {
         printOut(sample::writeSampleSnapshot(folder, sample::sampleResourcesFolder(), phone));
     } catch (const QuorlinError &error) {

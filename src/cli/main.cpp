@@ -2,6 +2,7 @@
 #include "contactnamesoption.h"
 #include "output.h"
 
+#include "backup/decryptedfiles.h"
 #include "support/applogger.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
@@ -108,10 +109,15 @@ int main(int argc, char *argv[])
     for (const Command &command : commandTable()) {
         if (command.name == name) {
             quorlin::ensureSupportFolders();
+            // Plaintext of encrypted backups lives only while its program runs: this one's goes
+            // at the end, a crashed one's now.
+            quorlin::removeDecryptedFiles();
             QStringList rest = arguments.mid(2);
             rest.prepend(QStringLiteral("quorlin-cli %1").arg(name));
             QTimer::singleShot(0, &app, [&command, rest] { runCommand(command, rest); });
-            return app.exec();
+            const int status = app.exec();
+            quorlin::removeDecryptedFiles();
+            return status;
         }
     }
     printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(name, usage()));

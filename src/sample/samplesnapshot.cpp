@@ -329,6 +329,13 @@ QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourc
     device.iosVersion = QStringLiteral("17.5");
     device.lastBackupDate = instant;
     snapshot.setDevice(device);
+    if (phone.password) {
+        EncryptionSettings encryption;
+        encryption.password = *phone.password;
+        encryption.passcodeRounds = 1000;
+        encryption.keyRounds = 100;
+        snapshot.setEncryption(encryption);
+    }
 
     Handles handles{};
     handles.maya = snapshot.sms().addHandle(QStringLiteral("+14155550132"));

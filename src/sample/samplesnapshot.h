@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quorlin::sample {
 
 // Where the media the sample ships with are installed: <program folder>/../share/quorlin/sample.
@@ -11,6 +13,9 @@ namespace quorlin::sample {
 struct SamplePhone {
     QString udid = QStringLiteral("00008110-001C35E21E38801E");
     QString deviceName = QStringLiteral("Sample iPhone");
+    // When set, the snapshot is encrypted with this password (with small round counts, so opening
+    // it is quick).
+    std::optional<QString> password;
 };
 
 // Writes one demonstration snapshot in the device-backup layout into backupsFolder, as

@@ -65,6 +65,12 @@ SnapshotBuilder &SnapshotBuilder::setEncrypted(std::optional<bool> encrypted)
     return *this;
 }
 
+SnapshotBuilder &SnapshotBuilder::setEncryption(std::optional<EncryptionSettings> settings)
+{
+    m_encryption = std::move(settings);
+    return *this;
+}
+
 SnapshotBuilder &SnapshotBuilder::setPlistFormat(PlistFormat format)
 {
     m_format = format;
@@ -104,14 +110,14 @@ SnapshotBuilder &SnapshotBuilder::setSmsWal(std::optional<int> messagesInMainFil
 QString SnapshotBuilder::addFile(const QString &domain, const QString &relativePath, const QByteArray &bytes)
 {
     const QString fileID = fileIDFor(domain, relativePath);
-    m_rows.push_back({fileID, domain, relativePath, 1, bytes});
+    m_rows.push_back({fileID, domain, relativePath, 1, bytes, std::nullopt});
     return fileID;
 }
 
 void SnapshotBuilder::addManifestRow(const QString &fileID, const QString &domain,
                                      const QString &relativePath, std::optional<qint64> flags)
 {
-    m_rows.push_back({fileID, domain, relativePath, flags, std::nullopt});
+    m_rows.push_back({fileID, domain, relativePath, flags, std::nullopt, std::nullopt});
 }
 
 SmsDatabaseBuilder &SnapshotBuilder::sms()
@@ -146,18 +152,39 @@ void SnapshotBuilder::write()
         if (m_smsWalSplit) {
             m_sms.writeWithWal(path, *m_smsWalSplit);
             const QString walPath = smsPath + QStringLiteral("-wal");
-            rows.push_back({fileIDFor(smsDomain, walPath), smsDomain, walPath, 1, readAll(path + "-wal")});
+            rows.push_back(
+                {fileIDFor(smsDomain, walPath), smsDomain, walPath, 1, readAll(path + "-wal"), std::nullopt});
         } else {
             m_sms.writeTo(path);
         }
-        rows.push_back({smsFileID(), smsDomain, smsPath, 1, readAll(path)});
+        rows.push_back({smsFileID(), smsDomain, smsPath, 1, readAll(path), std::nullopt});
     }
-    for (const ManifestRow &row : rows) {
-        if (row.bytes)
-            writeStoredFile(row.fileID, *row.bytes);
+    std::optional<SnapshotEncryption> encryption;
+    if (m_encryption)
+        encryption.emplace(*m_encryption);
+    for (ManifestRow &row : rows) {
+        if (!row.bytes)
+            continue;
+        if (encryption) {
+            SnapshotEncryption::EncryptedFile file = encryption->encryptFile(row.relativePath, *row.bytes);
+            row.bytes = file.stored;
+            row.archive = file.archive;
+        }
+        writeStoredFile(row.fileID, *row.bytes);
     }
-    if (m_writeManifestDb)
+    std::optional<QByteArray> manifestKey;
+    if (m_writeManifestDb) {
         writeManifestDb(rows);
+        if (encryption && !m_encryption->beforeIos10_2) {
+            const QString path = m_folder + QStringLiteral("/Manifest.db");
+            const SnapshotEncryption::EncryptedManifest manifest = encryption->encryptManifest(readAll(path));
+            manifestKey = manifest.manifestKey;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(manifest.stored) != manifest.stored.size())
+                throw FileSystemError(QStringLiteral("Quorlin could not write %1.").arg(path));
+        }
+    }
 
     const QDateTime date =
         m_device.lastBackupDate.value_or(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
@@ -182,9 +209,20 @@ void SnapshotBuilder::write()
     if (m_writeManifestPlist) {
         plist_t manifest = plist_new_dict();
         plist_dict_set_item(manifest, "Applications", plist_new_dict());
-        plist_dict_set_item(manifest, "BackupKeyBag", plist_new_data("\0\0\0\0", 4));
+        if (encryption) {
+            const QByteArray keybag = encryption->keybag();
+            plist_dict_set_item(manifest, "BackupKeyBag",
+                                plist_new_data(keybag.constData(), uint64_t(keybag.size())));
+            if (manifestKey)
+                plist_dict_set_item(manifest, "ManifestKey",
+                                    plist_new_data(manifestKey->constData(), uint64_t(manifestKey->size())));
+        } else {
+            plist_dict_set_item(manifest, "BackupKeyBag", plist_new_data("\0\0\0\0", 4));
+        }
         plist_dict_set_item(manifest, "Date", newDate(date));
-        if (m_encrypted)
+        if (encryption)
+            plist_dict_set_item(manifest, "IsEncrypted", plist_new_bool(1));
+        else if (m_encrypted)
             plist_dict_set_item(manifest, "IsEncrypted", plist_new_bool(*m_encrypted ? 1 : 0));
         plist_t lockdown = plist_new_dict();
         setText(lockdown, "BuildVersion", QStringLiteral("21E219"));
@@ -242,11 +280,12 @@ void SnapshotBuilder::writeManifestDb(const std::vector<ManifestRow> &rows) cons
     db.execute(QStringLiteral("CREATE INDEX FilesRelativePathIdx ON Files(relativePath)"));
     db.execute(QStringLiteral("CREATE INDEX FilesFlagsIdx ON Files(flags)"));
     db.execute(QStringLiteral("CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB)"));
-    auto insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO Files VALUES (?, ?, ?, ?, NULL)"));
+    auto insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO Files VALUES (?, ?, ?, ?, ?)"));
     for (const ManifestRow &row : rows) {
         insert.reset();
-        insert.bindAll(
-            {row.fileID, row.domain, row.relativePath, row.flags ? QVariant(*row.flags) : QVariant()});
+        insert.bindAll({row.fileID, row.domain, row.relativePath,
+                        row.flags ? QVariant(*row.flags) : QVariant(),
+                        row.archive ? QVariant(*row.archive) : QVariant()});
         insert.next();
     }
     db.execute(QStringLiteral("COMMIT"));

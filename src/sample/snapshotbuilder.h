@@ -2,6 +2,7 @@
 
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotencryption.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,6 +35,9 @@ public:
 
     SnapshotBuilder &setDevice(const DeviceValues &values);
     SnapshotBuilder &setEncrypted(std::optional<bool> encrypted); // nullopt leaves "IsEncrypted" out
+    // Writes a really encrypted snapshot: a keybag for the password, an encrypted Manifest.db and
+    // stored files, each with its key in Files.file. nullopt (the default) writes a plain one.
+    SnapshotBuilder &setEncryption(std::optional<EncryptionSettings> settings);
     SnapshotBuilder &setPlistFormat(PlistFormat format);
     // Which of the index files write() produces; all are written by default.
     SnapshotBuilder &setWriteInfoPlist(bool write);
@@ -65,6 +69,7 @@ private:
         QString fileID, domain, relativePath;
         std::optional<qint64> flags;
         std::optional<QByteArray> bytes;
+        std::optional<QByteArray> archive; // Files.file
     };
 
     void writePlist(const QString &name, void *dict) const;
@@ -74,6 +79,7 @@ private:
     QString m_folder;
     DeviceValues m_device;
     std::optional<bool> m_encrypted = false;
+    std::optional<EncryptionSettings> m_encryption;
     PlistFormat m_format = PlistFormat::binary;
     bool m_writeInfo = true;
     bool m_writeManifestPlist = true;

@@ -1,6 +1,7 @@
 #include "ui/windowprogram.h"
 
 #include "app/appstate.h"
+#include "backup/decryptedfiles.h"
 #include "device/mobiledeviceservice.h"
 #include "support/supportfolders.h"
 #include "ui/attachmentimageprovider.h"
@@ -32,6 +33,8 @@ void prepareApplication(QGuiApplication &app)
     configureIconTheme();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Quorlin/quorlin.svg")));
     ensureSupportFolders();
+    // Plaintext an earlier run left behind when it crashed.
+    removeDecryptedFiles();
 }
 
 QUrl mainWindowUrl()
@@ -50,6 +53,8 @@ WindowProgram::~WindowProgram()
 {
     m_sheets.reset();
     AppState::setSharedInstance(nullptr);
+    // What this run decrypted goes with it.
+    removeDecryptedFiles();
 }
 
 bool WindowProgram::load(QQmlApplicationEngine &engine)

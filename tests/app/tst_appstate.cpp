@@ -3,7 +3,9 @@
 #include "support/waitfortask.h"
 
 #include "app/appstate.h"
+#include "app/conversationreading.h"
 #include "app/newbackupviewmodel.h"
+#include "backup/backupkeystore.h"
 #include "backup/backupmanifesterror.h"
 #include "device/mobiledeviceservice.h"
 #include "support/preferences.h"
@@ -313,9 +315,10 @@ private slots:
         QVERIFY(state().chatSummaries().isEmpty());
         QCOMPARE(prompt.count(), 1);
 
-        // Every unlock ends on the failure path while encrypted manifests are refused.
+        // The builder's plain mode marks the snapshot encrypted with no real keybag: no keys to read.
         waitForTask(state().unlockPendingBackupTask(QStringLiteral(" secret ")));
-        QCOMPARE(state().unlockError(), BackupManifestError::encryptionNotYetSupported().description());
+        QVERIFY(state().unlockError().startsWith(
+            BackupManifestError::encryptionNotYetSupported().description().chopped(1)));
         QVERIFY(!state().isUnlocking());
         QVERIFY(state().passwordPromptVisible());
 

@@ -137,7 +137,10 @@ private slots:
             << "sms.db not found in this backup. Maybe Messages iCloud sync is enabled?";
         QTest::newRow("encryptionNotYetSupported")
             << BackupManifestError::encryptionNotYetSupported().description()
-            << "Encrypted backup support is being wired up.";
+            << "Quorlin cannot read the keys of this encrypted backup.";
+        QTest::newRow("encryptionNotYetSupported with a reason")
+            << BackupManifestError::encryptionNotYetSupported("Manifest.plist has no keybag.").description()
+            << "Quorlin cannot read the keys of this encrypted backup: Manifest.plist has no keybag.";
         QTest::newRow("wrongPassword")
             << BackupManifestError::wrongPassword().description() << "Incorrect backup password.";
     }
@@ -205,6 +208,7 @@ private slots:
             << false << false << std::optional<QString>("pw") << Kind::manifestNotFound;
         QTest::newRow("encrypted, no password")
             << true << true << std::optional<QString>() << Kind::wrongPassword;
+        // The builder's plain mode writes four zero bytes as the keybag: no keys to read.
         QTest::newRow("encrypted, empty password")
             << true << true << std::optional<QString>("") << Kind::encryptionNotYetSupported;
         QTest::newRow("encrypted, password")

@@ -315,8 +315,8 @@ private slots:
         QTest::addColumn<QString>("message"); // "%1" is the snapshot folder
         QTest::newRow("no such folder") << "missing"
                                         << "Manifest.db not found at %1/Manifest.db";
-        QTest::newRow("encrypted") << "encrypted"
-                                   << "Incorrect backup password.";
+        QTest::newRow("encrypted, no password") << "encrypted"
+                                                << "This backup is encrypted: give its password with --password-stdin.";
         QTest::newRow("no sms.db")
             << "no sms"
             << "sms.db not found in this backup. Maybe Messages iCloud sync is enabled?";

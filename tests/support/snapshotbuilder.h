@@ -7,6 +7,7 @@
 
 namespace quorlin::testing {
 using quorlin::sample::DeviceValues;
+using quorlin::sample::EncryptionSettings;
 using quorlin::sample::fileIDFor;
 using quorlin::sample::SnapshotBuilder;
 } // namespace quorlin::testing

@@ -283,8 +283,18 @@ private slots:
         QVERIFY(field);
         field->setProperty("text", QStringLiteral("hunter2"));
         QVERIFY(visibleItem(QStringLiteral("unlockButton"))->isEnabled());
+        // The check runs in the background, and may end before the click returns; what the sheet
+        // showed while it ran is noted as the check starts.
+        QString checking;
+        const QMetaObject::Connection watch = connect(m_state, &AppState::isUnlockingChanged, this, [&] {
+            if (m_state->isUnlocking())
+                checking = textOf(QStringLiteral("passwordChecking"));
+        });
         click(QStringLiteral("unlockButton"));
         QVERIFY(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("passwordError")) != nullptr; }, 20000));
+        disconnect(watch);
+        QCOMPARE(checking, QStringLiteral("Checking password…"));
+        QVERIFY(!visibleItem(QStringLiteral("passwordChecking")));
         QCOMPARE(textOf(QStringLiteral("passwordError")), m_state->unlockError());
         QCOMPARE(field->property("text").toString(), QStringLiteral("hunter2")); // the typed password stays
         checkAccessibleNames();

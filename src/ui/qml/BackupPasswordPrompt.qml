@@ -72,9 +72,20 @@ Popup {
             Accessible.name: qsTr("Backup password")
             Accessible.passwordEdit: true
         }
+        // The key derivation takes a couple of seconds on a real backup.
+        Text {
+            objectName: "passwordChecking"
+            visible: AppState.isUnlocking
+            Layout.fillWidth: true
+            text: qsTr("Checking password…")
+            font: Theme.font(12)
+            color: "#8E8E93"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Text {
             objectName: "passwordError"
-            visible: AppState.unlockError !== ""
+            visible: AppState.unlockError !== "" && !AppState.isUnlocking
             Layout.fillWidth: true
             text: AppState.unlockError
             font: Theme.font(12)

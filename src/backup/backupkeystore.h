@@ -1,0 +1,32 @@
+#pragma once
+
+#include "backup/backupclasskeys.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+namespace quorlin {
+
+// The class keys of the encrypted snapshots unlocked in this run, one entry per canonical snapshot
+// folder, kept in memory only. The slow key derivation then runs once per snapshot and run; later
+// opens of the same snapshot without a password take the keys from here. Thread-safe.
+class BackupKeyStore {
+public:
+    static BackupKeyStore &instance();
+
+    void store(const QString &canonicalSnapshot, BackupClassKeys keys);
+    [[nodiscard]] std::shared_ptr<const BackupClassKeys> find(const QString &canonicalSnapshot) const;
+    void forget(const QString &canonicalSnapshot);
+    void clear();
+
+private:
+    BackupKeyStore() = default;
+
+    mutable QMutex m_mutex;
+    QHash<QString, std::shared_ptr<const BackupClassKeys>> m_keys;
+};
+
+} // namespace quorlin
