@@ -11,6 +11,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusUnixFileDescriptor>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,7 +211,8 @@ private slots:
     {
         FakeDeviceTools tools;
         tools.setScript(QStringLiteral("ideviceinfo.com.apple.disk_usage"),
-                        "sleep 0.3\nsay 'TotalDataCapacity: 9000000000000000'\nsay 'TotalDataAvailable: 0'\n");
+                        "sleep 0.3\nsay 'TotalDataCapacity: 9000000000000000'\nsay 'TotalDataAvailable: 0'\n"
+                        "touch \"$here/finished\"\n");
         MobileDeviceService service(tools.folder());
         QTemporaryDir backups;
         BackupSpaceCheck check(service, backups.path());
@@ -218,7 +220,10 @@ private slots:
         check.check(QStringLiteral("00008110-000A1B2C3D4E5F60"));
         check.check(QString()); // the picker lost its selection meanwhile
         QCOMPARE(done.size(), 1);
-        QVERIFY(!done.wait(1000));
+        // Once the overtaken tool run has ended, its result would arrive within a few turns of
+        // the loop: none may.
+        QTRY_VERIFY(QFile::exists(tools.path(QStringLiteral("finished"))));
+        QVERIFY(!done.wait(200));
         QCOMPARE(check.warning(), QString());
     }
 
