@@ -1,6 +1,7 @@
 // Times the conversation list on a large generated sms.db next to what SQLite alone needs for the
 // same statements, and prints the ratio between the two.
 #include "gen/smsdbgenerator.h"
+#include "gen/timereporter.h"
 
 #include "reader/chatliststatements.h"
 #include "reader/smsreaderservice.h"
@@ -148,21 +149,6 @@ void BM_FetchChatSummaries(benchmark::State &state)
 BENCHMARK(BM_SqliteBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FetchChatSummaries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpuTimes;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -174,7 +160,7 @@ int main(int argc, char **argv)
     std::printf("Generating sms.db (2,000 chats, 300,000 messages, 20,000 attachments)...\n");
     quorlin::bench::generateSmsDatabase(databasePath);
 
-    RatioReporter reporter;
+    quorlin::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string baselineName = "BM_SqliteBaseline/iterations:5";
     const std::string readerName = "BM_FetchChatSummaries/iterations:5";

@@ -1,6 +1,7 @@
 // Times the conversation list of a large generated sms.db with and without naming its handles from
 // a 5,000-person address book, and prints how much the names add.
 #include "gen/smsdbgenerator.h"
+#include "gen/timereporter.h"
 
 #include "reader/addressbook.h"
 #include "reader/contactmatcher.h"
@@ -91,17 +92,6 @@ BENCHMARK(BM_ChatList)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChatListWithNames)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NamesAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -116,7 +106,7 @@ int main(int argc, char **argv)
     bench::generateSmsDatabase(databasePath);
     generateAddressBook();
 
-    TimeReporter reporter;
+    quorlin::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double without = reporter.times["BM_ChatList/iterations:5"];
     const double with = reporter.times["BM_ChatListWithNames/iterations:5"];

@@ -2,6 +2,7 @@
 // from its encrypted twin whose keys are already unlocked, and the key derivation against the
 // openssl command's PBKDF2 with the same round counts. Prints both ratios.
 #include "gen/smsdbgenerator.h"
+#include "gen/timereporter.h"
 
 #include "backup/backupfilecipher.h"
 #include "backup/backupkeybag.h"
@@ -157,17 +158,6 @@ BENCHMARK(BM_EncryptedLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpensslKdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,7 +178,7 @@ int main(int argc, char **argv)
         manifest.openManifest(password);
     }
 
-    TimeReporter reporter;
+    quorlin::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double plain = reporter.times["BM_PlainLoad/iterations:3"];
     const double encrypted = reporter.times["BM_EncryptedLoad/iterations:3"];

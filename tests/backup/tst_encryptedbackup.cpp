@@ -10,6 +10,7 @@
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
+#include "support/manifesterror.h"
 #include "support/supportfolders.h"
 
 #include <QCryptographicHash>
@@ -84,16 +85,6 @@ EncryptionSettings quickSettings()
     settings.passcodeRounds = 3;
     settings.keyRounds = 2;
     return settings;
-}
-
-template <typename Operation> std::optional<BackupManifestError::Kind> manifestErrorOf(Operation operation)
-{
-    try {
-        operation();
-    } catch (const BackupManifestError &error) {
-        return error.kind();
-    }
-    return std::nullopt;
 }
 
 // Every file below folder with its content hash.

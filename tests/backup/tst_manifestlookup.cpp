@@ -1,6 +1,7 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
 #include "support/fixtures.h"
+#include "support/manifesterror.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
 
@@ -70,16 +71,6 @@ SnapshotBuilder makeSnapshot(const QString &folder, int messages = 2)
     }
     snapshot.addFile(QStringLiteral("MediaDomain"), photoPath, "jpeg bytes");
     return snapshot;
-}
-
-template <typename Operation> std::optional<BackupManifestError::Kind> manifestErrorOf(Operation operation)
-{
-    try {
-        operation();
-    } catch (const BackupManifestError &error) {
-        return error.kind();
-    }
-    return std::nullopt;
 }
 
 struct FileState {

@@ -1,4 +1,5 @@
 #include "backup/backupmanifestencryption.h"
+#include "support/fingerprint.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -12,6 +13,8 @@
 
 namespace {
 
+using quorlin::testing::fingerprint;
+
 struct Run {
     int exitCode = -1;
     QByteArray out;
@@ -19,20 +22,6 @@ struct Run {
 };
 
 const QString password = QStringLiteral("open sesame ✓");
-
-QMap<QString, QByteArray> fingerprint(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(path, file.open(QIODevice::ReadOnly)
-                               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                               : QByteArray("unreadable"));
-    }
-    return files;
-}
 
 // The files of an export, by their path inside it: a file export is one entry.
 QMap<QString, QByteArray> exportContent(const QString &path)
