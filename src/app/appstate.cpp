@@ -18,7 +18,7 @@
 namespace quorlin {
 
 namespace {
-QPointer<AppState> sharedInstance;
+QPointer<AppState> sharedState;
 } // namespace
 
 AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent)
@@ -32,15 +32,15 @@ AppState::~AppState() = default;
 
 void AppState::setSharedInstance(AppState *state)
 {
-    sharedInstance = state;
+    sharedState = state;
 }
 
 AppState *AppState::create(QQmlEngine *, QJSEngine *)
 {
     // The state outlives the engine and is owned by main(), never by QML.
-    if (sharedInstance)
-        QJSEngine::setObjectOwnership(sharedInstance, QJSEngine::CppOwnership);
-    return sharedInstance;
+    if (sharedState)
+        QJSEngine::setObjectOwnership(sharedState, QJSEngine::CppOwnership);
+    return sharedState;
 }
 
 // ---- Refresh ---------------------------------------------------------------------------------

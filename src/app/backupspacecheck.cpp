@@ -14,7 +14,7 @@ namespace quorlin {
 
 namespace {
 
-QPointer<BackupSpaceCheck> &sharedInstance()
+QPointer<BackupSpaceCheck> &sharedCheck()
 {
     static QPointer<BackupSpaceCheck> instance;
     return instance;
@@ -29,12 +29,12 @@ BackupSpaceCheck::BackupSpaceCheck(MobileDeviceService &service, QString backups
 
 void BackupSpaceCheck::setSharedInstance(BackupSpaceCheck *check)
 {
-    sharedInstance() = check;
+    sharedCheck() = check;
 }
 
 BackupSpaceCheck *BackupSpaceCheck::create(QQmlEngine *, QJSEngine *)
 {
-    BackupSpaceCheck *instance = sharedInstance();
+    BackupSpaceCheck *instance = sharedCheck();
     Q_ASSERT_X(instance, "BackupSpaceCheck::create", "the program creates the check before QML asks");
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;

@@ -1,5 +1,7 @@
 #include "backup/aeskeywrap.h"
 
+#include "backup/ciphercontext.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -13,13 +15,9 @@ constexpr qsizetype kekLength = 32;
 // so a hostile value never reaches the cipher.
 constexpr qsizetype maxWrappedLength = 1024;
 
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
-};
-
 std::optional<QByteArray> runWrap(const QByteArray &kek, const QByteArray &input, bool wrap)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> context(EVP_CIPHER_CTX_new());
+    CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         return std::nullopt;
     // OpenSSL refuses the wrap modes unless they are asked for by name.

@@ -1,6 +1,7 @@
 #include "backup/backupfilecipher.h"
 
 #include "backup/backupcryptoerror.h"
+#include "backup/ciphercontext.h"
 #include "support/quorlinerror.h"
 #include "support/safefile.h"
 
@@ -25,10 +26,7 @@ constexpr qsizetype keyLength = 32;
 constexpr qsizetype blockSize = 16;
 constexpr qsizetype pieceSize = 1024 * 1024;
 
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
+using Context = CipherContext;
 
 Context newContext(const QByteArray &key, bool encrypt, bool pad)
 {

@@ -261,7 +261,7 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
     co_return 1;
 }
 
-static CommandRegistration registration(QStringLiteral("backup"),
+static CommandRegistration backupRegistration(QStringLiteral("backup"),
                                         QStringLiteral("back up a connected iPhone into a new snapshot"),
                                         runBackupCommand);
 

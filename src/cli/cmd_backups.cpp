@@ -83,7 +83,7 @@ int runBackups(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration reg(QStringLiteral("backups"), QStringLiteral("List the backup snapshots, newest first"),
+CommandRegistration backupsRegistration(QStringLiteral("backups"), QStringLiteral("List the backup snapshots, newest first"),
                         runBackups);
 
 } // namespace

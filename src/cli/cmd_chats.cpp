@@ -133,7 +133,7 @@ int runChats(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration registration(QStringLiteral("chats"),
+CommandRegistration chatsRegistration(QStringLiteral("chats"),
                                  QStringLiteral("List the conversations of a snapshot"), runChats);
 
 } // namespace

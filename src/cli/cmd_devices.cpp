@@ -96,7 +96,7 @@ QCoro::Task<int> runDevices(QStringList arguments)
     co_return 0;
 }
 
-static CommandRegistration registration(QStringLiteral("devices"),
+static CommandRegistration devicesRegistration(QStringLiteral("devices"),
                                         QStringLiteral("list the iPhones connected over USB"), runDevices);
 
 } // namespace quorlin::cli

@@ -156,7 +156,7 @@ int runExport(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration registration(QStringLiteral("export"), QStringLiteral("Export a conversation to a file"),
+CommandRegistration exportRegistration(QStringLiteral("export"), QStringLiteral("Export a conversation to a file"),
                                  runExport);
 
 } // namespace

@@ -71,7 +71,7 @@ QCoro::Task<int> runFeedback(QStringList arguments)
     co_return 0;
 }
 
-CommandRegistration reg(QStringLiteral("feedback"), QStringLiteral("Send feedback to Quorlin's makers"),
+CommandRegistration feedbackRegistration(QStringLiteral("feedback"), QStringLiteral("Send feedback to Quorlin's makers"),
                         runFeedback);
 
 } // namespace

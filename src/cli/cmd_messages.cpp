@@ -121,7 +121,7 @@ int runMessages(const QStringList &arguments)
     }
 }
 
-CommandRegistration registration(QStringLiteral("messages"),
+CommandRegistration messagesRegistration(QStringLiteral("messages"),
                                  QStringLiteral("print one conversation of a snapshot"), runMessages);
 
 } // namespace

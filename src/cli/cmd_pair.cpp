@@ -54,7 +54,7 @@ QCoro::Task<int> runPair(QStringList arguments)
     co_return 0;
 }
 
-static CommandRegistration registration(QStringLiteral("pair"),
+static CommandRegistration pairRegistration(QStringLiteral("pair"),
                                         QStringLiteral("ask a connected iPhone to trust this computer"), runPair);
 
 } // namespace quorlin::cli

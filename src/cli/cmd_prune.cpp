@@ -53,7 +53,7 @@ int runPrune(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration reg(QStringLiteral("prune"), QStringLiteral("Reduce a snapshot to the Messages data"),
+CommandRegistration pruneRegistration(QStringLiteral("prune"), QStringLiteral("Reduce a snapshot to the Messages data"),
                         runPrune);
 
 } // namespace

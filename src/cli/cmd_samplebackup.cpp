@@ -66,7 +66,7 @@ int runSampleBackup(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration reg(QStringLiteral("sample-backup"),
+CommandRegistration samplebackupRegistration(QStringLiteral("sample-backup"),
                         QStringLiteral("Write a sample backup snapshot to try Quorlin without an iPhone"),
                         runSampleBackup);
 

@@ -9,7 +9,6 @@ namespace quorlin {
 namespace {
 
 constexpr qreal labelWidth = 448;
-constexpr qreal unbounded = 1.0e7;
 
 const QString playPrefix = QStringLiteral("\u25B6\uFE0E ");
 const QString notePrefix = QStringLiteral("\u266A ");

@@ -12,7 +12,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr qreal unbounded = 1.0e7;
 constexpr qreal nameLineHeight = 16;
 constexpr qreal replyTextWidth = 432;
 constexpr qreal replyTextHeight = 28;

@@ -12,6 +12,9 @@ class QPaintDevice;
 
 namespace quorlin {
 
+// A box dimension that never limits a measured text.
+inline constexpr qreal unbounded = 1.0e7;
+
 // The fonts of the PDF pages: DejaVu Sans with Noto Color Emoji as the fallback for emoji.
 [[nodiscard]] QFont pdfFont(qreal pointSize, QFont::Weight weight = QFont::Normal);
 

@@ -1,5 +1,6 @@
 #include "sample/smsdatabasebuilder.h"
 
+#include "sample/fixturefiles.h"
 #include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
 
@@ -41,14 +42,6 @@ void removeDatabaseFiles(const QString &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Quorlin could not read %1.").arg(path));
-    return file.readAll();
 }
 
 void writeAll(const QString &path, const QByteArray &bytes)
@@ -390,8 +383,8 @@ void SmsDatabaseBuilder::writeWithWal(const QString &path, int messagesInMainFil
         insertRows(db, split, int(m_messages.size()), false);
         db.execute(QStringLiteral("COMMIT"));
         // Closing would fold the log into the main file; keep both as they are now.
-        mainFile = readAll(path);
-        wal = readAll(path + QStringLiteral("-wal"));
+        mainFile = readFixtureFile(path);
+        wal = readFixtureFile(path + QStringLiteral("-wal"));
     }
     removeDatabaseFiles(path);
     writeAll(path, mainFile);

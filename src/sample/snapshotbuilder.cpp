@@ -1,5 +1,6 @@
 #include "sample/snapshotbuilder.h"
 
+#include "sample/fixturefiles.h"
 #include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
 
@@ -31,14 +32,6 @@ plist_t newDate(const QDateTime &instant)
     const qint64 msecs = reference.msecsTo(instant);
     const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
     return plist_new_date(int32_t(seconds), int32_t((msecs - seconds * 1000) * 1000));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Quorlin could not read %1.").arg(path));
-    return file.readAll();
 }
 
 } // namespace
@@ -153,11 +146,11 @@ void SnapshotBuilder::write()
             m_sms.writeWithWal(path, *m_smsWalSplit);
             const QString walPath = smsPath + QStringLiteral("-wal");
             rows.push_back(
-                {fileIDFor(smsDomain, walPath), smsDomain, walPath, 1, readAll(path + "-wal"), std::nullopt});
+                {fileIDFor(smsDomain, walPath), smsDomain, walPath, 1, readFixtureFile(path + "-wal"), std::nullopt});
         } else {
             m_sms.writeTo(path);
         }
-        rows.push_back({smsFileID(), smsDomain, smsPath, 1, readAll(path), std::nullopt});
+        rows.push_back({smsFileID(), smsDomain, smsPath, 1, readFixtureFile(path), std::nullopt});
     }
     std::optional<SnapshotEncryption> encryption;
     if (m_encryption)
@@ -177,7 +170,7 @@ void SnapshotBuilder::write()
         writeManifestDb(rows);
         if (encryption && !m_encryption->beforeIos10_2) {
             const QString path = m_folder + QStringLiteral("/Manifest.db");
-            const SnapshotEncryption::EncryptedManifest manifest = encryption->encryptManifest(readAll(path));
+            const SnapshotEncryption::EncryptedManifest manifest = encryption->encryptManifest(readFixtureFile(path));
             manifestKey = manifest.manifestKey;
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -1,3 +1,4 @@
+#include "ui/startcheck.h"
 #include "ui/windowprogram.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
 
 int main(int argc, char *argv[])
 {
+    quorlin::ui::StartCheck startCheck;
     quorlin::ui::prepareProcess();
     QGuiApplication app(argc, argv);
     quorlin::ui::prepareApplication(app);
@@ -16,5 +18,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     if (!program.load(engine))
         return 1;
+    if (startCheck.requested())
+        return startCheck.run(engine, program.state());
     return QGuiApplication::exec();
 }
