@@ -8,6 +8,7 @@
 #include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
 #include "ui/mediaurl.h"
+#include "ui/offlinenetwork.h"
 #include "ui/sheetservices.h"
 
 #include <QGuiApplication>
@@ -47,6 +48,7 @@ WindowProgram::WindowProgram()
 {
     AppState::setSharedInstance(m_state.get());
     m_sheets = std::make_unique<SheetServices>(*m_state, MobileDeviceService::shared());
+    m_network = std::make_unique<OfflineNetworkFactory>();
 }
 
 WindowProgram::~WindowProgram()
@@ -60,6 +62,7 @@ WindowProgram::~WindowProgram()
 bool WindowProgram::load(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(m_network.get());
     engine.addImageProvider(QString::fromLatin1(attachmentProviderName), new AttachmentImageProvider);
     engine.addImageProvider(QString::fromLatin1(contactPhotoProviderName), new ContactPhotoProvider);
     engine.load(mainWindowUrl());

@@ -13,6 +13,7 @@ class AppState;
 
 namespace quorlin::ui {
 
+class OfflineNetworkFactory;
 class SheetServices;
 
 // The one place the window program is wired, shared by the executable and the window tests so
@@ -38,13 +39,15 @@ public:
 
     [[nodiscard]] AppState &state() const { return *m_state; }
 
-    // Hands the state to QML, registers the image provider and loads the main window by its
-    // resource URL. False when the main file could not be loaded.
+    // Hands the state to QML, registers the image provider, takes the engine off the network and
+    // loads the main window by its resource URL. False when the main file could not be loaded.
     bool load(QQmlApplicationEngine &engine);
 
 private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SheetServices> m_sheets;
+    // Outlives the engine, which is made after this object.
+    std::unique_ptr<OfflineNetworkFactory> m_network;
 };
 
 } // namespace quorlin::ui

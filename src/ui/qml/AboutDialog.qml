@@ -14,12 +14,14 @@ Dialog {
         spacing: 8
 
         Label {
+            textFormat: Text.PlainText
             text: "Quorlin"
             font: Theme.font(18, Font.Bold)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Label {
+            textFormat: Text.PlainText
             text: qsTr("Version %1").arg(Qt.application.version)
             font: Theme.font(13)
             color: Theme.secondary

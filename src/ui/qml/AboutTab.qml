@@ -12,6 +12,7 @@ Item {
 
         SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "message.fill"; size: 48; color: "#32ADE6" }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "Quorlin"
             font: Theme.font(18, Font.Bold)
@@ -21,6 +22,7 @@ Item {
         }
         Text {
             objectName: "aboutVersion"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: SettingsViewModel.versionText
             font: Theme.font(11)
@@ -29,6 +31,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Export iMessage chats from iPhone backups")
             font: Theme.font(11)

@@ -47,6 +47,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Action needed on iPhone")
                 font: Theme.font(13, Font.Bold)
                 color: Theme.black
@@ -55,6 +56,7 @@ Rectangle {
             Text {
                 id: messageText
                 objectName: "actionNeededMessage"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: banner.message !== "" ? banner.message : qsTr("Check your iPhone for a prompt.")
                 font: Theme.font(12)

@@ -36,6 +36,7 @@ Rectangle {
         smooth: true
     }
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !avatar.isGroup && !photo.visible
         text: avatar.initials

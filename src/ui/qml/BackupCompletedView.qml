@@ -25,6 +25,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backup complete")
         font: Theme.font(17, Font.DemiBold)
@@ -34,6 +35,7 @@ ColumnLayout {
     }
     Text {
         objectName: "completedDetail"
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: view.flow ? view.flow.completedDetail : ""
         font: Theme.font(12)
@@ -42,6 +44,7 @@ ColumnLayout {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         objectName: "completedDate"
         Layout.bottomMargin: 16

@@ -24,6 +24,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backup failed")
         font: Theme.font(17, Font.DemiBold)
@@ -33,6 +34,7 @@ ColumnLayout {
     }
     Text {
         objectName: "failureMessage"
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: 420
         Layout.bottomMargin: 16

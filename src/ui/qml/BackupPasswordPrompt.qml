@@ -46,6 +46,7 @@ Popup {
             spacing: 8
             SymbolIcon { symbol: "lock.fill"; size: 16; color: "#FFD60A" }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Backup is encrypted")
                 font: Theme.font(16, Font.DemiBold)
                 color: Theme.black
@@ -55,6 +56,7 @@ Popup {
         }
         Text {
             objectName: "passwordBackupLabel"
+            textFormat: Text.PlainText
             visible: !!sheet.pending
             text: sheet.pending ? sheet.pending.label : ""
             font: Theme.font(13)
@@ -75,6 +77,7 @@ Popup {
         // The key derivation takes a couple of seconds on a real backup.
         Text {
             objectName: "passwordChecking"
+            textFormat: Text.PlainText
             visible: AppState.isUnlocking
             Layout.fillWidth: true
             text: qsTr("Checking password…")
@@ -85,6 +88,7 @@ Popup {
         }
         Text {
             objectName: "passwordError"
+            textFormat: Text.PlainText
             visible: AppState.unlockError !== "" && !AppState.isUnlocking
             Layout.fillWidth: true
             text: AppState.unlockError

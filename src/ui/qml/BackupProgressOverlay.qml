@@ -52,6 +52,7 @@ AbstractButton {
                     running: overlay.visible
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("Backing up…")
                     font: Theme.font(13, Font.Medium)
@@ -59,6 +60,7 @@ AbstractButton {
                 Label {
                     id: percent
                     objectName: "overlayPercent"
+                    textFormat: Text.PlainText
                     text: Desktop.percentText(overlay.progress ? overlay.progress.percent : 0)
                     font: Theme.font(13)
                     color: Theme.secondary

@@ -27,6 +27,7 @@ ColumnLayout {
 
     Text {
         objectName: "runningTitle"
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backing up ") + (view.device.deviceName || "")
         font: Theme.font(17, Font.DemiBold)
@@ -36,6 +37,7 @@ ColumnLayout {
     }
     Text {
         objectName: "runningStatus"
+        textFormat: Text.PlainText
         visible: !view.awaiting
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 4
@@ -67,6 +69,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Text {
                     objectName: "percentText"
+                    textFormat: Text.PlainText
                     text: Math.floor(view.progress ? view.progress.percent : 0) + "%"
                     font: Theme.font(32, Font.DemiBold)
                     color: Theme.black
@@ -76,6 +79,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "elapsedText"
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignBaseline
                     text: view.flow.elapsedText
                     font: Theme.font(12)
@@ -139,6 +143,7 @@ ColumnLayout {
                     size: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: view.showLogs ? qsTr("Hide Logs") : qsTr("Show Logs")
                     font: Theme.font(12)
                     color: Theme.secondary

@@ -63,6 +63,7 @@ Item {
 
             Label {
                 objectName: "detailTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: AppState.selectedChat ? AppState.selectedChat.title : ""
                 font: Theme.font(15, Font.DemiBold)
@@ -152,6 +153,7 @@ Item {
                     running: parent.visible
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("Loading messages…")
                     color: Theme.secondary
                     font: Theme.font(13)
@@ -162,6 +164,7 @@ Item {
 
             Label {
                 objectName: "loadMessagesError"
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 anchors.margins: 24
                 visible: !conversation.hasChat && !conversation.isLoading && conversation.hasError
@@ -177,6 +180,7 @@ Item {
 
             Label {
                 objectName: "selectAChat"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: !conversation.hasChat && !conversation.isLoading && !conversation.hasError
                 text: qsTr("Select a chat")

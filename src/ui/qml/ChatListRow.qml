@@ -64,12 +64,14 @@ ItemDelegate {
 
             Label {
                 objectName: "chatTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.title
                 elide: Text.ElideRight
                 font: Theme.font(14, Font.DemiBold)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: row.dateRangeText !== ""
                 text: row.dateRangeText

@@ -121,6 +121,7 @@ Rectangle {
             running: parent.visible
         }
         Label {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Reading backup…")
             font: Theme.font(13)
@@ -145,6 +146,7 @@ Rectangle {
         }
         Label {
             objectName: "loadErrorText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

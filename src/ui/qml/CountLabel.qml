@@ -18,6 +18,7 @@ RowLayout {
         color: Theme.secondary
     }
     Label {
+        textFormat: Text.PlainText
         text: label.value
         font: Theme.font(11)
         color: Theme.secondary

@@ -25,6 +25,7 @@ ColumnLayout {
         }
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backup is incomplete")
         font: Theme.font(16, Font.DemiBold)
@@ -32,6 +33,7 @@ ColumnLayout {
         Accessible.name: text
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: 320
         Layout.fillWidth: true

@@ -66,6 +66,7 @@ Button {
                     onClicked: picker.step(-1)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: DatePicking.monthTitle(picker.shownYear, picker.shownMonth)

@@ -38,6 +38,7 @@ RowLayout {
     }
 
     Label {
+        textFormat: Text.PlainText
         text: "\u2013"
         color: Theme.secondary
         font: Theme.font(13)

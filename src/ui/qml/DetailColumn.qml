@@ -18,6 +18,7 @@ Rectangle {
 
     Label {
         objectName: "detailColumnEmpty"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !detail.showsConversation
         text: qsTr("Select a chat")

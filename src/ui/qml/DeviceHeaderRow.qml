@@ -32,6 +32,7 @@ Item {
             color: row.iconColor
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.deviceName
             elide: Text.ElideRight

@@ -21,6 +21,7 @@ ColumnLayout {
 
     Text {
         objectName: "pickerTitle"
+        textFormat: Text.PlainText
         text: view.devices.length === 1 ? qsTr("Ready to back up") : qsTr("Choose a device")
         font: Theme.font(17, Font.DemiBold)
         color: Theme.black
@@ -96,6 +97,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "spaceWarningText"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: BackupSpaceCheck.warning
                 font: Theme.font(12)
@@ -107,6 +109,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         Layout.topMargin: 12
         Layout.fillWidth: true
         Layout.maximumWidth: 420

@@ -17,13 +17,17 @@ AbstractButton {
     hoverEnabled: true
     implicitWidth: content.implicitWidth + 28
     implicitHeight: content.implicitHeight + 24
-    ToolTip.visible: hovered
-    ToolTip.text: device.udid || ""
-    ToolTip.delay: 800
     Accessible.role: Accessible.RadioButton
     Accessible.name: (device.deviceName || "") + ", " + trust.text + ", " + detail.text
     Accessible.checkable: true
     Accessible.checked: isSelected
+
+    PlainToolTip {
+        objectName: "deviceIdentifierTip"
+        visible: row.hovered && text !== ""
+        delay: 800
+        text: row.device.udid || ""
+    }
 
     background: Rectangle {
         color: row.hovered ? Qt.rgba(0, 0, 0, 0.03) : "transparent"
@@ -61,6 +65,7 @@ AbstractButton {
                 spacing: 6
                 Text {
                     objectName: "deviceName"
+                    textFormat: Text.PlainText
                     text: row.device.deviceName || ""
                     font: Theme.font(13, Font.Medium)
                     color: Theme.black
@@ -74,6 +79,7 @@ AbstractButton {
             Text {
                 id: detail
                 objectName: "deviceDetail"
+                textFormat: Text.PlainText
                 text: (row.device.productType || "") + " · iOS " + (row.device.iosVersion || "")
                 font: Theme.font(11)
                 color: Theme.secondary

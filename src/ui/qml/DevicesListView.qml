@@ -67,6 +67,7 @@ Rectangle {
             spacing: 4
 
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Backups")
                 font: Theme.font(11, Font.DemiBold)
@@ -92,6 +93,7 @@ Rectangle {
 
         Label {
             objectName: "noBackupsText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8

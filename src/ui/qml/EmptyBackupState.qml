@@ -14,6 +14,7 @@ ColumnLayout {
         color: Theme.secondary
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 4
         text: qsTr("Select a backup on the left")
@@ -22,6 +23,7 @@ ColumnLayout {
         Accessible.name: text
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter

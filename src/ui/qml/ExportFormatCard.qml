@@ -59,10 +59,12 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 text: card.title
                 font: Theme.font(14, Font.DemiBold)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.isWorking && card.progressText.length > 0 ? card.progressText : card.description
                 font: Theme.font(12)

@@ -35,6 +35,7 @@ Rectangle {
         }
         Label {
             objectName: "exportBannerText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: banner.controller.bannerText
             font: Theme.font(12)

@@ -55,6 +55,7 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
+                    textFormat: Text.PlainText
                     text: qsTr("Export chat")
                     font: Theme.font(18, Font.DemiBold)
                     Accessible.role: Accessible.Heading
@@ -62,6 +63,7 @@ Popup {
                 }
                 Label {
                     objectName: "exportChatTitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: sheet.chatTitle
                     font: Theme.font(14)
@@ -122,6 +124,7 @@ Popup {
             Layout.fillWidth: true
             spacing: 8
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Folder name:")
                 font: Theme.font(12)
                 color: Theme.secondary
@@ -140,6 +143,7 @@ Popup {
 
         Label {
             objectName: "exportNote"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: sheet.controller.noteText.length > 0
             text: sheet.controller.noteText
@@ -171,6 +175,7 @@ Popup {
                 }
                 Label {
                     objectName: "exportErrorText"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: sheet.controller.errorMessage
                     font: Theme.font(13)

@@ -55,6 +55,7 @@ Popup {
             spacing: 10
 
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Send feedback")
                 font: Theme.font(22, Font.DemiBold)
                 color: Theme.black
@@ -63,6 +64,7 @@ Popup {
             }
 
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Your email")
                 font: Theme.font(12)
                 Accessible.ignored: true
@@ -79,6 +81,7 @@ Popup {
             }
 
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Message")
                 font: Theme.font(12)
                 Accessible.ignored: true
@@ -107,6 +110,7 @@ Popup {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: messageArea.text === ""
                     anchors.fill: parent
                     anchors.margins: 10
@@ -137,12 +141,14 @@ Popup {
                     ColumnLayout {
                         spacing: 0
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Attach a backup log")
                             font: Theme.font(12, Font.Medium)
                             color: Theme.black
                             Accessible.ignored: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Helps us reproduce your issue faster")
                             font: Theme.font(11)
                             color: Theme.secondary
@@ -158,7 +164,7 @@ Popup {
                     objectName: "backupMenu"
                     Repeater {
                         model: sheet.form ? sheet.form.availableBackupLabels : []
-                        MenuItem {
+                        PlainMenuItem {
                             required property string modelData
                             required property int index
                             objectName: "backupMenuItem"
@@ -190,6 +196,7 @@ Popup {
                     spacing: 0
                     Text {
                         objectName: "attachedBackupLabel"
+                        textFormat: Text.PlainText
                         text: sheet.form && sheet.form.selectedBackupIndex >= 0
                               ? sheet.form.availableBackupLabels[sheet.form.selectedBackupIndex] : ""
                         font: Theme.font(12, Font.Medium)
@@ -198,6 +205,7 @@ Popup {
                         Accessible.name: text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("backup.log will be attached")
                         font: Theme.font(11)
                         color: Theme.secondary
@@ -236,6 +244,7 @@ Popup {
                     SymbolIcon { Layout.alignment: Qt.AlignTop; symbol: "exclamationmark.triangle.fill"; size: 14; color: Theme.red }
                     Text {
                         objectName: "feedbackErrorText"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: sheet.form ? sheet.form.errorMessage : ""
                         font: Theme.font(12)
@@ -276,6 +285,7 @@ Popup {
             spacing: 12
             SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "checkmark.circle.fill"; size: 48; color: "#34C759" }
             Text {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Thanks — we got it.")
                 font: Theme.font(17, Font.DemiBold)
@@ -285,6 +295,7 @@ Popup {
             }
             Text {
                 objectName: "thanksDetail"
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("We'll get back to you at ") + (sheet.form ? sheet.form.email : "")
                 font: Theme.font(12)

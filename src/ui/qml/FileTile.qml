@@ -35,6 +35,7 @@ Rectangle {
             opacity: 0.75
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: tile.filename
             font: Theme.font(11)

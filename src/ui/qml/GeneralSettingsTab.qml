@@ -36,6 +36,7 @@ Item {
         }
 
         Label {
+            textFormat: Text.PlainText
             text: qsTr("Default export format")
             Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
             Accessible.ignored: true

@@ -28,6 +28,7 @@ ColumnLayout {
                 size: 12
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Need help connecting?")
                 font: Theme.font(12)

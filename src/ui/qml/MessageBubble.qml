@@ -70,6 +70,7 @@ Item {
 
         Label {
             objectName: "bubbleDateLine"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.bottomMargin: 2
             visible: row.dateLine.length > 0
@@ -106,6 +107,7 @@ Item {
 
         Label {
             objectName: "bubbleReactions"
+            textFormat: Text.PlainText
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             visible: row.reactions.length > 0
             text: row.reactions.join("\u2009")
@@ -125,6 +127,7 @@ Item {
         // Shown whether or not dates are: the text is not what was first sent.
         Label {
             objectName: "bubbleEdited"
+            textFormat: Text.PlainText
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             Layout.topMargin: 1
             visible: row.editedLabel.length > 0
@@ -136,6 +139,7 @@ Item {
 
         Label {
             objectName: "bubbleNotDelivered"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 1
             visible: row.notDelivered
@@ -222,12 +226,14 @@ Item {
                     opacity: 0.7
                     spacing: 1
                     Label {
+                        textFormat: Text.PlainText
                         visible: row.replySender.length > 0
                         text: row.replySender
                         font: Theme.font(11, Font.DemiBold)
                         color: row.textColor
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.maximumWidth: row.maximumContentWidth - 24
                         text: row.replyText
                         font: Theme.font(12)
@@ -272,6 +278,7 @@ Item {
                         color: row.textColor
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: row.balloonLabel
                         font: Theme.font(13)
                         color: row.textColor
@@ -367,6 +374,7 @@ Item {
                             }
                             Label {
                                 objectName: "linkCardLabel"
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: cell.modelData.linkLabel
                                 font: Theme.font(11)

@@ -26,6 +26,7 @@ Dialog {
 
     Label {
         objectName: "openFolderErrorText"
+        textFormat: Text.PlainText
         width: dialog.availableWidth
         text: AppState.openFolderError
         font: Theme.font(13)

@@ -20,6 +20,7 @@ ColumnLayout {
     }
     Text {
         objectName: "pairingTitle"
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Pairing with ") + (view.device.deviceName || "")
         font: Theme.font(15, Font.DemiBold)

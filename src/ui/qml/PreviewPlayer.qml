@@ -62,6 +62,7 @@ Item {
         }
         Label {
             objectName: "previewPlaybackError"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.margins: 8
             visible: media.error !== MediaPlayer.NoError
@@ -95,6 +96,7 @@ Item {
                     onClicked: player.toggle()
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: player.timeText(media.position)
                     font: Theme.font(11)
                     color: Theme.secondary
@@ -113,6 +115,7 @@ Item {
                     onMoved: media.position = value
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: player.timeText(media.duration)
                     font: Theme.font(11)
                     color: Theme.secondary

@@ -98,6 +98,7 @@ Window {
                 Accessible.name: qsTr("Loading picture")
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: picture.status === Image.Error
                 text: qsTr("This picture can't be shown.")
@@ -132,6 +133,7 @@ Window {
                 color: Theme.secondary
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: preview.width - 48
                 text: preview.fileName
@@ -141,6 +143,7 @@ Window {
                 Accessible.name: text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: Math.min(420, preview.width - 48)
                 horizontalAlignment: Text.AlignHCenter

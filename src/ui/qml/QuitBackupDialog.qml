@@ -16,6 +16,7 @@ Dialog {
 
     Label {
         objectName: "quitBackupText"
+        textFormat: Text.PlainText
         text: qsTr("A backup is running. Quit and cancel it?")
         font: Theme.font(13)
         wrapMode: Text.WordWrap

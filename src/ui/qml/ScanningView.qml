@@ -89,6 +89,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 24
         text: qsTr("Connect your iPhone")
@@ -110,6 +111,7 @@ ColumnLayout {
         }
         Text {
             objectName: "scanningText"
+            textFormat: Text.PlainText
             text: qsTr("Scanning for devices…")
             font: Theme.font(12)
             color: Theme.secondary

@@ -77,6 +77,7 @@ RowLayout {
 
     Label {
         objectName: "searchCounter"
+        textFormat: Text.PlainText
         visible: field.text.length > 0
         text: bar.counterText
         color: Theme.secondary

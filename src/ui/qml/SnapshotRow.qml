@@ -71,6 +71,7 @@ ItemDelegate {
 
                 Label {
                     objectName: "snapshotTitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
                     text: row.titleText
@@ -81,6 +82,7 @@ ItemDelegate {
                 Label {
                     id: badge
                     objectName: "incompleteBadge"
+                    textFormat: Text.PlainText
                     Layout.minimumWidth: implicitWidth
                     visible: row.isDamaged
                     text: qsTr("Incomplete")
@@ -99,6 +101,7 @@ ItemDelegate {
             }
             Label {
                 objectName: "snapshotDetail"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.detailText
                 elide: Text.ElideRight

@@ -44,6 +44,7 @@ Item {
                 color: Theme.white
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: step.stepState !== "done"
                 text: step.number
@@ -57,6 +58,7 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: step.title
                 font: Theme.font(12, Font.Medium)
@@ -65,6 +67,7 @@ Item {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: step.subtitle
                 font: Theme.font(11)

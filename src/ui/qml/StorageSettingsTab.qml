@@ -22,6 +22,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.leftMargin: 4
             text: qsTr("Keeps only Messages data and attachments. Recommended.")
             font: Theme.font(12)
@@ -33,10 +34,11 @@ Item {
         RowLayout {
             Layout.topMargin: 8
             Layout.fillWidth: true
-            Label { text: qsTr("Backups"); Accessible.ignored: true }
+            Label { text: qsTr("Backups"); Accessible.ignored: true; textFormat: Text.PlainText }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "backupsSize"
+                textFormat: Text.PlainText
                 text: storage.backupsSize
                 color: "#8E8E93"
                 Accessible.role: Accessible.StaticText
@@ -45,10 +47,11 @@ Item {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label { text: qsTr("Cache"); Accessible.ignored: true }
+            Label { text: qsTr("Cache"); Accessible.ignored: true; textFormat: Text.PlainText }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "cacheSize"
+                textFormat: Text.PlainText
                 text: storage.cacheSize
                 color: "#8E8E93"
                 Accessible.role: Accessible.StaticText

@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls
+
+// A tool tip whose text comes from a backup or a device, drawn as plain text (the attached
+// ToolTip would take markup in the text as markup).
+ToolTip {
+    id: tip
+
+    contentItem: Text {
+        textFormat: Text.PlainText
+        text: tip.text
+        font: tip.font
+        color: tip.palette.toolTipText
+        wrapMode: Text.Wrap
+    }
+}
