@@ -193,7 +193,9 @@ std::optional<DetectedLink> schemeLinkAt(const QString &text, qsizetype i)
         return std::nullopt;
     }
     const qsizetype bodyStart = colon + (hierarchical ? 3 : 1);
-    if (bodyStart >= text.size() || !isAlnum(text.at(bodyStart)))
+    // A telephone number may begin with its country code's "+".
+    const bool numberSign = scheme == u"tel" && bodyStart < text.size() && text.at(bodyStart) == u'+';
+    if (bodyStart >= text.size() || !(isAlnum(text.at(bodyStart)) || numberSign))
         return std::nullopt;
     const qsizetype end = trimTrailing(text, start, addressEnd(text, bodyStart), bodyStart + 1);
     return DetectedLink{start, end - start, scheme, scheme + text.mid(colon, end - colon)};
@@ -226,6 +228,12 @@ std::optional<DetectedLink> hostLinkAt(const QString &text, qsizetype i)
 
 } // namespace
 
+bool isLinkScheme(const QString &scheme)
+{
+    const QString lower = scheme.toLower();
+    return lower == u"http" || lower == u"https" || lower == u"mailto" || lower == u"tel";
+}
+
 QList<DetectedLink> detectLinks(const QString &text)
 {
     QList<DetectedLink> links;
@@ -238,7 +246,10 @@ QList<DetectedLink> detectLinks(const QString &text)
             link = hostLinkAt(text, i);
         if (link) {
             i = link->start + link->length;
-            links.append(*link);
+            // An address of another scheme is passed over whole: a link to its host would lead
+            // somewhere its sender did not write.
+            if (isLinkScheme(link->scheme))
+                links.append(*link);
         } else {
             ++i;
         }

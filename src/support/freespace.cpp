@@ -1,8 +1,12 @@
 #include "support/freespace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
+
+#include <limits>
 
 namespace quorlin {
 
@@ -15,10 +19,16 @@ std::optional<qint64> availableBytes(const QString &folder)
             return std::nullopt;
         existing = parent;
     }
-    const QStorageInfo storage(existing);
-    if (!storage.isValid() || !storage.isReady())
+    // Asked of the folder itself rather than through the mount table, which a container or a
+    // chroot may not match.
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(existing).constData(), &info) != 0 || info.f_frsize == 0)
         return std::nullopt;
-    return storage.bytesAvailable();
+    const auto limit = static_cast<unsigned long long>(std::numeric_limits<qint64>::max());
+    const unsigned long long blocks = info.f_bavail;
+    if (blocks > limit / info.f_frsize)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(blocks * info.f_frsize);
 }
 
 } // namespace quorlin

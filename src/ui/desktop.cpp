@@ -1,7 +1,7 @@
 #include "ui/desktop.h"
 
 #include "app/desktoprequests.h"
-
+#include "reader/linkdetector.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -27,6 +27,14 @@ void Desktop::contactSupportAboutDamagedBackup()
     const QUrl link = damagedBackupMailLink();
     if (link.isValid())
         QDesktopServices::openUrl(link);
+}
+
+bool Desktop::openLink(const QString &address)
+{
+    const QUrl link(address, QUrl::StrictMode);
+    if (!link.isValid() || !isLinkScheme(link.scheme()))
+        return false;
+    return QDesktopServices::openUrl(link);
 }
 
 QString Desktop::percentText(double percent)

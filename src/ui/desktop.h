@@ -27,6 +27,11 @@ public:
     [[nodiscard]] static QUrl damagedBackupMailLink();
     Q_INVOKABLE static void contactSupportAboutDamagedBackup();
 
+    // Opens a link of a message (a tapped address, a link preview) in the desktop's program for it,
+    // when it is a web, mail or telephone address; anything else (a file, a share, a script) is
+    // refused. True when the link was handed on.
+    Q_INVOKABLE static bool openLink(const QString &address);
+
     // A progress percentage as a whole number followed by "%", in the locale's digits.
     Q_INVOKABLE [[nodiscard]] static QString percentText(double percent);
 };

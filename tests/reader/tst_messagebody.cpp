@@ -363,9 +363,16 @@ void TestMessageBody::detectLinksInOrder_data()
     QTest::newRow("mail address") << "write bob.smith@example.com"
                                   << QStringList{"mailto:bob.smith@example.com"};
     QTest::newRow("mailto") << "mailto:bob@example.com" << QStringList{"mailto:bob@example.com"};
-    QTest::newRow("order kept") << "ftp://files.example.net/a example.org https://b.example.com"
-                                << QStringList{"ftp://files.example.net/a", "http://example.org",
+    QTest::newRow("order kept") << "mailto:a@example.net example.org https://b.example.com"
+                                << QStringList{"mailto:a@example.net", "http://example.org",
                                                "https://b.example.com"};
+    QTest::newRow("telephone") << "call tel:+14155550132 now" << QStringList{"tel:+14155550132"};
+    // Other schemes are no links, and their hosts are not taken for bare domains either.
+    QTest::newRow("file share") << "smb://files.example.com/share" << QStringList{};
+    QTest::newRow("local file") << "file://localhost/etc/passwd and file:///etc/passwd" << QStringList{};
+    QTest::newRow("ftp") << "ftp://files.example.net/a" << QStringList{};
+    QTest::newRow("other opaque schemes") << "sms:+15550001111 facetime:bob@example.com" << QStringList{};
+    QTest::newRow("script") << "javascript://example.com/%0Aalert(1)" << QStringList{};
     QTest::newRow("scheme case") << "HTTPS://Example.COM/P" << QStringList{"https://Example.COM/P"};
     QTest::newRow("trailing punctuation") << "(https://example.com/wiki/A_(b)), https://x.io/!"
                                           << QStringList{"https://example.com/wiki/A_(b)", "https://x.io/"};

@@ -261,7 +261,7 @@ Item {
                     selectionColor: Theme.accent
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.plainText
-                    onLinkActivated: link => Qt.openUrlExternally(link)
+                    onLinkActivated: link => Desktop.openLink(link)
 
                     HoverHandler {
                         cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -384,7 +384,7 @@ Item {
                         }
                         TapHandler {
                             enabled: cell.modelData.linkAddress.length > 0
-                            onTapped: Qt.openUrlExternally(cell.modelData.linkAddress)
+                            onTapped: Desktop.openLink(cell.modelData.linkAddress)
                         }
                         HoverHandler {
                             cursorShape: Qt.PointingHandCursor
