@@ -99,17 +99,26 @@ private:
         snapshot.write();
     }
 
-    // Every text element on screen that shows a planted picture, with the format it renders in.
-    QStringList labelsTakingMarkup() const
+    // Every visible item of the window whose text holds `needle`.
+    QList<QQuickItem *> visibleItemsShowing(const QString &needle) const
     {
-        QStringList found;
+        QList<QQuickItem *> found;
         QList<QQuickItem *> items{m_window->window()->contentItem()};
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeLast();
             items.append(item->childItems());
+            if (item->isVisible() && item->property("text").toString().contains(needle))
+                found.append(item);
+        }
+        return found;
+    }
+
+    // Every text element on screen that shows a planted picture and renders it as markup.
+    QStringList labelsTakingMarkup() const
+    {
+        QStringList found;
+        for (QQuickItem *item : visibleItemsShowing(QStringLiteral("<img"))) {
             const QString text = item->property("text").toString();
-            if (!text.contains(QStringLiteral("<img")) || !item->isVisible())
-                continue;
             // 0 is Text.PlainText (and TextEdit.PlainText).
             const QVariant format = item->property("textFormat");
             if (format.isValid() && format.toInt() != 0)
@@ -161,16 +170,8 @@ private slots:
         // Group title, device name, sender's name, quote and file name are all on screen as typed.
         for (const QString &place : {picture(QStringLiteral("group")), picture(QStringLiteral("device")),
                                      picture(QStringLiteral("contact")), picture(QStringLiteral("quoted")),
-                                     fileNamePicture()}) {
-            QList<QQuickItem *> items{m_window->window()->contentItem()};
-            bool shown = false;
-            while (!items.isEmpty() && !shown) {
-                QQuickItem *item = items.takeLast();
-                items.append(item->childItems());
-                shown = item->isVisible() && item->property("text").toString().contains(place);
-            }
-            QVERIFY2(shown, qPrintable(place));
-        }
+                                     fileNamePicture()})
+            QVERIFY2(!visibleItemsShowing(place).isEmpty(), qPrintable(place));
         const QStringList rich = labelsTakingMarkup();
         QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QLatin1Char('\n'))));
         // A fetch would be under way by now; give it a few turns of the event loop to arrive.
