@@ -1,5 +1,6 @@
 #include "app/appfixtures.h"
 #include "device/fakedevicetools.h"
+#include "support/testregistration.h"
 #include "support/waitfortask.h"
 
 #include "app/appstate.h"
@@ -522,5 +523,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppState)
+QUORLIN_TEST_GUILESS_MAIN(TestAppState)
 #include "tst_appstate.moc"

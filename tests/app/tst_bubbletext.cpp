@@ -1,6 +1,7 @@
 #include "app/bubblerichtext.h"
 #include "app/emojibody.h"
 #include "app/textsearch.h"
+#include "support/testregistration.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BubbleTextTest)
+QUORLIN_TEST_MAIN(BubbleTextTest)
 #include "tst_bubbletext.moc"

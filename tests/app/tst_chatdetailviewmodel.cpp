@@ -5,6 +5,7 @@
 #include "support/fixtures.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 #include "support/waitfortask.h"
 
 #include <QAbstractItemModelTester>
@@ -516,5 +517,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChatDetailViewModelTest)
+QUORLIN_TEST_MAIN(ChatDetailViewModelTest)
 #include "tst_chatdetailviewmodel.moc"

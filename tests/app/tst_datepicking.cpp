@@ -1,4 +1,5 @@
 #include "app/datepicking.h"
+#include "support/testregistration.h"
 
 #include <QLocale>
 #include <QTest>
@@ -8,7 +9,7 @@ using namespace quorlin;
 
 namespace {
 
-QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+QDateTime localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
@@ -21,7 +22,7 @@ class TestDatePicking : public QObject {
 private slots:
     void texts()
     {
-        QCOMPARE(DatePicking::dayText(local(2025, 3, 2, 15)), QStringLiteral("Mar 2, 2025"));
+        QCOMPARE(DatePicking::dayText(localTime(2025, 3, 2, 15)), QStringLiteral("Mar 2, 2025"));
         QCOMPARE(DatePicking::dayText(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())),
                  QStringLiteral("Any date"));
         QCOMPARE(DatePicking::dayText(QDateTime()), QStringLiteral("Any date"));
@@ -47,7 +48,7 @@ private slots:
         QFETCH(bool, selectable);
         QCOMPARE(DatePicking::isDaySelectable(day.isValid() ? day.year() : 2025,
                                               day.isValid() ? day.month() : 2, day.isValid() ? day.day() : 30,
-                                              local(2025, 3, 2), local(2025, 3, 20, 23, 59, 59)),
+                                              localTime(2025, 3, 2), localTime(2025, 3, 20, 23, 59, 59)),
                  selectable);
     }
 
@@ -65,8 +66,9 @@ private slots:
     {
         QFETCH(int, month);
         QFETCH(bool, selectable);
-        QCOMPARE(DatePicking::isMonthSelectable(2025, month, local(2025, 2, 28, 23), local(2025, 4, 1)),
-                 selectable);
+        QCOMPARE(
+            DatePicking::isMonthSelectable(2025, month, localTime(2025, 2, 28, 23), localTime(2025, 4, 1)),
+            selectable);
     }
 
     void pickDay_data()
@@ -74,14 +76,15 @@ private slots:
         QTest::addColumn<QDateTime>("current");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QDateTime>("expected");
-        const QDateTime minimum = local(2025, 3, 2);
-        const QDateTime maximum = local(2025, 3, 20, 23, 59, 59);
-        QTest::newRow("start of a range keeps midnight") << minimum << QDate(2025, 3, 5) << local(2025, 3, 5);
+        const QDateTime minimum = localTime(2025, 3, 2);
+        const QDateTime maximum = localTime(2025, 3, 20, 23, 59, 59);
+        QTest::newRow("start of a range keeps midnight")
+            << minimum << QDate(2025, 3, 5) << localTime(2025, 3, 5);
         QTest::newRow("end of a range keeps its last second")
-            << maximum << QDate(2025, 3, 5) << local(2025, 3, 5, 23, 59, 59);
-        QTest::newRow("held at the minimum") << local(2025, 3, 10, 0) << QDate(2025, 3, 1) << minimum;
-        QTest::newRow("held at the maximum") << local(2025, 3, 10, 0) << QDate(2025, 3, 25) << maximum;
-        QTest::newRow("no value yet") << QDateTime() << QDate(2025, 3, 7) << local(2025, 3, 7);
+            << maximum << QDate(2025, 3, 5) << localTime(2025, 3, 5, 23, 59, 59);
+        QTest::newRow("held at the minimum") << localTime(2025, 3, 10, 0) << QDate(2025, 3, 1) << minimum;
+        QTest::newRow("held at the maximum") << localTime(2025, 3, 10, 0) << QDate(2025, 3, 25) << maximum;
+        QTest::newRow("no value yet") << QDateTime() << QDate(2025, 3, 7) << localTime(2025, 3, 7);
     }
 
     void pickDay()
@@ -89,8 +92,8 @@ private slots:
         QFETCH(QDateTime, current);
         QFETCH(QDate, day);
         QFETCH(QDateTime, expected);
-        QCOMPARE(DatePicking::pickDay(current, day.year(), day.month(), day.day(), local(2025, 3, 2),
-                                      local(2025, 3, 20, 23, 59, 59)),
+        QCOMPARE(DatePicking::pickDay(current, day.year(), day.month(), day.day(), localTime(2025, 3, 2),
+                                      localTime(2025, 3, 20, 23, 59, 59)),
                  expected);
     }
 
@@ -102,7 +105,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runDatepickingTest(int argc, char **argv)
 {
     qputenv("TZ", "America/Los_Angeles");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -111,5 +114,6 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+QUORLIN_REGISTER_TEST(runDatepickingTest);
 
 #include "tst_datepicking.moc"

@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "support/privatebus.h"
+#include "support/testregistration.h"
 
 #include "app/backupspacecheck.h"
 #include "app/spacewarning.h"
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopDuties)
+QUORLIN_TEST_GUILESS_MAIN(TestDesktopDuties)
 #include "tst_desktopduties.moc"

@@ -3,6 +3,7 @@
 #include "app/durationtext.h"
 #include "support/displayformat.h"
 #include "support/relativetime.h"
+#include "support/testregistration.h"
 
 #include <QTest>
 
@@ -256,5 +257,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDisplayTexts)
+QUORLIN_TEST_GUILESS_MAIN(TestDisplayTexts)
 #include "tst_displaytexts.moc"

@@ -1,4 +1,5 @@
 #include "support/permissionoverride.h"
+#include "support/testregistration.h"
 
 #include "app/desktoprequests.h"
 #include "app/exportcontroller.h"
@@ -342,7 +343,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runExportcontrollerTest(int argc, char **argv)
 {
     quorlin::testing::dropPermissionOverride();
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -351,5 +352,6 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+QUORLIN_REGISTER_TEST(runExportcontrollerTest);
 
 #include "tst_exportcontroller.moc"

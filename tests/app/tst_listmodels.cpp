@@ -1,6 +1,7 @@
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
 #include "app/contactphotos.h"
+#include "support/testregistration.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -12,14 +13,14 @@ using namespace quorlin;
 
 namespace {
 
-const QDateTime now(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC);
+const QDateTime listNow(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC);
 
 BackupInfo backup(const QString &udid, const QString &name, int daysAgo, const QString &location)
 {
     BackupInfo info;
     info.udid = udid;
     info.deviceName = name;
-    info.backupDate = now.addDays(-daysAgo);
+    info.backupDate = listNow.addDays(-daysAgo);
     info.location = location;
     info.sizeBytes = 5'000'000;
     return info;
@@ -65,7 +66,7 @@ private slots:
     {
         BackupListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setClock([] { return now; });
+        model.setClock([] { return listNow; });
         QSignalSpy countSpy(&model, &BackupListModel::countChanged);
         BackupInfo damaged = backup(QStringLiteral("B"), QStringLiteral("Bea"), 1, QStringLiteral("/b1"));
         damaged.isDamaged = true;
@@ -124,13 +125,13 @@ private slots:
     void relativeTimesFollowTheClock()
     {
         BackupListModel model;
-        QDateTime clock = now;
+        QDateTime clock = listNow;
         model.setClock([&clock] { return clock; });
         model.setBackups({backup(QStringLiteral("A"), QStringLiteral("Anna"), 0, QStringLiteral("/a1"))});
         QCOMPARE(model.index(1, 0).data(BackupListModel::DetailTextRole).toString(),
                  QStringLiteral("just now \u00b7 5.0 MB"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        clock = now.addSecs(3 * 3600);
+        clock = listNow.addSecs(3 * 3600);
         model.refreshRelativeTimes();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model.index(1, 0).data(BackupListModel::DetailTextRole).toString(),
@@ -254,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListModels)
+QUORLIN_TEST_GUILESS_MAIN(TestListModels)
 #include "tst_listmodels.moc"

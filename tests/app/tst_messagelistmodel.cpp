@@ -1,5 +1,6 @@
 #include "app/bubblerichtext.h"
 #include "app/messagelistmodel.h"
+#include "support/testregistration.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -465,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MessageListModelTest)
+QUORLIN_TEST_MAIN(MessageListModelTest)
 #include "tst_messagelistmodel.moc"

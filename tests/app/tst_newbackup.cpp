@@ -1,5 +1,6 @@
 #include "app/appfixtures.h"
 #include "device/fakedevicetools.h"
+#include "support/testregistration.h"
 #include "support/waitfortask.h"
 
 #include "app/appstate.h"
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNewBackup)
+QUORLIN_TEST_GUILESS_MAIN(TestNewBackup)
 #include "tst_newbackup.moc"

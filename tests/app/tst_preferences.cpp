@@ -2,6 +2,7 @@
 #include "app/updaterservice.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreferences)
+QUORLIN_TEST_GUILESS_MAIN(TestPreferences)
 #include "tst_preferences.moc"

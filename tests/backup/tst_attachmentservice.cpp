@@ -6,7 +6,9 @@
 #include "reader/assemblechat.h"
 #include "reader/chatsummary.h"
 #include "support/fixtures.h"
+#include "support/scratchfiles.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,11 +31,7 @@ using namespace quorlin::testing;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
 Attachment attachmentFor(const QString &path, const QString &name,
                          const QString &mime = QStringLiteral("image/jpeg"))
@@ -462,5 +460,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AttachmentServiceTest)
+QUORLIN_TEST_GUILESS_MAIN(AttachmentServiceTest)
 #include "tst_attachmentservice.moc"

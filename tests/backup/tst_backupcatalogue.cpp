@@ -4,7 +4,9 @@
 #include "backup/workingfolder.h"
 #include "support/fixtures.h"
 #include "support/quorlinerror.h"
+#include "support/scratchfiles.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,13 +27,7 @@ namespace {
 
 const QString udid = QStringLiteral("00008110-000A1B2C3D4E5F60");
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using quorlin::testing::writeBytes;
 
 QByteArray xmlPlist(plist_t root)
 {
@@ -44,13 +40,7 @@ QByteArray xmlPlist(plist_t root)
     return bytes;
 }
 
-qint64 blocksOf(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return qint64(info.st_blocks) * 512;
-}
+using quorlin::testing::blocksOf;
 
 std::optional<BackupInfo> findAt(const QList<BackupInfo> &backups, const QString &location)
 {
@@ -476,5 +466,5 @@ void TestBackupCatalogue::smsCopiesFollowTheirSnapshots()
     QVERIFY(QFileInfo::exists(copies.at(2)));
 }
 
-QTEST_GUILESS_MAIN(TestBackupCatalogue)
+QUORLIN_TEST_GUILESS_MAIN(TestBackupCatalogue)
 #include "tst_backupcatalogue.moc"

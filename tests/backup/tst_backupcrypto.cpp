@@ -5,6 +5,8 @@
 #include "backup/backupkeybag.h"
 #include "backup/backupkeyderivation.h"
 #include "backup/mbfilerecord.h"
+#include "support/keybagrecords.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,18 +17,6 @@
 using namespace quorlin;
 
 namespace {
-
-QByteArray numberBytes(uint32_t value)
-{
-    char bytes[4];
-    qToBigEndian<uint32_t>(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
-QByteArray record(const char *tag, const QByteArray &value)
-{
-    return QByteArray(tag, 4) + numberBytes(uint32_t(value.size())) + value;
-}
 
 BackupKeybag smallKeybag(bool withFirstStage)
 {
@@ -44,14 +34,14 @@ BackupKeybag smallKeybag(bool withFirstStage)
 
 QByteArray keybagHeader()
 {
-    return record("VERS", numberBytes(4)) + record("UUID", QByteArray(16, 'u')) + record("SALT", "pepper") +
-           record("ITER", numberBytes(3));
+    return keybagRecord("VERS", keybagNumber(4)) + keybagRecord("UUID", QByteArray(16, 'u')) +
+           keybagRecord("SALT", "pepper") + keybagRecord("ITER", keybagNumber(3));
 }
 
 QByteArray classEntry(uint32_t protectionClass)
 {
-    return record("UUID", QByteArray(16, 'c')) + record("CLAS", numberBytes(protectionClass)) +
-           record("WRAP", numberBytes(2)) + record("WPKY", QByteArray(40, 'k'));
+    return keybagRecord("UUID", QByteArray(16, 'c')) + keybagRecord("CLAS", keybagNumber(protectionClass)) +
+           keybagRecord("WRAP", keybagNumber(2)) + keybagRecord("WPKY", QByteArray(40, 'k'));
 }
 
 } // namespace
@@ -84,18 +74,20 @@ private slots:
         QTest::newRow("cut inside a record header") << good.left(good.size() - 44 - 3);
         QTest::newRow("cut inside a value") << good.chopped(5);
         QTest::newRow("length past the end")
-            << keybagHeader() + QByteArray("WPKY") + numberBytes(0xFFFFFFF0u);
-        QTest::newRow("ITER of 3 bytes")
-            << record("UUID", "u") + record("SALT", "s") + record("ITER", "abc") + classEntry(1);
-        QTest::newRow("no SALT") << record("UUID", "u") + record("ITER", numberBytes(3)) + classEntry(1);
-        QTest::newRow("no ITER") << record("UUID", "u") + record("SALT", "s") + classEntry(1);
-        QTest::newRow("DPSL without DPIC") << keybagHeader() + record("DPSL", "x") + classEntry(1);
-        QTest::newRow("DPIC without DPSL") << keybagHeader() + record("DPIC", numberBytes(5)) + classEntry(1);
+            << keybagHeader() + QByteArray("WPKY") + keybagNumber(0xFFFFFFF0u);
+        QTest::newRow("ITER of 3 bytes") << keybagRecord("UUID", "u") + keybagRecord("SALT", "s") +
+                                                keybagRecord("ITER", "abc") + classEntry(1);
+        QTest::newRow("no SALT") << keybagRecord("UUID", "u") + keybagRecord("ITER", keybagNumber(3)) +
+                                        classEntry(1);
+        QTest::newRow("no ITER") << keybagRecord("UUID", "u") + keybagRecord("SALT", "s") + classEntry(1);
+        QTest::newRow("DPSL without DPIC") << keybagHeader() + keybagRecord("DPSL", "x") + classEntry(1);
+        QTest::newRow("DPIC without DPSL")
+            << keybagHeader() + keybagRecord("DPIC", keybagNumber(5)) + classEntry(1);
         QTest::newRow("no class entries") << keybagHeader();
         QTest::newRow("class 0") << keybagHeader() + classEntry(0);
         QTest::newRow("class far out of range") << keybagHeader() + classEntry(0x7FFFFFFF);
         QTest::newRow("entry without a key")
-            << keybagHeader() + record("UUID", "c") + record("CLAS", numberBytes(2));
+            << keybagHeader() + keybagRecord("UUID", "c") + keybagRecord("CLAS", keybagNumber(2));
         QByteArray many = keybagHeader();
         for (int i = 0; i < 300; ++i)
             many += classEntry(1 + i % 11);
@@ -267,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackupCrypto)
+QUORLIN_TEST_GUILESS_MAIN(TestBackupCrypto)
 #include "tst_backupcrypto.moc"

@@ -2,8 +2,10 @@
 #include "backup/backuppruner.h"
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
+#include "support/scratchfiles.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,21 +58,9 @@ const QList<Stored> sampleFiles{
     {QStringLiteral("mediadomain"), QStringLiteral("Library/SMS/Attachments/wrong-domain-case.jpg"), false},
 };
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using quorlin::testing::writeBytes;
 
-qint64 blocksOf(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return qint64(info.st_blocks) * 512;
-}
+using quorlin::testing::blocksOf;
 
 QByteArray hashOf(const QString &path)
 {
@@ -480,5 +470,5 @@ void TestBackupPruner::concurrentPrunesUseOwnWorkingCopies()
     QVERIFY(QDir(prunerWorkFolder()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestBackupPruner)
+QUORLIN_TEST_GUILESS_MAIN(TestBackupPruner)
 #include "tst_backuppruner.moc"

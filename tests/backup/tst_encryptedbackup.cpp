@@ -10,8 +10,11 @@
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
+#include "support/keybagrecords.h"
 #include "support/manifesterror.h"
+#include "support/scratchfiles.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -32,8 +35,6 @@
 using namespace quorlin;
 using namespace quorlin::testing;
 
-Q_DECLARE_METATYPE(BackupManifestError::Kind)
-
 namespace {
 
 const QString password = QStringLiteral("correct horse ✓");
@@ -42,11 +43,7 @@ const QString notePath = QStringLiteral("Library/SMS/Attachments/cd/22/B2/note.t
 const QByteArray photoBytes = QByteArray("\xFF\xD8\xFF picture bytes ", 16).repeated(9) + "end";
 const QByteArray noteBytes = QByteArray(32, 'n'); // a whole number of blocks: padding adds one
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
 // One conversation with three messages, two of them carrying an attachment.
 SnapshotBuilder makeSnapshot(const QString &folder)
@@ -98,13 +95,6 @@ std::map<QString, QByteArray> folderState(const QString &folder)
         state[path] = QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
     }
     return state;
-}
-
-QByteArray record(const char *tag, const QByteArray &value)
-{
-    const uint32_t length = uint32_t(value.size());
-    const char size[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
-    return QByteArray(tag, 4) + QByteArray(size, 4) + value;
 }
 
 mode_t modeOf(const QString &path)
@@ -357,8 +347,9 @@ private slots:
         QTest::newRow("empty keybag") << QByteArray();
         QTest::newRow("truncated keybag") << QByteArray("VERS\0\0\0\4\0\0", 10);
         QTest::newRow("absurd rounds")
-            << record("UUID", "u") + record("SALT", "s") + record("ITER", QByteArray("\xFF\xFF\xFF\xFF", 4)) +
-                   record("UUID", "c") + record("CLAS", QByteArray("\0\0\0\1", 4)) + record("WPKY", "k");
+            << keybagRecord("UUID", "u") + keybagRecord("SALT", "s") +
+                   keybagRecord("ITER", QByteArray("\xFF\xFF\xFF\xFF", 4)) + keybagRecord("UUID", "c") +
+                   keybagRecord("CLAS", QByteArray("\0\0\0\1", 4)) + keybagRecord("WPKY", "k");
     }
     void damagedKeysAreNotUnderstood()
     {
@@ -462,5 +453,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEncryptedBackup)
+QUORLIN_TEST_GUILESS_MAIN(TestEncryptedBackup)
 #include "tst_encryptedbackup.moc"

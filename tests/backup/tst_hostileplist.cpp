@@ -1,5 +1,6 @@
 #include "backup/backupmanifestencryption.h"
 #include "backup/propertylistfile.h"
+#include "support/testregistration.h"
 #include "support/xmlplistshape.h"
 
 #include <QElapsedTimer>
@@ -139,5 +140,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostilePlist)
+QUORLIN_TEST_GUILESS_MAIN(TestHostilePlist)
 #include "tst_hostileplist.moc"

@@ -4,6 +4,7 @@
 #include "backup/propertylistfile.h"
 #include "support/fixtures.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,5 +222,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostileSnapshot)
+QUORLIN_TEST_GUILESS_MAIN(TestHostileSnapshot)
 #include "tst_hostilesnapshot.moc"

@@ -2,8 +2,10 @@
 #include "backup/smsdatabasecache.h"
 #include "support/fixtures.h"
 #include "support/manifesterror.h"
+#include "support/scratchfiles.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -20,18 +22,12 @@
 using namespace quorlin;
 using namespace quorlin::testing;
 
-Q_DECLARE_METATYPE(BackupManifestError::Kind)
-
 namespace {
 
 const QString smsID = QStringLiteral("3d0d7e5fb2ce288813306e4d4636395e047a3d28");
-const QString photoPath = QStringLiteral("Library/SMS/Attachments/ab/11/A1/IMG_0001.jpeg");
+const QString storedPhotoPath = QStringLiteral("Library/SMS/Attachments/ab/11/A1/IMG_0001.jpeg");
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -55,7 +51,7 @@ qint64 messageCount(const QString &databasePath)
 }
 
 // A small snapshot: one chat with `messages` messages and one stored picture.
-SnapshotBuilder makeSnapshot(const QString &folder, int messages = 2)
+SnapshotBuilder makeLookupSnapshot(const QString &folder, int messages = 2)
 {
     SnapshotBuilder snapshot(folder);
     const qint64 handle = snapshot.sms().addHandle(QStringLiteral("+15551230001"));
@@ -69,7 +65,7 @@ SnapshotBuilder makeSnapshot(const QString &folder, int messages = 2)
         row.chatIds = {chat};
         snapshot.sms().addMessage(row);
     }
-    snapshot.addFile(QStringLiteral("MediaDomain"), photoPath, "jpeg bytes");
+    snapshot.addFile(QStringLiteral("MediaDomain"), storedPhotoPath, "jpeg bytes");
     return snapshot;
 }
 
@@ -80,7 +76,7 @@ struct FileState {
 };
 
 // Every file below folder with its content hash and modification date.
-std::map<QString, FileState> folderState(const QString &folder)
+std::map<QString, FileState> folderFileStates(const QString &folder)
 {
     std::map<QString, FileState> state;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -211,7 +207,7 @@ private slots:
         QFETCH(bool, encrypted);
         QFETCH(std::optional<QString>, password);
         QFETCH(BackupManifestError::Kind, expected);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.setEncrypted(encrypted).setWriteManifestDb(withManifestDb).write();
 
         BackupManifestService service(snapshot.folder());
@@ -227,12 +223,12 @@ private slots:
         // A refused open leaves the service unopened.
         QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
-        QCOMPARE(service.fileURLForRelativePath(photoPath), std::nullopt);
+        QCOMPARE(service.fileURLForRelativePath(storedPhotoPath), std::nullopt);
     }
 
     void passwordIgnoredForPlainBackup()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.setEncrypted(std::nullopt).write();
         BackupManifestService service(snapshot.folder());
         service.openManifest(QStringLiteral("unused"));
@@ -250,7 +246,7 @@ private slots:
     void damagedManifestDb()
     {
         QFETCH(QByteArray, content);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         writeFile(snapshot.folder() + "/Manifest.db", content);
         BackupManifestService service(snapshot.folder());
@@ -268,7 +264,7 @@ private slots:
     void truncatedManifestDbNeverCrashes()
     {
         // A cut-off index may open (its first page is intact) but then fails when read.
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         for (int i = 0; i < 200; ++i)
             snapshot.addFile("HomeDomain", QStringLiteral("Library/Notes/note-%1.txt").arg(i), "note");
         snapshot.write();
@@ -279,7 +275,7 @@ private slots:
             try {
                 service.openManifest();
                 (void)service.smsDatabaseURL();
-                (void)service.fileURLForRelativePath(photoPath);
+                (void)service.fileURLForRelativePath(storedPhotoPath);
             } catch (const QuorlinError &error) {
                 QVERIFY(!error.description().isEmpty());
             }
@@ -288,7 +284,7 @@ private slots:
 
     void missingFilesTableIsADatabaseError()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         const QString manifest = snapshot.folder() + "/Manifest.db";
         QFile::remove(manifest);
@@ -299,12 +295,12 @@ private slots:
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.smsDatabaseURL());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.fileURLForRelativePath(photoPath));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.fileURLForRelativePath(storedPhotoPath));
     }
 
     void smsDatabaseCopiedToTheCache()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 3);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 3);
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         QCOMPARE(service.backupRoot(), snapshot.folder());
@@ -341,7 +337,7 @@ private slots:
         QFETCH(QString, listedID);
         QFETCH(QString, domain);
         QFETCH(bool, storeFile);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.setIncludeSmsDatabase(false);
         if (!domain.isEmpty())
             snapshot.addManifestRow(listedID, domain, "Library/SMS/sms.db");
@@ -359,7 +355,7 @@ private slots:
 
     void smsDatabaseURLBeforeOpen()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
@@ -378,7 +374,7 @@ private slots:
     {
         QFETCH(int, sourceOffset);
         QFETCH(QByteArray, extra);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         const QString source = snapshot.storedFilePath(smsID);
         const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-7200);
@@ -425,7 +421,7 @@ private slots:
         QFETCH(bool, recordExists);
         QFETCH(int, change);
         QFETCH(bool, expected);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 5);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 5);
         snapshot.setSmsWal(3).write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
@@ -463,7 +459,7 @@ private slots:
 
     void copyFailureIsAFileSystemError()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         // A plain file where the cache folder should be: the folder cannot be made, so the copy fails.
         QDir().mkpath(cacheFolder());
@@ -481,7 +477,7 @@ private slots:
 
     void newestMessagesInTheWal()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 5);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 5);
         snapshot.setSmsWal(3).write();
         const QString walID = fileIDFor("HomeDomain", "Library/SMS/sms.db-wal");
         QVERIFY(QFile::exists(snapshot.storedFilePath(walID)));
@@ -496,7 +492,7 @@ private slots:
 
     void newerWalRefreshesTheCopy()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 3);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 3);
         snapshot.write();
         const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-7200);
         setModified(snapshot.storedFilePath(smsID), then);
@@ -506,7 +502,7 @@ private slots:
         QCOMPARE(messageCount(copy), 3);
 
         // An incremental backup adds only the log, with newer rows: the copy must follow it.
-        SnapshotBuilder again = makeSnapshot(snapshotFolder(), 5);
+        SnapshotBuilder again = makeLookupSnapshot(snapshotFolder(), 5);
         again.setSmsWal(3).write();
         setModified(snapshot.storedFilePath(smsID), then);
         BackupManifestService second(snapshot.folder());
@@ -517,7 +513,7 @@ private slots:
 
     void staleSideFilesRemovedOnRefresh()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 2);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 2);
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
@@ -532,7 +528,7 @@ private slots:
 
     void readerOfTheOldCopyUndisturbed()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 2);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 2);
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
@@ -543,7 +539,7 @@ private slots:
         QVERIFY(before.next());
         QCOMPARE(before.requiredInt("n"), 2);
 
-        SnapshotBuilder again = makeSnapshot(snapshotFolder(), 6);
+        SnapshotBuilder again = makeLookupSnapshot(snapshotFolder(), 6);
         again.write();
         QCOMPARE(service.smsDatabaseURL(), copy);
         QCOMPARE(messageCount(copy), 6);
@@ -561,7 +557,8 @@ private slots:
             {2, now.addDays(-30)}, {4, now.addDays(-400)}, {6, now.addSecs(-60)}};
         QStringList folders;
         for (const auto &[messages, date] : shapes) {
-            SnapshotBuilder snapshot = makeSnapshot(m_work->filePath(QString::number(messages)), messages);
+            SnapshotBuilder snapshot =
+                makeLookupSnapshot(m_work->filePath(QString::number(messages)), messages);
             snapshot.write();
             setModified(snapshot.storedFilePath(smsID), date);
             folders.append(snapshot.folder());
@@ -579,9 +576,9 @@ private slots:
 
     void copiesOfVanishedSnapshotsAreRemoved()
     {
-        SnapshotBuilder kept = makeSnapshot(m_work->filePath("kept"));
+        SnapshotBuilder kept = makeLookupSnapshot(m_work->filePath("kept"));
         kept.write();
-        SnapshotBuilder gone = makeSnapshot(m_work->filePath("gone"));
+        SnapshotBuilder gone = makeLookupSnapshot(m_work->filePath("gone"));
         gone.write();
         QStringList copies;
         for (const QString &folder : {kept.folder(), gone.folder()}) {
@@ -611,9 +608,9 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("found");
-        QTest::newRow("plain path") << photoPath << true;
-        QTest::newRow("tilde slash") << "~/" + photoPath << true;
-        QTest::newRow("tilde without slash") << "~" + photoPath << false;
+        QTest::newRow("plain path") << storedPhotoPath << true;
+        QTest::newRow("tilde slash") << "~/" + storedPhotoPath << true;
+        QTest::newRow("tilde without slash") << "~" + storedPhotoPath << false;
         QTest::newRow("unlisted") << "Library/SMS/Attachments/zz/none.jpeg" << false;
         QTest::newRow("empty") << QString() << false;
     }
@@ -621,14 +618,14 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(bool, found);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         const std::optional<QString> url = service.fileURLForRelativePath(path);
         QCOMPARE(url.has_value(), found);
         if (found) {
-            const QString id = fileIDFor("MediaDomain", photoPath);
+            const QString id = fileIDFor("MediaDomain", storedPhotoPath);
             QCOMPARE(*url, snapshot.folder() + "/" + id.left(2) + "/" + id);
             QCOMPARE(readFile(*url), QByteArray("jpeg bytes"));
         }
@@ -663,7 +660,7 @@ private slots:
 
     void lookupMissIsLogged()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         QLoggingCategory::setFilterRules(QStringLiteral("com.quorlin.mac.sms.debug=true"));
@@ -702,24 +699,24 @@ private slots:
     void readingLeavesTheBackupUntouched()
     {
         QFETCH(bool, walManifest);
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder(), 4);
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder(), 4);
         snapshot.setSmsWal(2).write();
         if (walManifest) {
             SqliteDatabase db(snapshot.folder() + "/Manifest.db", SqliteDatabase::Mode::readWrite);
             db.execute("PRAGMA journal_mode=WAL");
         }
         QVERIFY(!QFile::exists(snapshot.folder() + "/Manifest.db-wal"));
-        const auto before = folderState(snapshot.folder());
+        const auto before = folderFileStates(snapshot.folder());
         {
             BackupManifestService service(snapshot.folder());
             service.openManifest();
             const QString copy = service.smsDatabaseURL();
             QCOMPARE(messageCount(copy), 4);
-            QVERIFY(service.fileURLForRelativePath("~/" + photoPath).has_value());
+            QVERIFY(service.fileURLForRelativePath("~/" + storedPhotoPath).has_value());
             QVERIFY(!service.fileURLForRelativePath("Library/none").has_value());
             QCOMPARE(service.smsDatabaseURL(), copy);
         }
-        const auto after = folderState(snapshot.folder());
+        const auto after = folderFileStates(snapshot.folder());
         QCOMPARE(after.size(), before.size());
         for (const auto &[path, state] : before) {
             const auto found = after.find(path);
@@ -730,14 +727,14 @@ private slots:
 
     void reopeningReplacesTheConnection()
     {
-        SnapshotBuilder snapshot = makeSnapshot(snapshotFolder());
+        SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         service.openManifest();
-        QVERIFY(service.fileURLForRelativePath(photoPath).has_value());
+        QVERIFY(service.fileURLForRelativePath(storedPhotoPath).has_value());
     }
 };
 
-QTEST_GUILESS_MAIN(TestManifestLookup)
+QUORLIN_TEST_GUILESS_MAIN(TestManifestLookup)
 #include "tst_manifestlookup.moc"

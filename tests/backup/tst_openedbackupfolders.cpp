@@ -1,6 +1,7 @@
 #include "backup/openedbackupfolders.h"
 #include "support/fixtures.h"
 #include "support/quorlinerror.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,5 +202,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOpenedBackupFolders)
+QUORLIN_TEST_GUILESS_MAIN(TestOpenedBackupFolders)
 #include "tst_openedbackupfolders.moc"

@@ -1,4 +1,6 @@
+#include "support/clirunner.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,11 +17,7 @@ using namespace quorlin::testing;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = quorlin::testing::CliRun;
 
 } // namespace
 
@@ -229,5 +227,5 @@ void TestCliBackups::pruneReportsErrors()
     QVERIFY(result.out.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCliBackups)
+QUORLIN_TEST_GUILESS_MAIN(TestCliBackups)
 #include "tst_clibackups.moc"

@@ -1,5 +1,8 @@
 #include "sample/addressbookbuilder.h"
+#include "support/clirunner.h"
+#include "support/fingerprint.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,32 +22,14 @@ using namespace quorlin::testing;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = quorlin::testing::CliRun;
 
 QDateTime utc(int year, int month, int day, int hour, int minute, int second, int msec = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
 }
 
-// Every file below the folder with its SHA-256, so that any change, addition or removal shows.
-QMap<QString, QByteArray> fingerprint(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            files.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
-        else
-            files.insert(path, QByteArray("unreadable"));
-    }
-    return files;
-}
+using quorlin::testing::fingerprint;
 
 } // namespace
 
@@ -369,5 +354,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliChats)
+QUORLIN_TEST_GUILESS_MAIN(TestCliChats)
 #include "tst_clichats.moc"

@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "support/clirunner.h"
+#include "support/testregistration.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -327,5 +328,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliDevice)
+QUORLIN_TEST_GUILESS_MAIN(TestCliDevice)
 #include "tst_clidevice.moc"

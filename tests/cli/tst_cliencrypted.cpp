@@ -1,5 +1,8 @@
 #include "backup/backupmanifestencryption.h"
+#include "support/clirunner.h"
 #include "support/fingerprint.h"
+#include "support/scratchfiles.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -15,11 +18,7 @@ namespace {
 
 using quorlin::testing::fingerprint;
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = quorlin::testing::CliRun;
 
 const QString password = QStringLiteral("open sesame ✓");
 
@@ -33,11 +32,7 @@ QMap<QString, QByteArray> exportContent(const QString &path)
     return relative;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
 } // namespace
 
@@ -226,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliEncrypted)
+QUORLIN_TEST_GUILESS_MAIN(TestCliEncrypted)
 #include "tst_cliencrypted.moc"

@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliEscapes)
+QUORLIN_TEST_GUILESS_MAIN(TestCliEscapes)
 #include "tst_cliescapes.moc"

@@ -1,4 +1,6 @@
 #include "support/fixtures.h"
+#include "support/scratchfiles.h"
+#include "support/testregistration.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,13 +21,9 @@ QDateTime utc(int year, int month, int day, int hour)
     return QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
-struct Run {
+struct TextRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -41,7 +39,7 @@ class TestCliExport : public QObject {
     QString m_snapshot;
     QByteArray m_png;
 
-    Run run(const QStringList &arguments) const
+    TextRun run(const QStringList &arguments) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,7 +51,7 @@ class TestCliExport : public QObject {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUORLIN_CLI_PATH), QStringList{QStringLiteral("export")} + arguments);
-        Run result;
+        TextRun result;
         if (!process.waitForFinished(120000))
             return result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -133,12 +131,12 @@ private slots:
     void text()
     {
         const QString path = output(QStringLiteral("chat.txt"));
-        const Run result = run({m_snapshot, QStringLiteral("1"), QStringLiteral("--format"),
-                                QStringLiteral("text"), QStringLiteral("--output"), path});
+        const TextRun result = run({m_snapshot, QStringLiteral("1"), QStringLiteral("--format"),
+                                    QStringLiteral("text"), QStringLiteral("--output"), path});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
         QCOMPARE(result.err, QString()); // no progress lines when standard error is not a terminal
-        const QString transcript = QString::fromUtf8(readAll(path));
+        const QString transcript = QString::fromUtf8(readFile(path));
         QVERIFY(transcript.startsWith(
             QStringLiteral("Messages exported from: Test iPhone\nWith: Bob (+15551234)\n"
                            "Conversation: Mar 1, 2025 \u2013 Mar 3, 2025\n"
@@ -153,13 +151,13 @@ private slots:
     void csvNarrowedToOneDay()
     {
         const QString path = output(QStringLiteral("chat.csv"));
-        const Run result =
+        const TextRun result =
             run({m_snapshot, QStringLiteral("1"), QStringLiteral("--format"), QStringLiteral("csv"),
                  QStringLiteral("--output"), path, QStringLiteral("--from"), QStringLiteral("2025-03-02"),
                  QStringLiteral("--to"), QStringLiteral("2025-03-02")});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
-        const QStringList rows = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
+        const QStringList rows = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0),
                  QStringLiteral("Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,"
@@ -176,14 +174,14 @@ private slots:
     void htmlWithSwitches()
     {
         const QString folder = output(QStringLiteral("Bob"));
-        const Run result =
+        const TextRun result =
             run({m_snapshot, QStringLiteral("1"), QStringLiteral("--format"), QStringLiteral("html"),
                  QStringLiteral("--output"), folder, QStringLiteral("--from"), QStringLiteral("2025-03-02"),
                  QStringLiteral("--hide-dates"), QStringLiteral("--ink-saving"),
                  QStringLiteral("--show-contact")});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), folder);
-        const QString page = QString::fromUtf8(readAll(folder + QStringLiteral("/chat.html")));
+        const QString page = QString::fromUtf8(readFile(folder + QStringLiteral("/chat.html")));
         QVERIFY(page.contains(QStringLiteral("March second &lt;b&gt;&amp;&lt;/b&gt; a picture")));
         QVERIFY(page.contains(QStringLiteral("<img src='attachments/IMG_0001.png' alt='IMG_0001.png'>")));
         QVERIFY(page.contains(QStringLiteral("<div class='sender'>Test iPhone</div>")));
@@ -194,18 +192,18 @@ private slots:
         QVERIFY(!page.contains(QStringLiteral("March first")));
         QVERIFY(page.contains(QStringLiteral("March third")));
         QVERIFY(page.contains(QStringLiteral("<div>3 messages \u00B7 1 attachment</div>")));
-        QCOMPARE(readAll(folder + QStringLiteral("/attachments/IMG_0001.png")), m_png);
+        QCOMPARE(readFile(folder + QStringLiteral("/attachments/IMG_0001.png")), m_png);
     }
 
     void pdf()
     {
         const QString path = output(QStringLiteral("chat.pdf"));
-        const Run result =
+        const TextRun result =
             run({m_snapshot, QStringLiteral("1"), QStringLiteral("--format"), QStringLiteral("pdf"),
                  QStringLiteral("--output"), path, QStringLiteral("--to"), QStringLiteral("2025-03-01")});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
-        QVERIFY(readAll(path).startsWith("%PDF"));
+        QVERIFY(readFile(path).startsWith("%PDF"));
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(60000));
@@ -248,7 +246,7 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("Preparing attachments: 0 of 1")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("\r\033[KWriting messages: 4 of 4\r\n")), qPrintable(shown));
         QVERIFY(shown.trimmed().endsWith(path));
-        QVERIFY(readAll(path).startsWith("%PDF"));
+        QVERIFY(readFile(path).startsWith("%PDF"));
     }
 
     void failures_data()
@@ -273,7 +271,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        const Run result = run(QStringList{m_snapshot} + arguments);
+        const TextRun result = run(QStringList{m_snapshot} + arguments);
         QVERIFY(result.exitCode > 0);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
         QCOMPARE(result.out, QString());
@@ -281,5 +279,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliExport)
+QUORLIN_TEST_GUILESS_MAIN(TestCliExport)
 #include "tst_cliexport.moc"

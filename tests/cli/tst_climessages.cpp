@@ -1,5 +1,7 @@
+#include "support/clirunner.h"
 #include "support/fingerprint.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -17,11 +19,7 @@ using namespace quorlin::testing;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = quorlin::testing::CliRun;
 
 QDateTime utc(int day, int hour, int minute = 0)
 {
@@ -367,5 +365,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliMessages)
+QUORLIN_TEST_GUILESS_MAIN(TestCliMessages)
 #include "tst_climessages.moc"

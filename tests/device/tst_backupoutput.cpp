@@ -1,5 +1,6 @@
 #include "device/backupoutput.h"
 #include "device/mobiledeviceservice.h"
+#include "support/testregistration.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackupOutput)
+QUORLIN_TEST_GUILESS_MAIN(TestBackupOutput)
 #include "tst_backupoutput.moc"

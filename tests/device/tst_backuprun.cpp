@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
+#include "support/testregistration.h"
 
 #include "device/backupoutput.h"
 #include "device/backupstaging.h"
@@ -504,5 +505,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackupRun)
+QUORLIN_TEST_GUILESS_MAIN(TestBackupRun)
 #include "tst_backuprun.moc"

@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
+#include "support/testregistration.h"
 
 #include "device/deviceproblem.h"
 #include "device/mobiledeviceservice.h"
@@ -218,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceDiscovery)
+QUORLIN_TEST_GUILESS_MAIN(TestDeviceDiscovery)
 #include "tst_devicediscovery.moc"

@@ -1,5 +1,6 @@
 #include "device/backupprogress.h"
 #include "device/logbuffer.h"
+#include "support/testregistration.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -112,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgressLog)
+QUORLIN_TEST_GUILESS_MAIN(TestProgressLog)
 #include "tst_progresslog.moc"

@@ -1,4 +1,5 @@
 #include "device/tooloutcome.h"
+#include "support/testregistration.h"
 #include "support/waitfortask.h"
 
 #include "backup/backupcatalogue.h"
@@ -162,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSimulatedIphone)
+QUORLIN_TEST_GUILESS_MAIN(TestSimulatedIphone)
 #include "tst_simulatediphone.moc"

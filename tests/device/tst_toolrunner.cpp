@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
+#include "support/testregistration.h"
 
 #include "device/mobiledeviceerror.h"
 #include "device/mobiledeviceservice.h"
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestToolRunner)
+QUORLIN_TEST_GUILESS_MAIN(TestToolRunner)
 #include "tst_toolrunner.moc"

@@ -1,5 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
+#include "support/testregistration.h"
 
 #include "device/mobiledeviceerror.h"
 #include "device/toolrunner.h"
@@ -109,5 +110,5 @@ private:
     static QCoro::Task<QString> awaitFuture(QFuture<QString> future) { co_return co_await future; }
 };
 
-QTEST_GUILESS_MAIN(TestToolStress)
+QUORLIN_TEST_GUILESS_MAIN(TestToolStress)
 #include "tst_toolstress.moc"

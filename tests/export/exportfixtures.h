@@ -4,6 +4,7 @@
 // the time zone before anything reads them.
 
 #include "model/chat.h"
+#include "support/testregistration.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -74,11 +75,12 @@ inline void fixEnvironment()
 } // namespace quorlin::testing
 
 #define QUORLIN_EXPORT_TEST_MAIN(TestObject)                                                                 \
-    int main(int argc, char **argv)                                                                          \
+    static int quorlinRunExportTest_##TestObject(int argc, char **argv)                                     \
     {                                                                                                        \
         quorlin::testing::fixEnvironment();                                                                  \
         QGuiApplication app(argc, argv);                                                                     \
         TestObject test;                                                                                     \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
-    }
+    }                                                                                                        \
+    QUORLIN_REGISTER_TEST(quorlinRunExportTest_##TestObject);

@@ -1,4 +1,5 @@
 #include "exportfixtures.h"
+#include "support/scratchfiles.h"
 
 #include "export/csvwriter.h"
 #include "export/exportservice.h"
@@ -25,13 +26,9 @@ using namespace quorlin::testing;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeInput(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -92,7 +89,7 @@ public:
             close(m_saved);
             m_saved = -1;
         }
-        return readAll(m_path);
+        return readFile(m_path);
     }
     ~StandardErrorCapture() { finish(); }
 
@@ -149,13 +146,13 @@ private slots:
         QFETCH(ExportFormat, format);
         const Chat chat = chatWithText();
         const QString destination = path(QStringLiteral("out-") + toRawValue(format));
-        writeFile(destination, QByteArray(100000, 'x')); // an existing longer file is replaced whole
+        writeInput(destination, QByteArray(100000, 'x')); // an existing longer file is replaced whole
         const QString location =
             ExportService::shared().exportChat(chat, format, destination, ExportOptions{}).location;
         QCOMPARE(location, destination);
         const QString expected = format == ExportFormat::csv ? renderCSV(chat) : renderTranscript(chat);
-        QCOMPARE(readAll(destination), expected.toUtf8());
-        QVERIFY(!readAll(destination).startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(readFile(destination), expected.toUtf8());
+        QVERIFY(!readFile(destination).startsWith("\xEF\xBB\xBF"));
     }
 
     void pdfIsWrittenAsRendered()
@@ -166,7 +163,7 @@ private slots:
                      .location,
                  destination);
         QVERIFY(QFileInfo::exists(destination));
-        const QByteArray bytes = readAll(destination);
+        const QByteArray bytes = readFile(destination);
         QVERIFY(bytes.isEmpty() || bytes.startsWith("%PDF"));
     }
 
@@ -302,9 +299,9 @@ private slots:
         const QString source = path(QStringLiteral("broken.heic"));
         QFile::remove(source);
         if (content == "truncate")
-            writeFile(source, readAll(m_heic).left(QFileInfo(m_heic).size() / 2));
+            writeInput(source, readFile(m_heic).left(QFileInfo(m_heic).size() / 2));
         else if (!content.isEmpty())
-            writeFile(source, content);
+            writeInput(source, content);
         const QString jpeg = path(QStringLiteral("broken.jpg"));
         QVERIFY(!transcodeToJPEG(source, jpeg));
         QVERIFY(!QFileInfo::exists(jpeg));
@@ -314,13 +311,13 @@ private slots:
     {
         const QString folder = path(QStringLiteral("html/nested/Bob"));
         const QString truncated = path(QStringLiteral("truncated.heic"));
-        writeFile(truncated, readAll(m_heic).left(200));
+        writeInput(truncated, readFile(m_heic).left(200));
         const QString note = path(QStringLiteral("note.txt"));
-        writeFile(note, "first");
+        writeInput(note, "first");
         const QString otherNote = path(QStringLiteral("other-note.txt"));
-        writeFile(otherNote, "another note");
+        writeInput(otherNote, "another note");
         const QString jpeg = path(QStringLiteral("real.jpg"));
-        writeFile(jpeg, "a real JPEG named like the converted HEIC");
+        writeInput(jpeg, "a real JPEG named like the converted HEIC");
 
         Chat chat = chatWithText();
         chat.items[0].attachments = {
@@ -355,11 +352,11 @@ private slots:
         QCOMPARE(attachments.entryList(QDir::Files, QDir::Name),
                  (QStringList{"IMG_0001 (2).jpg", "IMG_0001.jpg", "broken.heic", "note (2).txt", "note.txt",
                               "photo.png", "preview"}));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("IMG_0001.jpg"))), readAll(jpeg));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("photo.png"))), readAll(m_png));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("broken.heic"))), readAll(truncated));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("note (2).txt"))), QByteArray("another note"));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("IMG_0001.jpg"))), readFile(jpeg));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("photo.png"))), readFile(m_png));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("broken.heic"))), readFile(truncated));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("note (2).txt"))), QByteArray("another note"));
         QImageReader converted(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")));
         QCOMPARE(converted.format(), QByteArray("jpeg"));
         QCOMPARE(converted.size(), QSize(40, 30));
@@ -380,20 +377,20 @@ private slots:
         qsizetype next = 0;
         const QString page = renderHTML(chat, ExportOptions{},
                                         [&links, &next](const Attachment &) { return links.at(next++); });
-        QCOMPARE(QString::fromUtf8(readAll(folder + QStringLiteral("/chat.html"))), page);
+        QCOMPARE(QString::fromUtf8(readFile(folder + QStringLiteral("/chat.html"))), page);
         QVERIFY(page.contains(QStringLiteral("\U0001F4CE gone.heic (missing)")));
         QVERIFY(page.contains(QStringLiteral("\U0001F4CE sticker.png (missing)")));
 
         // A second export into the same folder keeps the copies, links the same names and replaces
         // the page.
         const QByteArray sentinel("kept JPEG");
-        writeFile(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")), sentinel);
+        writeInput(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")), sentinel);
         chat.title = QStringLiteral("Renamed");
         ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
-        QCOMPARE(readAll(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg"))), sentinel);
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
+        QCOMPARE(readFile(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg"))), sentinel);
         QCOMPARE(attachments.entryList(QDir::Files).size(), 7);
-        const QByteArray second = readAll(folder + QStringLiteral("/chat.html"));
+        const QByteArray second = readFile(folder + QStringLiteral("/chat.html"));
         QVERIFY(second.contains("<h1>Renamed</h1>"));
         QVERIFY(second.contains("attachments/note%20%282%29.txt")); // links are percent-encoded
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"chat.html"});

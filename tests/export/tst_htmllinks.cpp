@@ -1,6 +1,7 @@
 #include "export/exportoptions.h"
 #include "export/htmlwriter.h"
 #include "exportfixtures.h"
+#include "support/testregistration.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -77,5 +78,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHtmlLinks)
+QUORLIN_TEST_GUILESS_MAIN(TestHtmlLinks)
 #include "tst_htmllinks.moc"

@@ -1,4 +1,5 @@
 #include "export/pdfrenderer.h"
+#include "support/testregistration.h"
 #include "tst_pdfprobe.h"
 
 #include <QTemporaryDir>
@@ -517,5 +518,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPdf)
+QUORLIN_TEST_MAIN(TestPdf)
 #include "tst_pdf.moc"

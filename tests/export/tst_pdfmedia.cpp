@@ -1,6 +1,7 @@
 #include "export/pdfrenderer.h"
 #include "export/thumbnail.h"
 #include "export/videoposter.h"
+#include "support/testregistration.h"
 #include "tst_pdfprobe.h"
 
 #include <QBuffer>
@@ -411,5 +412,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPdfMedia)
+QUORLIN_TEST_MAIN(TestPdfMedia)
 #include "tst_pdfmedia.moc"

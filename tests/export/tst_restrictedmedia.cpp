@@ -1,5 +1,6 @@
 #include "export/restrictedmedia.h"
 #include "export/videoposter.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestrictedMedia)
+QUORLIN_TEST_GUILESS_MAIN(TestRestrictedMedia)
 #include "tst_restrictedmedia.moc"

@@ -1,4 +1,5 @@
 #include "support/applogger.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppLogger)
+QUORLIN_TEST_GUILESS_MAIN(TestAppLogger)
 #include "tst_applogger.moc"

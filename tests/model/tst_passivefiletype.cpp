@@ -1,4 +1,5 @@
 #include "support/passivefiletype.h"
+#include "support/testregistration.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPassiveFileType)
+QUORLIN_TEST_GUILESS_MAIN(TestPassiveFileType)
 #include "tst_passivefiletype.moc"

@@ -3,6 +3,7 @@
 #include "model/chat.h"
 #include "model/deviceinfo.h"
 #include "model/message.h"
+#include "support/testregistration.h"
 
 #include <QSet>
 #include <QTest>
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+QUORLIN_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

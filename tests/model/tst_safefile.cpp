@@ -1,4 +1,5 @@
 #include "support/safefile.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSafeFile)
+QUORLIN_TEST_GUILESS_MAIN(TestSafeFile)
 #include "tst_safefile.moc"

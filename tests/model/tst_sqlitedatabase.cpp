@@ -1,4 +1,5 @@
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <sqlite3.h>
 
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqliteDatabase)
+QUORLIN_TEST_GUILESS_MAIN(TestSqliteDatabase)
 #include "tst_sqlitedatabase.moc"

@@ -1,6 +1,7 @@
 #include "support/designtokens.h"
 #include "support/displayformat.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSupport)
+QUORLIN_TEST_GUILESS_MAIN(TestSupport)
 #include "tst_support.moc"

@@ -3,8 +3,10 @@
 #include "reader/contactmatcher.h"
 #include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
+#include "support/scratchfiles.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -23,11 +25,7 @@ namespace {
 const QString home = QStringLiteral("HomeDomain");
 const QByteArray photoBytes("\xff\xd8\xff\xe0 a small thumbnail", 22);
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using quorlin::testing::readFile;
 
 AddressBookBuilder samplePeople()
 {
@@ -39,7 +37,7 @@ AddressBookBuilder samplePeople()
 }
 
 // Every stored file's checksum: reading must not change a byte of the snapshot.
-QHash<QString, QByteArray> fingerprint(const QString &folder)
+QHash<QString, QByteArray> folderHashes(const QString &folder)
 {
     QHash<QString, QByteArray> sums;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -79,7 +77,7 @@ private slots:
         SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
         samplePeople().addTo(snapshot);
         snapshot.write();
-        const QHash<QString, QByteArray> before = fingerprint(snapshot.folder());
+        const QHash<QString, QByteArray> before = folderHashes(snapshot.folder());
 
         const QList<AddressBookPerson> people = load(snapshot);
 
@@ -95,7 +93,7 @@ private slots:
         QCOMPARE(people[2].displayName(), QStringLiteral("Acme Dental"));
 
         // The reading happened on private copies in the cache; the snapshot is untouched.
-        QCOMPARE(fingerprint(snapshot.folder()), before);
+        QCOMPARE(folderHashes(snapshot.folder()), before);
         QCOMPARE(QDir(smsDatabaseCacheFolder()).entryList({"*.db"}, QDir::Files).size(), 2);
 
         const ContactMatcher matcher(people, QStringLiteral("US"));
@@ -207,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAddressBook)
+QUORLIN_TEST_GUILESS_MAIN(TestAddressBook)
 #include "tst_addressbook.moc"

@@ -1,5 +1,6 @@
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,13 +13,7 @@ using OptionalInt = std::optional<qint64>;
 
 namespace {
 
-ChatRow chatRow(const QString &guid, const QString &identifier)
-{
-    ChatRow row;
-    row.guid = guid;
-    row.chatIdentifier = identifier;
-    return row;
-}
+using quorlin::testing::chatRow;
 
 } // namespace
 
@@ -222,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AttachmentRowsTest)
+QUORLIN_TEST_GUILESS_MAIN(AttachmentRowsTest)
 #include "tst_attachmentrows.moc"

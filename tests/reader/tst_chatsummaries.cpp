@@ -3,6 +3,7 @@
 #include "support/fingerprint.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -22,7 +23,7 @@ namespace {
 
 const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
-QDateTime at(qint64 secondsAfterReference)
+QDateTime atSeconds(qint64 secondsAfterReference)
 {
     return reference.addSecs(secondsAfterReference);
 }
@@ -194,7 +195,7 @@ private slots:
         base.id = 3;
         base.chatIds = {5, 3};
         base.guid = QStringLiteral("g");
-        base.lastMessageDate = at(10);
+        base.lastMessageDate = atSeconds(10);
         base.participants = {QStringLiteral("a")};
         ChatSummary same = base;
         QCOMPARE(same, base);
@@ -208,8 +209,8 @@ private slots:
         variants[2].roomName = QStringLiteral("r");
         variants[3].serviceName = QStringLiteral("SMS");
         variants[4].attachmentCount = 1;
-        variants[5].firstMessageDate = at(1);
-        variants[6].lastMessageDate = at(11);
+        variants[5].firstMessageDate = atSeconds(1);
+        variants[6].lastMessageDate = atSeconds(11);
         variants[7].lastMessagePreview = QString();
         variants[8].participants = {QStringLiteral("b")};
         QSet<size_t> hashes{qHash(base)};
@@ -251,8 +252,8 @@ private slots:
         expected.serviceName = std::nullopt; // two services occur
         expected.messageCount = 6;
         expected.attachmentCount = 2;
-        expected.firstMessageDate = at(100);
-        expected.lastMessageDate = at(300);
+        expected.firstMessageDate = atSeconds(100);
+        expected.lastMessageDate = atSeconds(300);
         expected.lastMessagePreview = QStringLiteral("newest");
         expected.participants = {QStringLiteral("+15550001")};
         QCOMPARE(summaries.first(), expected);
@@ -346,21 +347,23 @@ private slots:
         using Dates = QList<std::optional<QDateTime>>;
         const std::optional<QDateTime> none;
         QTest::newRow("newest first, empty chat last")
-            << QList<QList<qint64>>{{}, {5, 10}, {20, 0}} << "c3|c2|c1" << Dates{at(20), at(10), none}
-            << Dates{at(20), at(5), none};
+            << QList<QList<qint64>>{{}, {5, 10}, {20, 0}} << "c3|c2|c1"
+            << Dates{atSeconds(20), atSeconds(10), none} << Dates{atSeconds(20), atSeconds(5), none};
         QTest::newRow("all dates zero gives no dates")
-            << QList<QList<qint64>>{{0, 0}, {7}} << "c2|c1" << Dates{at(7), none} << Dates{at(7), none};
+            << QList<QList<qint64>>{{0, 0}, {7}} << "c2|c1" << Dates{atSeconds(7), none}
+            << Dates{atSeconds(7), none};
         // 10^12 seconds is tens of thousands of years ahead of any nanosecond date of today.
         QTest::newRow("seconds and nanoseconds compare as instants")
             << QList<QList<qint64>>{{nanos(700000000)}, {1000000000000LL}} << "c2|c1"
-            << Dates{at(1000000000000LL), at(700000000)} << Dates{at(1000000000000LL), at(700000000)};
+            << Dates{atSeconds(1000000000000LL), atSeconds(700000000)}
+            << Dates{atSeconds(1000000000000LL), atSeconds(700000000)};
         // Equal instants in two forms keep the order in which they were first seen.
-        QTest::newRow("ties keep query order")
-            << QList<QList<qint64>>{{600000000}, {nanos(600000000)}} << "c2|c1"
-            << Dates{at(600000000), at(600000000)} << Dates{at(600000000), at(600000000)};
+        QTest::newRow("ties keep query order") << QList<QList<qint64>>{{600000000}, {nanos(600000000)}}
+                                               << "c2|c1" << Dates{atSeconds(600000000), atSeconds(600000000)}
+                                               << Dates{atSeconds(600000000), atSeconds(600000000)};
         QTest::newRow("chats without a date keep query order")
-            << QList<QList<qint64>>{{0}, {-50}, {}, {30}} << "c4|c1|c2|c3" << Dates{at(30), none, none, none}
-            << Dates{at(30), none, none, none};
+            << QList<QList<qint64>>{{0}, {-50}, {}, {30}} << "c4|c1|c2|c3"
+            << Dates{atSeconds(30), none, none, none} << Dates{atSeconds(30), none, none, none};
     }
     void datesAndOrder()
     {
@@ -577,5 +580,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatSummaries)
+QUORLIN_TEST_GUILESS_MAIN(TestChatSummaries)
 #include "tst_chatsummaries.moc"

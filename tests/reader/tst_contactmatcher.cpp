@@ -1,5 +1,6 @@
 #include "reader/addressbookperson.h"
 #include "reader/contactmatcher.h"
+#include "support/testregistration.h"
 
 #include <QTest>
 
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContactMatcher)
+QUORLIN_TEST_GUILESS_MAIN(TestContactMatcher)
 #include "tst_contactmatcher.moc"

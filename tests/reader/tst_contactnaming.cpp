@@ -4,6 +4,7 @@
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -18,9 +19,9 @@ using quorlin::sample::AddressBookBuilder;
 
 namespace {
 
-const QByteArray photoBytes("\xff\xd8\xff\xe0 a small thumbnail", 22);
+const QByteArray thumbnailBytes("\xff\xd8\xff\xe0 a small thumbnail", 22);
 
-QDateTime at(int minute)
+QDateTime atMinute(int minute)
 {
     return QDateTime(QDate(2024, 3, 2), QTime(10, minute), QTimeZone::utc());
 }
@@ -47,7 +48,7 @@ Conversations writeConversations(SnapshotBuilder &snapshot)
         sample::MessageRow row;
         row.guid = guid;
         row.text = text;
-        row.date = sample::SmsDatabaseBuilder::appleNanoseconds(at(minute));
+        row.date = sample::SmsDatabaseBuilder::appleNanoseconds(atMinute(minute));
         row.isFromMe = handle == 0 ? 1 : 0;
         row.handleId = handle;
         row.chatIds = {chat};
@@ -72,7 +73,7 @@ Conversations writeConversations(SnapshotBuilder &snapshot)
 void addBook(SnapshotBuilder &snapshot)
 {
     AddressBookBuilder book;
-    book.addPerson({"Maya", "Chen", "", "", {"(415) 555-0132"}, {}, photoBytes});
+    book.addPerson({"Maya", "Chen", "", "", {"(415) 555-0132"}, {}, thumbnailBytes});
     book.addPerson({"", "", "Ollie", "", {}, {"Ollie@Example.com"}, {}});
     book.addTo(snapshot);
 }
@@ -133,7 +134,7 @@ private slots:
         const QList<ChatSummary> named = summaries(snapshot.folder(), ContactNames::on);
         const ChatSummary maya = summaryWithId(named, ids.maya);
         QCOMPARE(maya.title(), QStringLiteral("Maya Chen"));
-        QCOMPARE(maya.contacts.value("+14155550132").photo, photoBytes);
+        QCOMPARE(maya.contacts.value("+14155550132").photo, thumbnailBytes);
         // A group: first names, a nickname for someone without one, the handle of a stranger.
         const ChatSummary group = summaryWithId(named, ids.group);
         QCOMPARE(group.title(), QStringLiteral("Maya, Ollie, +16505550199"));
@@ -198,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContactNaming)
+QUORLIN_TEST_GUILESS_MAIN(TestContactNaming)
 #include "tst_contactnaming.moc"

@@ -1,6 +1,7 @@
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DatabaseLayoutsTest)
+QUORLIN_TEST_GUILESS_MAIN(DatabaseLayoutsTest)
 #include "tst_databaselayouts.moc"

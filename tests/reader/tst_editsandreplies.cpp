@@ -2,6 +2,7 @@
 #include "reader/summaryinfo.h"
 #include "sample/plistbytes.h"
 #include "support/fixtures.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,16 +15,16 @@ using namespace quorlin::testing;
 
 namespace {
 
-const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime editReference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
-QDateTime at(int hour, int minute = 0)
+QDateTime atHour(int hour, int minute = 0)
 {
     return QDateTime(QDate(2024, 5, 3), QTime(hour, minute), Qt::UTC);
 }
 
 double seconds(const QDateTime &instant)
 {
-    return double(reference.secsTo(instant));
+    return double(editReference.secsTo(instant));
 }
 
 using Versions = QList<std::pair<QDateTime, QString>>;
@@ -86,20 +87,20 @@ private slots:
     void repliesQuoteTheirOriginal()
     {
         SmsDatabaseBuilder builder = conversation();
-        builder.addMessage(row(QStringLiteral("O1"), QStringLiteral("Dinner at 8?"), at(9), true));
-        MessageRow archived = row(QStringLiteral("O2"), std::nullopt, at(10));
+        builder.addMessage(row(QStringLiteral("O1"), QStringLiteral("Dinner at 8?"), atHour(9), true));
+        MessageRow archived = row(QStringLiteral("O2"), std::nullopt, atHour(10));
         archived.attributedBody = typedStreamAttributedBody(QStringLiteral("Bring the map"));
         builder.addMessage(archived);
-        MessageRow toMine = row(QStringLiteral("R1"), QStringLiteral("Sure"), at(11));
+        MessageRow toMine = row(QStringLiteral("R1"), QStringLiteral("Sure"), atHour(11));
         toMine.threadOriginatorGuid = QStringLiteral("O1");
         builder.addMessage(toMine);
-        MessageRow toTheirs = row(QStringLiteral("R2"), QStringLiteral("Will do"), at(12), true);
+        MessageRow toTheirs = row(QStringLiteral("R2"), QStringLiteral("Will do"), atHour(12), true);
         toTheirs.threadOriginatorGuid = QStringLiteral("O2");
         builder.addMessage(toTheirs);
-        MessageRow orphan = row(QStringLiteral("R3"), QStringLiteral("Still here"), at(13));
+        MessageRow orphan = row(QStringLiteral("R3"), QStringLiteral("Still here"), atHour(13));
         orphan.threadOriginatorGuid = QStringLiteral("not-in-this-backup");
         builder.addMessage(orphan);
-        MessageRow self = row(QStringLiteral("R4"), QStringLiteral("Myself"), at(14));
+        MessageRow self = row(QStringLiteral("R4"), QStringLiteral("Myself"), atHour(14));
         self.threadOriginatorGuid = QStringLiteral("R4");
         builder.addMessage(self);
 
@@ -130,20 +131,21 @@ private slots:
 
         const std::optional<QString> none;
         const auto text = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
-        QTest::newRow("edited once") << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << true
+        QTest::newRow("edited once") << summaryOf({{atHour(9), "Helo"}, {atHour(9, 1), "Hello"}}) << true
                                      << text("Hello") << qint64(1) << true << false << "Hello"
                                      << QStringList{"2024-05-03T09:00:00Z Helo"};
-        QTest::newRow("edited twice") << summaryOf({{at(9), "one"}, {at(9, 2), "two"}, {at(9, 5), "three"}})
-                                      << true << text("three") << qint64(1) << true << false << "three"
-                                      << QStringList{"2024-05-03T09:00:00Z one", "2024-05-03T09:02:00Z two"};
+        QTest::newRow("edited twice")
+            << summaryOf({{atHour(9), "one"}, {atHour(9, 2), "two"}, {atHour(9, 5), "three"}}) << true
+            << text("three") << qint64(1) << true << false << "three"
+            << QStringList{"2024-05-03T09:00:00Z one", "2024-05-03T09:02:00Z two"};
         QTest::newRow("summary without date_edited is no edit")
-            << summaryOf({{at(9), "Helo"}, {at(9, 1), "Hello"}}) << false << text("Hello") << qint64(1)
-            << false << false << "Hello" << QStringList{};
+            << summaryOf({{atHour(9), "Helo"}, {atHour(9, 1), "Hello"}}) << false << text("Hello")
+            << qint64(1) << false << false << "Hello" << QStringList{};
         QTest::newRow("unsent") << summaryOf({}, QList<int>{0}) << true << none << qint64(1) << false << true
                                 << "This message was unsent." << QStringList{};
         QTest::newRow("edited then unsent")
-            << summaryOf({{at(9), "first"}, {at(9, 1), "second"}}, QList<int>{0}) << true << none << qint64(1)
-            << false << true << "This message was unsent." << QStringList{};
+            << summaryOf({{atHour(9), "first"}, {atHour(9, 1), "second"}}, QList<int>{0}) << true << none
+            << qint64(1) << false << true << "This message was unsent." << QStringList{};
         QTest::newRow("unsent with an empty list but nothing left")
             << summaryOf({}, QList<int>{}) << true << text("") << qint64(1) << false << true
             << "This message was unsent." << QStringList{};
@@ -165,15 +167,15 @@ private slots:
         QFETCH(qint64, partCount);
 
         SmsDatabaseBuilder builder = conversation();
-        builder.addMessage(row(QStringLiteral("before"), QStringLiteral("plain"), at(8)));
-        MessageRow message = row(QStringLiteral("M"), text, at(9), true);
+        builder.addMessage(row(QStringLiteral("before"), QStringLiteral("plain"), atHour(8)));
+        MessageRow message = row(QStringLiteral("M"), text, atHour(9), true);
         message.error = 22;
         message.messageSummaryInfo = summary;
         message.partCount = partCount;
         if (dateEdited)
-            message.dateEdited = SmsDatabaseBuilder::appleNanoseconds(at(9, 5));
+            message.dateEdited = SmsDatabaseBuilder::appleNanoseconds(atHour(9, 5));
         builder.addMessage(message);
-        MessageRow reply = row(QStringLiteral("R"), QStringLiteral("what?"), at(10));
+        MessageRow reply = row(QStringLiteral("R"), QStringLiteral("what?"), atHour(10));
         reply.threadOriginatorGuid = QStringLiteral("M");
         builder.addMessage(reply);
 
@@ -191,14 +193,14 @@ private slots:
         QFETCH(bool, unsent);
         QCOMPARE(loaded.direction, unsent ? Message::Direction::system : Message::Direction::out);
         QCOMPARE(loaded.isNotDelivered, !unsent);
-        QCOMPARE(loaded.rawDate, std::optional<QDateTime>(at(9)));
+        QCOMPARE(loaded.rawDate, std::optional<QDateTime>(atHour(9)));
         QCOMPARE(messages.at(2).replyToText, std::optional<QString>(loaded.message));
     }
 
     void unsentMessageLosesItsAttachmentsAndReactions()
     {
         SmsDatabaseBuilder builder = conversation();
-        MessageRow message = row(QStringLiteral("M"), QStringLiteral("\uFFFC"), at(9));
+        MessageRow message = row(QStringLiteral("M"), QStringLiteral("\uFFFC"), atHour(9));
         message.messageSummaryInfo = summaryOf({}, QList<int>{0});
         const qint64 id = builder.addMessage(message);
         AttachmentRow picture;
@@ -206,7 +208,7 @@ private slots:
         picture.filename = QStringLiteral("~/Library/SMS/Attachments/aa/01/IMG.jpeg");
         picture.mimeType = QStringLiteral("image/jpeg");
         builder.addAttachment(id, picture);
-        MessageRow loved = row(QStringLiteral("L"), QStringLiteral("Loved an image"), at(10), true);
+        MessageRow loved = row(QStringLiteral("L"), QStringLiteral("Loved an image"), atHour(10), true);
         loved.associatedMessageGuid = QStringLiteral("p:0/M");
         loved.associatedMessageType = 2000;
         builder.addMessage(loved);
@@ -306,15 +308,15 @@ private slots:
     {
         // The original lies before the loaded range: the reply still loads, only without a quote.
         SmsDatabaseBuilder builder = conversation();
-        builder.addMessage(row(QStringLiteral("O"), QStringLiteral("early"), at(8)));
-        MessageRow reply = row(QStringLiteral("R"), QStringLiteral("late"), at(12));
+        builder.addMessage(row(QStringLiteral("O"), QStringLiteral("early"), atHour(8)));
+        MessageRow reply = row(QStringLiteral("R"), QStringLiteral("late"), atHour(12));
         reply.threadOriginatorGuid = QStringLiteral("O");
         builder.addMessage(reply);
-        const QList<Message> messages = load(builder, {at(10), std::nullopt});
+        const QList<Message> messages = load(builder, {atHour(10), std::nullopt});
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().message, QStringLiteral("late"));
     }
 };
 
-QTEST_GUILESS_MAIN(EditsAndRepliesTest)
+QUORLIN_TEST_GUILESS_MAIN(EditsAndRepliesTest)
 #include "tst_editsandreplies.moc"

@@ -1,6 +1,7 @@
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHandleCountries)
+QUORLIN_TEST_GUILESS_MAIN(TestHandleCountries)
 #include "tst_handlecountries.moc"

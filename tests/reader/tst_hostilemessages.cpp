@@ -2,6 +2,7 @@
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -101,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostileMessages)
+QUORLIN_TEST_GUILESS_MAIN(TestHostileMessages)
 #include "tst_hostilemessages.moc"

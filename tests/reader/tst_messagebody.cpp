@@ -4,6 +4,7 @@
 #include "reader/typedstream.h"
 #include "support/archivedbodies.h"
 #include "support/binaryplistshape.h"
+#include "support/testregistration.h"
 
 #include <plist/plist.h>
 
@@ -658,5 +659,5 @@ void TestMessageBody::linkPayloadRoundTrip()
     QCOMPARE(quorlin::extractLinkURL(quorlin::testing::linkPayloadData(url)), url);
 }
 
-QTEST_GUILESS_MAIN(TestMessageBody)
+QUORLIN_TEST_GUILESS_MAIN(TestMessageBody)
 #include "tst_messagebody.moc"

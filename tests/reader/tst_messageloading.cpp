@@ -1,6 +1,7 @@
 #include "reader/smsreaderservice.h"
 #include "support/fixtures.h"
 #include "support/sqlitedatabase.h"
+#include "support/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QSet>
@@ -14,15 +15,9 @@ using namespace quorlin::testing;
 
 namespace {
 
-ChatRow chatRow(const QString &guid, const QString &identifier)
-{
-    ChatRow row;
-    row.guid = guid;
-    row.chatIdentifier = identifier;
-    return row;
-}
+using quorlin::testing::chatRow;
 
-QDateTime at(int day, int hour, int minute = 0)
+QDateTime atDay(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute), Qt::UTC);
 }
@@ -89,17 +84,17 @@ private slots:
             builder.addChat(chatRow(QStringLiteral("SMS;-;+15550001"), QStringLiteral("+15550001")));
         const qint64 imessage =
             builder.addChat(chatRow(QStringLiteral("iMessage;-;+15550001"), QStringLiteral("+15550001")));
-        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("one"), ns(at(1, 9)), {sms}));
-        builder.addMessage(textRow(QStringLiteral("b"), QStringLiteral("two"), ns(at(1, 10)), {imessage}));
+        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("one"), ns(atDay(1, 9)), {sms}));
+        builder.addMessage(textRow(QStringLiteral("b"), QStringLiteral("two"), ns(atDay(1, 10)), {imessage}));
         builder.addMessage(
-            textRow(QStringLiteral("c"), QStringLiteral("both"), ns(at(1, 11)), {sms, imessage}));
-        builder.addMessage(textRow(QStringLiteral("d"), QStringLiteral("four"), ns(at(1, 12)), {sms}));
-        builder.addMessage(textRow(QStringLiteral("e"), QStringLiteral("elsewhere"), ns(at(1, 13)), {}));
+            textRow(QStringLiteral("c"), QStringLiteral("both"), ns(atDay(1, 11)), {sms, imessage}));
+        builder.addMessage(textRow(QStringLiteral("d"), QStringLiteral("four"), ns(atDay(1, 12)), {sms}));
+        builder.addMessage(textRow(QStringLiteral("e"), QStringLiteral("elsewhere"), ns(atDay(1, 13)), {}));
         const auto reader = open(builder);
 
         const QList<Message> messages = reader->fetchMessages({imessage, sms});
         QCOMPARE(bodies(messages), QStringList({"one", "two", "both", "four"}));
-        QCOMPARE(messages.first().rawDate, std::optional<QDateTime>(at(1, 9)));
+        QCOMPARE(messages.first().rawDate, std::optional<QDateTime>(atDay(1, 9)));
         QCOMPARE(bodies(reader->fetchMessages({imessage})), QStringList({"two", "both"}));
     }
 
@@ -140,9 +135,9 @@ private slots:
         SmsDatabaseBuilder builder;
         const qint64 handle = builder.addHandle(QStringLiteral("+15550002"));
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("+15550002")));
-        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(at(2, 9)), {chat}));
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(atDay(2, 9)), {chat}));
         MessageRow reaction =
-            textRow(QStringLiteral("R"), QStringLiteral("Loved “target”"), ns(at(2, 10)), {chat});
+            textRow(QStringLiteral("R"), QStringLiteral("Loved “target”"), ns(atDay(2, 10)), {chat});
         reaction.associatedMessageGuid = associatedGuid;
         reaction.associatedMessageType = code;
         reaction.handleId = handle;
@@ -157,7 +152,7 @@ private slots:
             const Reaction &r = messages.first().reactions.first();
             QCOMPARE(r.type, *reactionTypeFromRawValue(code));
             QCOMPARE(r.sender, QStringLiteral("+15550002"));
-            QCOMPARE(r.date, at(2, 10));
+            QCOMPARE(r.date, atDay(2, 10));
         }
     }
 
@@ -165,15 +160,15 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(at(3, 9)), {chat}));
-        MessageRow love = textRow(QStringLiteral("R1"), QString(), ns(at(3, 10)), {chat});
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(atDay(3, 9)), {chat}));
+        MessageRow love = textRow(QStringLiteral("R1"), QString(), ns(atDay(3, 10)), {chat});
         love.associatedMessageGuid = QStringLiteral("p:0/G");
         love.associatedMessageType = 2000;
         love.isFromMe = 1;
         builder.addMessage(love);
         MessageRow removal = love;
         removal.guid = QStringLiteral("R2");
-        removal.date = ns(at(3, 11));
+        removal.date = ns(atDay(3, 11));
         removal.associatedMessageType = 3000;
         builder.addMessage(removal);
         MessageRow undated = love;
@@ -202,15 +197,15 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("early"), ns(at(4, 9)), {chat}));
-        builder.addMessage(textRow(QStringLiteral("H"), QStringLiteral("late"), ns(at(6, 9)), {chat}));
-        MessageRow love = textRow(QStringLiteral("R"), QString(), ns(at(6, 10)), {chat});
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("early"), ns(atDay(4, 9)), {chat}));
+        builder.addMessage(textRow(QStringLiteral("H"), QStringLiteral("late"), ns(atDay(6, 9)), {chat}));
+        MessageRow love = textRow(QStringLiteral("R"), QString(), ns(atDay(6, 10)), {chat});
         love.associatedMessageGuid = QStringLiteral("p:0/G");
         love.associatedMessageType = 2000;
         builder.addMessage(love);
         const auto reader = open(builder);
 
-        const QList<Message> messages = reader->fetchMessages({chat}, {at(5, 0), std::nullopt});
+        const QList<Message> messages = reader->fetchMessages({chat}, {atDay(5, 0), std::nullopt});
         QCOMPARE(bodies(messages), QStringList({"late"}));
         QVERIFY(messages.first().reactions.isEmpty());
     }
@@ -251,7 +246,7 @@ private slots:
         SmsDatabaseBuilder builder;
         const qint64 handle = builder.addHandle(QStringLiteral("friend@example.com"));
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("hi"), ns(at(7, 9)), {chat});
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("hi"), ns(atDay(7, 9)), {chat});
         row.isFromMe = isFromMe;
         row.handleId = handle;
         builder.addMessage(row);
@@ -296,7 +291,7 @@ private slots:
         QFETCH(Message::ServiceType, expected);
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("hi"), ns(at(8, 9)), {chat});
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("hi"), ns(atDay(8, 9)), {chat});
         row.service = service;
         builder.addMessage(row);
         const auto reader = open(builder);
@@ -307,18 +302,18 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("dated"), ns(at(9, 9)), {chat}));
+        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("dated"), ns(atDay(9, 9)), {chat}));
         builder.addMessage(textRow(QStringLiteral("b"), QStringLiteral("undated"), 0, {chat}));
         builder.addMessage(textRow(QStringLiteral("c"), QStringLiteral("seconds"),
-                                   SmsDatabaseBuilder::appleSeconds(at(9, 8)), {chat}));
+                                   SmsDatabaseBuilder::appleSeconds(atDay(9, 8)), {chat}));
         const auto reader = open(builder);
 
         const QList<Message> messages = reader->fetchMessages({chat});
         // Ordered by the raw column: 0, then the seconds value, then the nanosecond value.
         QCOMPARE(bodies(messages), QStringList({"undated", "seconds", "dated"}));
         QVERIFY(!messages.at(0).rawDate && !messages.at(0).date && !messages.at(0).time);
-        QCOMPARE(messages.at(1).rawDate, std::optional<QDateTime>(at(9, 8)));
-        const auto [date, time] = SMSReaderService::formatDateAndTime(at(9, 9));
+        QCOMPARE(messages.at(1).rawDate, std::optional<QDateTime>(atDay(9, 8)));
+        const auto [date, time] = SMSReaderService::formatDateAndTime(atDay(9, 9));
         QCOMPARE(messages.at(2).date, date);
         QCOMPARE(messages.at(2).time, time);
         QVERIFY(date && !date->isEmpty() && time && !time->isEmpty());
@@ -390,7 +385,7 @@ private slots:
         QFETCH(QString, tail);
         SMSReaderService::LoadOptions options;
         if (hasFrom)
-            options.from = at(10, 0);
+            options.from = atDay(10, 0);
         if (hasTo)
             options.to = QDateTime(QDate(2001, 1, 1), QTime(0, 0, 2), Qt::UTC);
         const auto reader = open(SmsDatabaseBuilder());
@@ -401,7 +396,7 @@ private slots:
         QCOMPARE(query.arguments.at(0).toLongLong(), 7);
         QCOMPARE(query.arguments.at(2).toLongLong(), 5);
         if (hasFrom)
-            QCOMPARE(query.arguments.at(3).toLongLong(), ns(at(10, 0)));
+            QCOMPARE(query.arguments.at(3).toLongLong(), ns(atDay(10, 0)));
         if (hasTo)
             QCOMPARE(query.arguments.back().toLongLong(), 2'000'000'000LL);
     }
@@ -411,12 +406,13 @@ private slots:
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
         for (int day = 11; day <= 15; ++day)
-            builder.addMessage(textRow(QString::number(day), QString::number(day), ns(at(day, 12)), {chat}));
+            builder.addMessage(
+                textRow(QString::number(day), QString::number(day), ns(atDay(day, 12)), {chat}));
         const auto reader = open(builder);
-        QCOMPARE(bodies(reader->fetchMessages({chat}, {at(12, 12), at(14, 12)})),
+        QCOMPARE(bodies(reader->fetchMessages({chat}, {atDay(12, 12), atDay(14, 12)})),
                  QStringList({"12", "13", "14"}));
-        QCOMPARE(bodies(reader->fetchMessages({chat}, {std::nullopt, at(11, 12)})), QStringList({"11"}));
-        QCOMPARE(bodies(reader->fetchMessages({chat}, {at(15, 12), std::nullopt})), QStringList({"15"}));
+        QCOMPARE(bodies(reader->fetchMessages({chat}, {std::nullopt, atDay(11, 12)})), QStringList({"11"}));
+        QCOMPARE(bodies(reader->fetchMessages({chat}, {atDay(15, 12), std::nullopt})), QStringList({"15"}));
         // Bounds centuries away saturate instead of wrapping around.
         const QDateTime far(QDate(2900, 1, 1), QTime(0, 0), Qt::UTC);
         QCOMPARE(reader->fetchMessages({chat}, {std::nullopt, far}).size(), 5);
@@ -427,15 +423,15 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        MessageRow archived = textRow(QStringLiteral("a"), QString(), ns(at(16, 9)), {chat});
+        MessageRow archived = textRow(QStringLiteral("a"), QString(), ns(atDay(16, 9)), {chat});
         archived.attributedBody = typedStreamAttributedBody(QStringLiteral("from the archive"));
         builder.addMessage(archived);
-        MessageRow handwriting = textRow(QStringLiteral("b"), QString(), ns(at(16, 10)), {chat});
+        MessageRow handwriting = textRow(QStringLiteral("b"), QString(), ns(atDay(16, 10)), {chat});
         handwriting.text.reset();
         handwriting.balloonBundleId = QStringLiteral("com.apple.Handwriting.HandwritingProvider");
         builder.addMessage(handwriting);
         MessageRow emptyBalloon =
-            textRow(QStringLiteral("c"), QStringLiteral("plain"), ns(at(16, 11)), {chat});
+            textRow(QStringLiteral("c"), QStringLiteral("plain"), ns(atDay(16, 11)), {chat});
         emptyBalloon.balloonBundleId = QString();
         builder.addMessage(emptyBalloon);
         const auto reader = open(builder);
@@ -451,8 +447,8 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        MessageRow link =
-            textRow(QStringLiteral("a"), QStringLiteral("https://example.com/page"), ns(at(17, 9)), {chat});
+        MessageRow link = textRow(QStringLiteral("a"), QStringLiteral("https://example.com/page"),
+                                  ns(atDay(17, 9)), {chat});
         link.payloadData = linkPayloadData(QStringLiteral("https://example.com/page"));
         link.balloonBundleId = QStringLiteral("com.apple.messages.URLBalloonProvider");
         const qint64 linkMessage = builder.addMessage(link);
@@ -466,7 +462,7 @@ private slots:
         picture.mimeType = QStringLiteral("image/jpeg");
         builder.addAttachment(linkMessage, picture);
 
-        MessageRow image = textRow(QStringLiteral("b"), QString(), ns(at(17, 10)), {chat});
+        MessageRow image = textRow(QStringLiteral("b"), QString(), ns(atDay(17, 10)), {chat});
         image.payloadData = linkPayloadData(QStringLiteral("https://example.org/unused"));
         const qint64 imageMessage = builder.addMessage(image);
         picture.guid = QStringLiteral("att-picture-2");
@@ -489,7 +485,7 @@ private slots:
     {
         SmsDatabaseBuilder builder;
         const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
-        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("hi"), ns(at(18, 9)), {chat}));
+        builder.addMessage(textRow(QStringLiteral("a"), QStringLiteral("hi"), ns(atDay(18, 9)), {chat}));
         const QString path = write(builder);
         {
             SqliteDatabase db(path, SqliteDatabase::Mode::readWrite);
@@ -522,5 +518,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MessageLoadingTest)
+QUORLIN_TEST_GUILESS_MAIN(MessageLoadingTest)
 #include "tst_messageloading.moc"

@@ -5,6 +5,7 @@
 #include "reader/smsreaderservice.h"
 #include "sample/samplesnapshot.h"
 #include "support/quorlinerror.h"
+#include "support/testregistration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -292,5 +293,5 @@ private:
     QList<ChatSummary> m_summaries;
 };
 
-QTEST_MAIN(SampleSnapshotTest)
+QUORLIN_TEST_MAIN(SampleSnapshotTest)
 #include "tst_samplesnapshot.moc"

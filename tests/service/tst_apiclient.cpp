@@ -2,8 +2,9 @@
 #include "service/authtokenmanager.h"
 #include "service/feedbackservice.h"
 #include "service/useridentitymanager.h"
-#include "support/waitfortask.h"
 #include "support/preferences.h"
+#include "support/testregistration.h"
+#include "support/waitfortask.h"
 
 #include <QCoroTask>
 #include <QHttpServer>
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAPIClient)
+QUORLIN_TEST_GUILESS_MAIN(TestAPIClient)
 #include "tst_apiclient.moc"

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/testregistration.h"
 
 // Runs the real quorlin-cli feedback command against a local service.
 class TestCliFeedback : public QObject {
@@ -78,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliFeedback)
+QUORLIN_TEST_GUILESS_MAIN(TestCliFeedback)
 #include "tst_clifeedback.moc"

@@ -1,8 +1,9 @@
+#include "app/feedbackviewmodel.h"
 #include "service/emailcheck.h"
 #include "service/feedbackservice.h"
-#include "app/feedbackviewmodel.h"
-#include "support/waitfortask.h"
 #include "support/preferences.h"
+#include "support/testregistration.h"
+#include "support/waitfortask.h"
 
 #include <QDir>
 #include <QHttpServer>
@@ -238,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFeedback)
+QUORLIN_TEST_GUILESS_MAIN(TestFeedback)
 #include "tst_feedback.moc"

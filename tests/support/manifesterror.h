@@ -2,7 +2,11 @@
 
 #include "backup/backupmanifesterror.h"
 
+#include <QMetaType>
+
 #include <optional>
+
+Q_DECLARE_METATYPE(quorlin::BackupManifestError::Kind)
 
 namespace quorlin::testing {
 

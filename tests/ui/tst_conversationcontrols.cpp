@@ -2,12 +2,11 @@
 // tests/ui/quick, on the real QML module.
 
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
-Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
+#include "support/testregistration.h"
 
-class Setup : public QObject {
+class ConversationControlsSetup : public QObject {
     Q_OBJECT
 
 public slots:
@@ -19,6 +18,12 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(conversationcontrols, Setup)
+static int runConversationControlsTest(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    ConversationControlsSetup setup;
+    return quick_test_main_with_setup(argc, argv, "conversationcontrols", QUICK_TEST_SOURCE_DIR, &setup);
+}
+QUORLIN_REGISTER_TEST(runConversationControlsTest);
 
 #include "tst_conversationcontrols.moc"

@@ -1,3 +1,4 @@
+#include "support/testregistration.h"
 #include "windowharness.h"
 
 #include "support/permissionoverride.h"
@@ -460,7 +461,7 @@ private slots:
         m_desktop.saveFolder = m_home.path(QStringLiteral("exports"));
         m_desktop.parentFolder = m_desktop.saveFolder;
         QVERIFY(QDir().mkpath(m_desktop.saveFolder));
-        for (const QString format : {QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("txt")}) {
+        for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("csv"), QStringLiteral("txt")}) {
             exportAs(format);
             const QString file = m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.") + format;
             QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
@@ -504,7 +505,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+static int runConversationviewTest(int argc, char *argv[])
 {
     quorlin::testing::dropPermissionOverride();
     quorlin::testing::WindowTestHome home;
@@ -516,5 +517,6 @@ int main(int argc, char *argv[])
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+QUORLIN_REGISTER_TEST(runConversationviewTest);
 
 #include "tst_conversationview.moc"

@@ -1,3 +1,4 @@
+#include "support/testregistration.h"
 #include "ui/desktop.h"
 
 #include <QDesktopServices>
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesktopLinksTest)
+QUORLIN_TEST_MAIN(DesktopLinksTest)
 #include "tst_desktoplinks.moc"

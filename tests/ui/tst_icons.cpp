@@ -1,3 +1,4 @@
+#include "support/testregistration.h"
 #include "ui/iconnames.h"
 
 #include <QDir>
@@ -84,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(IconsTest)
+QUORLIN_TEST_MAIN(IconsTest)
 #include "tst_icons.moc"

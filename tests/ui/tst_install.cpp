@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/testregistration.h"
 
 // `cmake --install` into a temporary prefix, then the installed program starts offscreen in a
 // temporary home and runs its start-up task.
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(InstallTest)
+QUORLIN_TEST_GUILESS_MAIN(InstallTest)
 #include "tst_install.moc"

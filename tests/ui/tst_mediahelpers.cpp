@@ -1,8 +1,9 @@
-#include "sample/samplemedia.h"
-#include "support/scratchfiles.h"
-#include "sample/samplesnapshot.h"
-#include "ui/attachmentimageloader.h"
 #include "app/contactphotos.h"
+#include "sample/samplemedia.h"
+#include "sample/samplesnapshot.h"
+#include "support/scratchfiles.h"
+#include "support/testregistration.h"
+#include "ui/attachmentimageloader.h"
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
 #include "ui/evictingimagecache.h"
@@ -338,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MediaHelpersTest)
+QUORLIN_TEST_MAIN(MediaHelpersTest)
 #include "tst_mediahelpers.moc"

@@ -1,7 +1,8 @@
 #include "app/desktoprequests.h"
 #include "sample/samplemedia.h"
-#include "support/scratchfiles.h"
 #include "sample/samplesnapshot.h"
+#include "support/scratchfiles.h"
+#include "support/testregistration.h"
 #include "ui/preview.h"
 
 #include <QFile>
@@ -118,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewTest)
+QUORLIN_TEST_MAIN(PreviewTest)
 #include "tst_preview.moc"

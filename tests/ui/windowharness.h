@@ -10,6 +10,7 @@
 #include "sample/snapshotbuilder.h"
 #include "support/supportfolders.h"
 #include "ui/windowprogram.h"
+#include "support/testregistration.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -25,8 +26,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
 
 namespace quorlin::testing {
 
@@ -242,7 +241,7 @@ inline void walkAccessible(QAccessibleInterface *node, const std::function<void(
 
 // main() for a window test: the home and the message handler exist before the application.
 #define QUORLIN_WINDOW_TEST_MAIN(TestClass)                                                                  \
-    int main(int argc, char *argv[])                                                                         \
+    static int quorlinRunWindowTest_##TestClass(int argc, char *argv[])                                     \
     {                                                                                                        \
         quorlin::testing::WindowTestHome home;                                                               \
         quorlin::testing::QmlWarningCollector::instance().install();                                         \
@@ -252,4 +251,5 @@ inline void walkAccessible(QAccessibleInterface *node, const std::function<void(
         TestClass test(home);                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
-    }
+    }                                                                                                        \
+    QUORLIN_REGISTER_TEST(quorlinRunWindowTest_##TestClass);

@@ -1,0 +1,6 @@
+// The window tests load the real QML module, linked statically as the program links it; its
+// plugin is imported once for the whole test program.
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
