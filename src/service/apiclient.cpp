@@ -79,8 +79,10 @@ bool isSecureEnough(const QUrl &url)
 QCoro::Task<QByteArray> APIClient::postData(QString path, QJsonObject body)
 {
     const QUrl url(m_baseURL + path, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !isSecureEnough(url))
+    if (!url.isValid() || url.host().isEmpty())
         throw APIError::invalidURL();
+    if (!isSecureEnough(url))
+        throw APIError::insecureURL();
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

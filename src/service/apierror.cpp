@@ -27,6 +27,11 @@ APIError APIError::invalidURL()
     return APIError(Case::invalidURL, QString(), 0, std::nullopt);
 }
 
+APIError APIError::insecureURL()
+{
+    return APIError(Case::insecureURL, QString(), 0, std::nullopt);
+}
+
 QString APIError::description() const
 {
     switch (m_case) {
@@ -38,6 +43,8 @@ QString APIError::description() const
         return QStringLiteral("Bad server response: ") + m_underlying;
     case Case::invalidURL:
         return QStringLiteral("Invalid request URL");
+    case Case::insecureURL:
+        return QStringLiteral("The feedback service must use https:// (only loopback addresses may use http://).");
     }
     return {};
 }

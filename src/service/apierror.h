@@ -9,12 +9,14 @@ namespace quorlin {
 // A failed call to the maker's web service.
 class APIError : public QuorlinError {
 public:
-    enum class Case { transport, http, decoding, invalidURL };
+    enum class Case { transport, http, decoding, invalidURL, insecureURL };
 
     static APIError transport(QString underlying);
     static APIError http(int status, std::optional<QString> detail);
     static APIError decoding(QString underlying);
     static APIError invalidURL();
+    // A well-formed address that would carry the request in clear text to another computer.
+    static APIError insecureURL();
 
     [[nodiscard]] Case kind() const { return m_case; }
     [[nodiscard]] int status() const { return m_status; }

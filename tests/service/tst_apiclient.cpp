@@ -175,22 +175,27 @@ private slots:
 
     void invalidURL_data()
     {
+        const QString insecure =
+            QStringLiteral("The feedback service must use https:// (only loopback addresses may use http://).");
         QTest::addColumn<QString>("url");
-        QTest::newRow("not a URL") << QStringLiteral("not a url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not a URL") << QStringLiteral("not a url") << QStringLiteral("Invalid request URL");
         // Token, address and log would travel in clear text: only loopback may use http.
-        QTest::newRow("http to a remote host") << QStringLiteral("http://example.com");
-        QTest::newRow("http to a private address") << QStringLiteral("http://10.0.0.1:9");
-        QTest::newRow("http to a host named like loopback") << QStringLiteral("http://127.0.0.1.example.com");
-        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1");
-        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("http to a remote host") << QStringLiteral("http://example.com") << insecure;
+        QTest::newRow("http to a private address") << QStringLiteral("http://10.0.0.1:9") << insecure;
+        QTest::newRow("http to a host named like loopback")
+            << QStringLiteral("http://127.0.0.1.example.com") << insecure;
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1") << insecure;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QStringLiteral("Invalid request URL");
     }
     void invalidURL()
     {
         QFETCH(QString, url);
+        QFETCH(QString, expected);
         APIClient client(url);
         const auto result =
             failureOf(client.post<FeedbackService::Response>(QStringLiteral("/feedback"), QJsonObject{}));
-        QCOMPARE(result, std::optional<QString>(QStringLiteral("Invalid request URL")));
+        QCOMPARE(result, std::optional<QString>(expected));
     }
 
     void tokensInOneSecondAreEqual()
