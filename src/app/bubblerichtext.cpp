@@ -1,6 +1,7 @@
 #include "app/bubblerichtext.h"
 
 #include "reader/linkdetector.h"
+#include "support/htmlescape.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,43 +11,6 @@ namespace quorlin {
 namespace {
 
 enum class Highlight { none, match, current };
-
-void appendEscaped(QString &out, QStringView text)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        case u'\n':
-            out += QLatin1String("<br>");
-            break;
-        case u'\r':
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-QString escaped(QStringView text)
-{
-    QString out;
-    appendEscaped(out, text);
-    return out;
-}
 
 } // namespace
 
@@ -86,7 +50,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
         const qsizetype segmentEnd = inLink ? links[linkIndex].start + links[linkIndex].length
                                             : (linkIndex < links.size() ? links[linkIndex].start : size);
         if (inLink)
-            out += QLatin1String("<a href=\"") + escaped(links[linkIndex].url) + QLatin1String("\">");
+            out += QLatin1String("<a href=\"") + htmlEscape(links[linkIndex].url) + QLatin1String("\">");
         qsizetype piece = position;
         while (piece < segmentEnd) {
             const Highlight kind = marks.empty() ? Highlight::none : marks[size_t(piece)];
@@ -97,7 +61,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
                 out += QLatin1String("<span style=\"background-color: ") +
                        QLatin1String(kind == Highlight::current ? currentHighlightColor : highlightColor) +
                        QLatin1String("\">");
-            appendEscaped(out, QStringView(text).mid(piece, pieceEnd - piece));
+            appendHtmlEscaped(out, QStringView(text).mid(piece, pieceEnd - piece), HtmlLineBreaks::asBreaks);
             if (kind != Highlight::none)
                 out += QLatin1String("</span>");
             piece = pieceEnd;

@@ -2,6 +2,7 @@
 
 #include "export/attachmentfile.h"
 #include "export/exportheader.h"
+#include "support/htmlescape.h"
 
 #include <QColor>
 #include <QTextBoundaryFinder>
@@ -228,41 +229,6 @@ QString percentEncodedPath(const QString &path)
     for (const QString &segment : segments)
         encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
     return encoded.join(QLatin1Char('/'));
-}
-
-QString htmlEscape(const QString &text)
-{
-    qsizetype special = 0;
-    for (QChar c : text) {
-        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'')
-            ++special;
-    }
-    if (special == 0)
-        return text;
-    QString escaped;
-    escaped.reserve(text.size() + special * 5);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            escaped += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            escaped += QStringLiteral("&#39;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 QString htmlHexColor(const QColor &color)

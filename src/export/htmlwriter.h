@@ -18,9 +18,6 @@ using AttachmentLinkCallback = std::function<QString(const Attachment &)>;
 [[nodiscard]] QString renderHTML(const Chat &chat, const ExportOptions &options,
                                  const AttachmentLinkCallback &linkFor);
 
-// Replaces "&", "<", ">", "\"" and "'" by their entities, so conversation data is always shown as text.
-[[nodiscard]] QString htmlEscape(const QString &text);
-
 // A relative file path as a URL path: each "/"-separated part percent-encoded as UTF-8, so that a
 // file name holding "#", "?", "%" or a space still names that file in an href or src.
 [[nodiscard]] QString percentEncodedPath(const QString &path);

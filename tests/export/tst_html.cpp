@@ -2,6 +2,7 @@
 
 #include "export/exportheader.h"
 #include "export/htmlwriter.h"
+#include "support/htmlescape.h"
 #include "support/displayformat.h"
 
 using namespace quorlin;
@@ -62,13 +63,6 @@ class TestHTML : public QObject {
     Q_OBJECT
 
 private slots:
-    void escape()
-    {
-        QCOMPARE(htmlEscape(QStringLiteral("a & <b> \"c\" 'd' &amp;")),
-                 QStringLiteral("a &amp; &lt;b&gt; &quot;c&quot; &#39;d&#39; &amp;amp;"));
-        QCOMPARE(htmlEscape(QStringLiteral("plain")), QStringLiteral("plain"));
-    }
-
     void hexColors()
     {
         QCOMPARE(htmlHexColor(QColor::fromRgbF(0, 0.478f, 1)), QStringLiteral("#007AFF"));

@@ -1,5 +1,6 @@
 #include "export/exportoptions.h"
 #include "export/htmlwriter.h"
+#include "support/htmlescape.h"
 #include "exportfixtures.h"
 #include "support/testregistration.h"
 
