@@ -131,7 +131,7 @@ void BM_Text(benchmark::State &state)
 void BM_CSV(benchmark::State &state)
 {
     measure(state, QStringLiteral("csv"), {0, 0, 1e6, 0, 0},
-            [](const Chat &chat) { return renderCSV(chat).toUtf8().size(); });
+            [](const Chat &chat) { return renderCsv(chat).toUtf8().size(); });
 }
 
 void BM_HTMLPage(benchmark::State &state)

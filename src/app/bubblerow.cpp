@@ -164,7 +164,7 @@ BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style)
     return row;
 }
 
-QString toRawValue(BodyForm form)
+QString toStoredValue(BodyForm form)
 {
     switch (form) {
     case BodyForm::stickerOnly:
@@ -177,7 +177,7 @@ QString toRawValue(BodyForm form)
     return QStringLiteral("bubble");
 }
 
-QString toRawValue(AttachmentDisplay display)
+QString toStoredValue(AttachmentDisplay display)
 {
     switch (display) {
     case AttachmentDisplay::picture:

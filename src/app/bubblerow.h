@@ -49,7 +49,7 @@ struct BubbleRow {
 // The attachment cells of a message whose attachment files may have changed.
 [[nodiscard]] QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText);
 
-[[nodiscard]] QString toRawValue(BodyForm form);
-[[nodiscard]] QString toRawValue(AttachmentDisplay display);
+[[nodiscard]] QString toStoredValue(BodyForm form);
+[[nodiscard]] QString toStoredValue(AttachmentDisplay display);
 
 } // namespace quorlin

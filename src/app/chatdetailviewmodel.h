@@ -94,7 +94,7 @@ public:
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
     [[nodiscard]] bool hasError() const { return m_error.has_value(); }
     [[nodiscard]] const ChatStyle &style() const { return m_style; }
-    [[nodiscard]] QString styleName() const { return toRawValue(m_style.type); }
+    [[nodiscard]] QString styleName() const { return toStoredValue(m_style.type); }
 
     [[nodiscard]] QDateTime dateFrom() const { return m_dateFrom; }
     [[nodiscard]] QDateTime dateTo() const { return m_dateTo; }

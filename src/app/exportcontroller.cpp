@@ -127,7 +127,7 @@ QVariantList ExportController::formats() const
     QVariantList cards;
     for (const FormatCard &card : formatCards)
         cards.append(QVariantMap{{QStringLiteral("key"), exportFormatKey(card.format)},
-                                 {QStringLiteral("title"), toRawValue(card.format)},
+                                 {QStringLiteral("title"), toStoredValue(card.format)},
                                  {QStringLiteral("description"), QString::fromUtf8(card.description)},
                                  {QStringLiteral("icon"), QString::fromUtf8(card.icon)}});
     return cards;

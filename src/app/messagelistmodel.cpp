@@ -40,7 +40,7 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 
 QString attachmentKindName(Attachment::Kind kind)
 {
-    return toRawValue(kind);
+    return toStoredValue(kind);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case NameLinesRole:
         return nameLines(message, m_names, m_showContact);
     case BodyFormRole:
-        return toRawValue(bubble.form);
+        return toStoredValue(bubble.form);
     case EmojiPointSizeRole:
         return int(bubble.emojiPointSize);
     case PlainTextRole:
@@ -221,7 +221,7 @@ QVariantList MessageListModel::attachmentValues(int row) const
         const QString address = attachment.linkURL.value_or(QString());
         values.append(QVariantMap{
             {QStringLiteral("kind"), attachmentKindName(attachment.kind)},
-            {QStringLiteral("display"), toRawValue(cell.display)},
+            {QStringLiteral("display"), toStoredValue(cell.display)},
             {QStringLiteral("available"), cell.available},
             {QStringLiteral("filePath"), cell.available ? attachment.fileURL : QString()},
             {QStringLiteral("fileUrl"), cell.available ? QUrl::fromLocalFile(attachment.fileURL) : QUrl()},

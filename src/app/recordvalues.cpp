@@ -24,7 +24,7 @@ QVariantMap toVariantMap(const BackupInfo &backup)
         {QStringLiteral("sizeBytes"), backup.sizeBytes},
         {QStringLiteral("isEncrypted"), backup.isEncrypted},
         {QStringLiteral("location"), backup.location},
-        {QStringLiteral("source"), toRawValue(backup.source)},
+        {QStringLiteral("source"), toStoredValue(backup.source)},
         {QStringLiteral("isDamaged"), backup.isDamaged},
         {QStringLiteral("isReadOnly"), backup.source != BackupInfo::Source::appManaged},
         {QStringLiteral("label"), backup.displayLabel()},

@@ -23,7 +23,7 @@ QJsonObject attachmentToJson(const Attachment &attachment)
         {QStringLiteral("mimeType"), attachment.mimeType},
         {QStringLiteral("originalFilename"), attachment.originalFilename},
         {QStringLiteral("totalBytes"), attachment.totalBytes},
-        {QStringLiteral("kind"), toRawValue(attachment.kind)},
+        {QStringLiteral("kind"), toStoredValue(attachment.kind)},
         {QStringLiteral("linkURL"), jsonText(attachment.linkURL)},
     };
 }
@@ -59,10 +59,10 @@ QJsonObject messageToJson(const Message &message, const ContactsByHandle *contac
     QJsonObject object{
         {QStringLiteral("date"), jsonText(message.date)},
         {QStringLiteral("time"), jsonText(message.time)},
-        {QStringLiteral("direction"), toRawValue(message.direction)},
+        {QStringLiteral("direction"), toStoredValue(message.direction)},
         {QStringLiteral("message"), message.message},
         {QStringLiteral("sender"), jsonText(message.sender)},
-        {QStringLiteral("serviceType"), toRawValue(message.serviceType)},
+        {QStringLiteral("serviceType"), toStoredValue(message.serviceType)},
         {QStringLiteral("rawDate"), jsonDate(message.rawDate)},
         {QStringLiteral("isNotDelivered"), message.isNotDelivered},
         {QStringLiteral("balloonBundleId"), jsonText(message.balloonBundleId)},

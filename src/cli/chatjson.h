@@ -10,7 +10,7 @@
 
 namespace quorlin::cli {
 
-// JSON forms of a loaded conversation with the records' own field names and raw values; dates
+// JSON forms of a loaded conversation with the records' own field names and stored values; dates
 // are ISO 8601 UTC with milliseconds, absent optionals null. Random identifiers are left out.
 // With names on, a message also has "senderName" and the chat "participantNames" (null where the
 // address book names nobody); with names off the objects are as they always were.

@@ -27,7 +27,7 @@ QJsonObject backupJson(const BackupInfo &backup)
         {QStringLiteral("sizeBytes"), backup.sizeBytes},
         {QStringLiteral("isEncrypted"), backup.isEncrypted},
         {QStringLiteral("location"), backup.location},
-        {QStringLiteral("source"), toRawValue(backup.source)},
+        {QStringLiteral("source"), toStoredValue(backup.source)},
         {QStringLiteral("isDamaged"), backup.isDamaged},
         {QStringLiteral("displayLabel"), backup.displayLabel()},
     };

@@ -22,7 +22,7 @@ void appendField(QString &row, const QString &value, bool first = false)
 
 } // namespace
 
-QString renderCSV(const Chat &chat)
+QString renderCsv(const Chat &chat)
 {
     QString csv = QStringLiteral(
         "Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,Attachments,Reactions");
@@ -45,12 +45,12 @@ QString renderCSV(const Chat &chat)
             reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
         }
 
-        appendField(csv, toRawValue(message.direction), true);
+        appendField(csv, toStoredValue(message.direction), true);
         // The handle stays beside a name: a spreadsheet may be matched against other records.
         appendField(csv, message.sender ? nameWithHandle(chat.contacts, *message.sender) : QString());
         appendField(csv, message.date.value_or(QString()));
         appendField(csv, message.time.value_or(QString()));
-        appendField(csv, toRawValue(message.serviceType));
+        appendField(csv, toStoredValue(message.serviceType));
         appendField(csv, message.exportBody());
         appendField(csv, message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
         appendField(csv, message.replyToText.value_or(QString()));

@@ -7,6 +7,6 @@
 namespace quorlin {
 
 // A table for spreadsheets: a header row, then one row of ten quoted fields per message.
-[[nodiscard]] QString renderCSV(const Chat &chat);
+[[nodiscard]] QString renderCsv(const Chat &chat);
 
 } // namespace quorlin

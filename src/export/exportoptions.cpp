@@ -2,7 +2,7 @@
 
 namespace quorlin {
 
-QString toRawValue(ExportFormat format)
+QString toStoredValue(ExportFormat format)
 {
     switch (format) {
     case ExportFormat::pdf:
@@ -17,10 +17,10 @@ QString toRawValue(ExportFormat format)
     return {};
 }
 
-std::optional<ExportFormat> exportFormatFromRawValue(const QString &raw)
+std::optional<ExportFormat> exportFormatFromStoredValue(const QString &raw)
 {
     for (ExportFormat format : allExportFormats) {
-        if (toRawValue(format) == raw)
+        if (toStoredValue(format) == raw)
             return format;
     }
     return std::nullopt;

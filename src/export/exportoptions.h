@@ -14,8 +14,8 @@ inline constexpr std::array<ExportFormat, 4> allExportFormats{ExportFormat::pdf,
                                                               ExportFormat::text, ExportFormat::html};
 
 // Display name: "PDF", "CSV", "Text", "HTML".
-[[nodiscard]] QString toRawValue(ExportFormat format);
-[[nodiscard]] std::optional<ExportFormat> exportFormatFromRawValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(ExportFormat format);
+[[nodiscard]] std::optional<ExportFormat> exportFormatFromStoredValue(const QString &raw);
 
 // The conversation view's display switches at the moment an export starts.
 struct ExportOptions {

@@ -73,7 +73,7 @@ ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, co
     reporter.expectMessages(chat.items.size());
     switch (format) {
     case ExportFormat::csv:
-        writeAtomically(destination, renderCSV(chat).toUtf8());
+        writeAtomically(destination, renderCsv(chat).toUtf8());
         reporter.allMessagesWritten();
         break;
     case ExportFormat::text:

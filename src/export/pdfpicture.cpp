@@ -96,7 +96,7 @@ QString pictureKey(const Attachment &attachment)
     // Stickers, photos and sticker-like videos of one file are sized differently.
     const bool smallBox = attachment.kind == Attachment::Kind::sticker ||
                           (attachment.kind == Attachment::Kind::video && isStickerLikeVideo(attachment));
-    return toRawValue(attachment.kind) + (smallBox ? QStringLiteral(":small:") : QStringLiteral(":")) +
+    return toStoredValue(attachment.kind) + (smallBox ? QStringLiteral(":small:") : QStringLiteral(":")) +
            attachment.fileURL;
 }
 

@@ -1,11 +1,11 @@
 #include "model/attachment.h"
 
-#include "model/rawvalues.h"
+#include "model/storedvalues.h"
 
 namespace quorlin {
 
 namespace {
-constexpr RawValueTable<Attachment::Kind, 6> kindNames{{
+constexpr StoredValueTable<Attachment::Kind, 6> kindNames{{
     {Attachment::Kind::image, "image"},
     {Attachment::Kind::video, "video"},
     {Attachment::Kind::audio, "audio"},
@@ -15,14 +15,14 @@ constexpr RawValueTable<Attachment::Kind, 6> kindNames{{
 }};
 } // namespace
 
-QString toRawValue(Attachment::Kind kind)
+QString toStoredValue(Attachment::Kind kind)
 {
-    return rawValueOf(kindNames, kind);
+    return storedValueOf(kindNames, kind);
 }
 
-std::optional<Attachment::Kind> kindFromRawValue(const QString &raw)
+std::optional<Attachment::Kind> kindFromStoredValue(const QString &raw)
 {
-    return caseFromRawValue(kindNames, raw);
+    return caseFromStoredValue(kindNames, raw);
 }
 
 Attachment::Kind kindForMimeType(const QString &mimeType)

@@ -23,8 +23,8 @@ struct Attachment {
     friend bool operator==(const Attachment &, const Attachment &) = default;
 };
 
-[[nodiscard]] QString toRawValue(Attachment::Kind kind);
-[[nodiscard]] std::optional<Attachment::Kind> kindFromRawValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(Attachment::Kind kind);
+[[nodiscard]] std::optional<Attachment::Kind> kindFromStoredValue(const QString &raw);
 
 // Display class of an attachment from its MIME type; never gives `link`.
 [[nodiscard]] Attachment::Kind kindForMimeType(const QString &mimeType);

@@ -1,12 +1,12 @@
 #include "model/backupinfo.h"
 
-#include "model/rawvalues.h"
+#include "model/storedvalues.h"
 #include "support/displayformat.h"
 
 namespace quorlin {
 
 namespace {
-constexpr RawValueTable<BackupInfo::Source, 2> sourceNames{{
+constexpr StoredValueTable<BackupInfo::Source, 2> sourceNames{{
     {BackupInfo::Source::appManaged, "appManaged"},
     {BackupInfo::Source::finder, "finder"},
 }};
@@ -17,14 +17,14 @@ QString BackupInfo::displayLabel() const
     return deviceName + QStringLiteral(" \u2014 ") + DisplayFormat().mediumDateShortTime(backupDate);
 }
 
-QString toRawValue(BackupInfo::Source source)
+QString toStoredValue(BackupInfo::Source source)
 {
-    return rawValueOf(sourceNames, source);
+    return storedValueOf(sourceNames, source);
 }
 
-std::optional<BackupInfo::Source> sourceFromRawValue(const QString &raw)
+std::optional<BackupInfo::Source> sourceFromStoredValue(const QString &raw)
 {
-    return caseFromRawValue(sourceNames, raw);
+    return caseFromStoredValue(sourceNames, raw);
 }
 
 } // namespace quorlin

@@ -39,7 +39,7 @@ inline size_t qHash(const BackupInfo &backup, size_t seed = 0)
     return qHash(backup.location, seed);
 }
 
-[[nodiscard]] QString toRawValue(BackupInfo::Source source);
-[[nodiscard]] std::optional<BackupInfo::Source> sourceFromRawValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(BackupInfo::Source source);
+[[nodiscard]] std::optional<BackupInfo::Source> sourceFromStoredValue(const QString &raw);
 
 } // namespace quorlin

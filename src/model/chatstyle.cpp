@@ -1,13 +1,13 @@
 #include "model/chatstyle.h"
 
-#include "model/rawvalues.h"
+#include "model/storedvalues.h"
 
 #include <QHashFunctions>
 
 namespace quorlin {
 
 namespace {
-constexpr RawValueTable<ChatStyle::Type, 3> styleNames{{
+constexpr StoredValueTable<ChatStyle::Type, 3> styleNames{{
     {ChatStyle::Type::imessage, "imessage"},
     {ChatStyle::Type::whatsapp, "whatsapp"},
     {ChatStyle::Type::custom, "custom"},
@@ -72,14 +72,14 @@ QColor ChatStyle::incomingBubbleColor() const
     return iMessageIncoming();
 }
 
-QString toRawValue(ChatStyle::Type type)
+QString toStoredValue(ChatStyle::Type type)
 {
-    return rawValueOf(styleNames, type);
+    return storedValueOf(styleNames, type);
 }
 
-std::optional<ChatStyle::Type> chatStyleTypeFromRawValue(const QString &raw)
+std::optional<ChatStyle::Type> chatStyleTypeFromStoredValue(const QString &raw)
 {
-    return caseFromRawValue(styleNames, raw);
+    return caseFromStoredValue(styleNames, raw);
 }
 
 size_t qHash(const CodableColor &color, size_t seed)

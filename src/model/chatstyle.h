@@ -38,8 +38,8 @@ struct ChatStyle {
     friend bool operator==(const ChatStyle &, const ChatStyle &) = default;
 };
 
-[[nodiscard]] QString toRawValue(ChatStyle::Type type);
-[[nodiscard]] std::optional<ChatStyle::Type> chatStyleTypeFromRawValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(ChatStyle::Type type);
+[[nodiscard]] std::optional<ChatStyle::Type> chatStyleTypeFromStoredValue(const QString &raw);
 
 size_t qHash(const CodableColor &color, size_t seed = 0);
 size_t qHash(const ChatStyle &style, size_t seed = 0);

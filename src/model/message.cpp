@@ -1,16 +1,16 @@
 #include "model/message.h"
 
-#include "model/rawvalues.h"
+#include "model/storedvalues.h"
 
 namespace quorlin {
 
 namespace {
-constexpr RawValueTable<Message::Direction, 3> directionNames{{
+constexpr StoredValueTable<Message::Direction, 3> directionNames{{
     {Message::Direction::in, "in"},
     {Message::Direction::out, "out"},
     {Message::Direction::system, "system"},
 }};
-constexpr RawValueTable<Message::ServiceType, 3> serviceNames{{
+constexpr StoredValueTable<Message::ServiceType, 3> serviceNames{{
     {Message::ServiceType::iMessage, "iMessage"},
     {Message::ServiceType::sms, "sms"},
     {Message::ServiceType::unknown, "unknown"},
@@ -33,24 +33,24 @@ QString Message::exportBody() const
     return QStringLiteral("[Message attachment]");
 }
 
-QString toRawValue(Message::Direction direction)
+QString toStoredValue(Message::Direction direction)
 {
-    return rawValueOf(directionNames, direction);
+    return storedValueOf(directionNames, direction);
 }
 
-std::optional<Message::Direction> directionFromRawValue(const QString &raw)
+std::optional<Message::Direction> directionFromStoredValue(const QString &raw)
 {
-    return caseFromRawValue(directionNames, raw);
+    return caseFromStoredValue(directionNames, raw);
 }
 
-QString toRawValue(Message::ServiceType service)
+QString toStoredValue(Message::ServiceType service)
 {
-    return rawValueOf(serviceNames, service);
+    return storedValueOf(serviceNames, service);
 }
 
-std::optional<Message::ServiceType> serviceTypeFromRawValue(const QString &raw)
+std::optional<Message::ServiceType> serviceTypeFromStoredValue(const QString &raw)
 {
-    return caseFromRawValue(serviceNames, raw);
+    return caseFromStoredValue(serviceNames, raw);
 }
 
 } // namespace quorlin

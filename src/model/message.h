@@ -45,10 +45,10 @@ struct Message {
     friend bool operator==(const Message &, const Message &) = default;
 };
 
-[[nodiscard]] QString toRawValue(Message::Direction direction);
-[[nodiscard]] std::optional<Message::Direction> directionFromRawValue(const QString &raw);
-[[nodiscard]] QString toRawValue(Message::ServiceType service);
-[[nodiscard]] std::optional<Message::ServiceType> serviceTypeFromRawValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(Message::Direction direction);
+[[nodiscard]] std::optional<Message::Direction> directionFromStoredValue(const QString &raw);
+[[nodiscard]] QString toStoredValue(Message::ServiceType service);
+[[nodiscard]] std::optional<Message::ServiceType> serviceTypeFromStoredValue(const QString &raw);
 
 } // namespace quorlin
 

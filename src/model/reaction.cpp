@@ -2,12 +2,12 @@
 
 namespace quorlin {
 
-int toRawValue(Reaction::Type type)
+int toStoredValue(Reaction::Type type)
 {
     return static_cast<int>(type);
 }
 
-std::optional<Reaction::Type> reactionTypeFromRawValue(qint64 raw)
+std::optional<Reaction::Type> reactionTypeFromStoredValue(qint64 raw)
 {
     if (raw < 2000 || raw > 2005)
         return std::nullopt;

@@ -27,8 +27,8 @@ struct Reaction {
     friend bool operator==(const Reaction &, const Reaction &) = default;
 };
 
-[[nodiscard]] int toRawValue(Reaction::Type type);
-[[nodiscard]] std::optional<Reaction::Type> reactionTypeFromRawValue(qint64 raw);
+[[nodiscard]] int toStoredValue(Reaction::Type type);
+[[nodiscard]] std::optional<Reaction::Type> reactionTypeFromStoredValue(qint64 raw);
 // The case name, for example "emphasize".
 [[nodiscard]] QString caseName(Reaction::Type type);
 

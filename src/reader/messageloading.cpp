@@ -85,7 +85,7 @@ Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> 
 {
     Reaction reaction;
     reaction.sender = isFromMe == 1 ? QStringLiteral("Me") : handle.value_or(QStringLiteral("Unknown"));
-    reaction.type = *reactionTypeFromRawValue(code);
+    reaction.type = *reactionTypeFromStoredValue(code);
     const std::optional<QDateTime> date = rawDate ? dateFromAppleTimestamp(*rawDate) : std::nullopt;
     reaction.date = date.value_or(loadTime);
     return reaction;

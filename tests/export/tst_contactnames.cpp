@@ -27,7 +27,7 @@ QString exported(const Chat &chat, Format format, const QString &scratch)
     case Format::text:
         return renderTranscript(chat);
     case Format::csv:
-        return renderCSV(chat);
+        return renderCsv(chat);
     case Format::html:
         return renderHTML(chat, options, [](const Attachment &a) { return a.originalFilename; });
     case Format::pdf:

@@ -14,7 +14,7 @@ private slots:
     void emptyConversationIsTheHeaderRowAlone()
     {
         QCOMPARE(
-            renderCSV(oneToOneChat()),
+            renderCsv(oneToOneChat()),
             QStringLiteral("Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,Attachments,"
                            "Reactions"));
     }
@@ -50,7 +50,7 @@ private slots:
             "\"Hello \"\"there\"\"\",\"a,b.jpg (missing); preview\",\"\"\n"
             "\"in\",\"\",\"\",\"\",\"iMessage\",\"[Handwritten message]\",\"Ann\",\"\",\"\",\"\"\n"
             "\"system\",\"\",\"\",\"\",\"unknown\",\"left\",\"\",\"\",\"\",\"\"");
-        QCOMPARE(renderCSV(chat), expected);
+        QCOMPARE(renderCsv(chat), expected);
     }
 
     void editsKeepTheColumnsAndShowTheFinalText()
@@ -66,7 +66,7 @@ private slots:
             "Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,Attachments,Reactions\n"
             "\"out\",\"\",\"3/2/25\",\"9:41 AM\",\"iMessage\",\"final\",\"\",\"\",\"\",\"\"\n"
             "\"system\",\"\",\"\",\"\",\"iMessage\",\"This message was unsent.\",\"\",\"\",\"\",\"\"");
-        QCOMPARE(renderCSV(chat), expected);
+        QCOMPARE(renderCsv(chat), expected);
     }
 
     void attachmentWithAFileIsNotMarked()
@@ -79,7 +79,7 @@ private slots:
                              attachment("gone.jpg", Attachment::Kind::image)};
         photo.attachments[0].fileURL = file.fileName();
         chat.items = {photo};
-        QVERIFY(renderCSV(chat).endsWith(QStringLiteral("\"here.jpg; gone.jpg (missing)\",\"\"")));
+        QVERIFY(renderCsv(chat).endsWith(QStringLiteral("\"here.jpg; gone.jpg (missing)\",\"\"")));
     }
 };
 

@@ -18,16 +18,16 @@ private:
     }
 
 private slots:
-    void formatRawValues()
+    void formatStoredValues()
     {
         QStringList names;
         for (ExportFormat format : allExportFormats) {
-            names.append(toRawValue(format));
-            QVERIFY(exportFormatFromRawValue(toRawValue(format)) == format);
+            names.append(toStoredValue(format));
+            QVERIFY(exportFormatFromStoredValue(toStoredValue(format)) == format);
         }
         QCOMPARE(names, (QStringList{"PDF", "CSV", "Text", "HTML"}));
-        QVERIFY(!exportFormatFromRawValue(QStringLiteral("pdf")));
-        QVERIFY(!exportFormatFromRawValue(QString()));
+        QVERIFY(!exportFormatFromStoredValue(QStringLiteral("pdf")));
+        QVERIFY(!exportFormatFromStoredValue(QString()));
     }
 
     void reactionEmojiTable()

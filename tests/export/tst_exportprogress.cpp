@@ -127,7 +127,7 @@ private slots:
         QFETCH(bool, messageByMessage);
         const Chat chat = chatWithPictures();
         ProgressLog log;
-        const QString destination = m_folder.filePath(QStringLiteral("export-") + toRawValue(format));
+        const QString destination = m_folder.filePath(QStringLiteral("export-") + toStoredValue(format));
         ExportService::shared().exportChat(chat, format, destination, ExportOptions{}, log.callback());
         QVERIFY(QFileInfo::exists(destination));
 

@@ -145,12 +145,12 @@ private slots:
     {
         QFETCH(ExportFormat, format);
         const Chat chat = chatWithText();
-        const QString destination = path(QStringLiteral("out-") + toRawValue(format));
+        const QString destination = path(QStringLiteral("out-") + toStoredValue(format));
         writeInput(destination, QByteArray(100000, 'x')); // an existing longer file is replaced whole
         const QString location =
             ExportService::shared().exportChat(chat, format, destination, ExportOptions{}).location;
         QCOMPARE(location, destination);
-        const QString expected = format == ExportFormat::csv ? renderCSV(chat) : renderTranscript(chat);
+        const QString expected = format == ExportFormat::csv ? renderCsv(chat) : renderTranscript(chat);
         QCOMPARE(readFile(destination), expected.toUtf8());
         QVERIFY(!readFile(destination).startsWith("\xEF\xBB\xBF"));
     }
@@ -175,7 +175,7 @@ private slots:
         const QString missing = m_dir.filePath(QStringLiteral("no-such-folder/out"));
         const QString underFile = m_dir.filePath(QStringLiteral("source.png/out"));
         for (ExportFormat format : allExportFormats) {
-            const QByteArray name = toRawValue(format).toUtf8();
+            const QByteArray name = toStoredValue(format).toUtf8();
             QTest::newRow(name + " into a missing folder")
                 << format << missing
                 << (format == ExportFormat::html ? QString() : QStringLiteral("No such file or directory"));
@@ -216,7 +216,7 @@ private slots:
     {
         QTest::addColumn<ExportFormat>("format");
         for (ExportFormat format : allExportFormats)
-            QTest::newRow(toRawValue(format).toUtf8()) << format;
+            QTest::newRow(toStoredValue(format).toUtf8()) << format;
     }
 
     void readOnlyFolderLeavesNothingBehind()

@@ -35,20 +35,20 @@ private slots:
 
     void rawValues()
     {
-        QCOMPARE(reactionTypeFromRawValue(2006), std::nullopt);
-        QCOMPARE(reactionTypeFromRawValue(1999), std::nullopt);
-        QCOMPARE(reactionTypeFromRawValue(3000), std::nullopt);
-        QCOMPARE(reactionTypeFromRawValue(2004), Reaction::Type::emphasize);
-        QCOMPARE(toRawValue(Reaction::Type::question), 2005);
-        QCOMPARE(directionFromRawValue(QStringLiteral("system")), Message::Direction::system);
-        QCOMPARE(directionFromRawValue(QStringLiteral("IN")), std::nullopt);
-        QCOMPARE(toRawValue(Message::ServiceType::iMessage), QStringLiteral("iMessage"));
-        QCOMPARE(serviceTypeFromRawValue(QStringLiteral("sms")), Message::ServiceType::sms);
-        QCOMPARE(kindFromRawValue(QStringLiteral("link")), Attachment::Kind::link);
-        QCOMPARE(chatStyleTypeFromRawValue(QStringLiteral("whatsapp")), ChatStyle::Type::whatsapp);
-        QCOMPARE(sourceFromRawValue(QStringLiteral("finder")), BackupInfo::Source::finder);
-        QCOMPARE(sourceFromRawValue(QStringLiteral("Finder")), std::nullopt);
-        QCOMPARE(toRawValue(BackupInfo::Source::appManaged), QStringLiteral("appManaged"));
+        QCOMPARE(reactionTypeFromStoredValue(2006), std::nullopt);
+        QCOMPARE(reactionTypeFromStoredValue(1999), std::nullopt);
+        QCOMPARE(reactionTypeFromStoredValue(3000), std::nullopt);
+        QCOMPARE(reactionTypeFromStoredValue(2004), Reaction::Type::emphasize);
+        QCOMPARE(toStoredValue(Reaction::Type::question), 2005);
+        QCOMPARE(directionFromStoredValue(QStringLiteral("system")), Message::Direction::system);
+        QCOMPARE(directionFromStoredValue(QStringLiteral("IN")), std::nullopt);
+        QCOMPARE(toStoredValue(Message::ServiceType::iMessage), QStringLiteral("iMessage"));
+        QCOMPARE(serviceTypeFromStoredValue(QStringLiteral("sms")), Message::ServiceType::sms);
+        QCOMPARE(kindFromStoredValue(QStringLiteral("link")), Attachment::Kind::link);
+        QCOMPARE(chatStyleTypeFromStoredValue(QStringLiteral("whatsapp")), ChatStyle::Type::whatsapp);
+        QCOMPARE(sourceFromStoredValue(QStringLiteral("finder")), BackupInfo::Source::finder);
+        QCOMPARE(sourceFromStoredValue(QStringLiteral("Finder")), std::nullopt);
+        QCOMPARE(toStoredValue(BackupInfo::Source::appManaged), QStringLiteral("appManaged"));
     }
 
     void exportBody_data()

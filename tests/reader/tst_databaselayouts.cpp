@@ -93,7 +93,7 @@ QStringList shown(const QList<Message> &messages)
     QStringList lines;
     for (const Message &message : messages) {
         lines << QStringLiteral("%1|%2|%3|%4")
-                     .arg(toRawValue(message.direction), message.sender.value_or(QStringLiteral("-")),
+                     .arg(toStoredValue(message.direction), message.sender.value_or(QStringLiteral("-")),
                           message.message,
                           message.rawDate ? message.rawDate->toString(Qt::ISODate) : QString());
     }

@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(messages.first().reactions.size(), reactionsOnTarget);
         if (reactionsOnTarget == 1) {
             const Reaction &r = messages.first().reactions.first();
-            QCOMPARE(r.type, *reactionTypeFromRawValue(code));
+            QCOMPARE(r.type, *reactionTypeFromStoredValue(code));
             QCOMPARE(r.sender, QStringLiteral("+15550002"));
             QCOMPARE(r.date, atDay(2, 10));
         }

@@ -8,10 +8,11 @@
 
 namespace quorlin {
 
-// A fixed table of enumeration cases and their text raw values, read in both directions.
-template <typename Enum, std::size_t N> using RawValueTable = std::array<std::pair<Enum, const char *>, N>;
+// A fixed table of enumeration cases and the texts that stand for them in stored files and JSON,
+// read in both directions.
+template <typename Enum, std::size_t N> using StoredValueTable = std::array<std::pair<Enum, const char *>, N>;
 
-template <typename Enum, std::size_t N> QString rawValueOf(const RawValueTable<Enum, N> &table, Enum value)
+template <typename Enum, std::size_t N> QString storedValueOf(const StoredValueTable<Enum, N> &table, Enum value)
 {
     for (const auto &[candidate, name] : table) {
         if (candidate == value)
@@ -21,7 +22,7 @@ template <typename Enum, std::size_t N> QString rawValueOf(const RawValueTable<E
 }
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> caseFromRawValue(const RawValueTable<Enum, N> &table, const QString &raw)
+std::optional<Enum> caseFromStoredValue(const StoredValueTable<Enum, N> &table, const QString &raw)
 {
     for (const auto &[candidate, name] : table) {
         if (raw == QLatin1String(name))
