@@ -5,7 +5,7 @@
 #include "gen/conversationgenerator.h"
 
 #include "app/chatdetailviewmodel.h"
-#include "app/conversationreading.h"
+#include "snapshot/conversationreading.h"
 #include "app/messagelistmodel.h"
 #include "support/supportfolders.h"
 #include "support/waitfortask.h"

@@ -4,7 +4,7 @@
 #include "app/devicegroups.h"
 #include "app/newbackupviewmodel.h"
 #include "app/recordvalues.h"
-#include "app/snapshotaccess.h"
+#include "snapshot/snapshotaccess.h"
 #include "backup/backupcatalogue.h"
 #include "backup/openedbackupfolders.h"
 #include "device/mobiledeviceservice.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/attachmentextraction.h"
+#include "snapshot/attachmentextraction.h"
 #include "app/chatdaterange.h"
-#include "app/conversationreading.h"
+#include "snapshot/conversationreading.h"
 #include "app/messagelistmodel.h"
 #include "app/searchresult.h"
 #include "model/backupinfo.h"

@@ -2,7 +2,7 @@
 
 #include "app/chatdetailviewmodel.h"
 #include "app/desktoprequests.h"
-#include "app/exportdestination.h"
+#include "snapshot/exportdestination.h"
 #include "export/exportservice.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"

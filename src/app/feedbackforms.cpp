@@ -7,7 +7,7 @@ namespace quorlin {
 
 namespace {
 
-QPointer<FeedbackForms> &sharedInstance()
+QPointer<FeedbackForms> &sharedForms()
 {
     static QPointer<FeedbackForms> instance;
     return instance;
@@ -22,12 +22,12 @@ FeedbackForms::FeedbackForms(FeedbackService &service, FeedbackViewModel::Backup
 
 void FeedbackForms::setSharedInstance(FeedbackForms *forms)
 {
-    sharedInstance() = forms;
+    sharedForms() = forms;
 }
 
 FeedbackForms *FeedbackForms::create(QQmlEngine *, QJSEngine *)
 {
-    FeedbackForms *instance = sharedInstance();
+    FeedbackForms *instance = sharedForms();
     Q_ASSERT_X(instance, "FeedbackForms::create", "the program creates the forms before QML asks");
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;

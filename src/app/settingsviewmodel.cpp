@@ -11,7 +11,7 @@ namespace quorlin {
 
 namespace {
 
-QPointer<SettingsViewModel> &sharedInstance()
+QPointer<SettingsViewModel> &sharedSettings()
 {
     static QPointer<SettingsViewModel> instance;
     return instance;
@@ -32,12 +32,12 @@ SettingsViewModel::SettingsViewModel(UpdaterService &updater, StorageSettings &s
 
 void SettingsViewModel::setSharedInstance(SettingsViewModel *settings)
 {
-    sharedInstance() = settings;
+    sharedSettings() = settings;
 }
 
 SettingsViewModel *SettingsViewModel::create(QQmlEngine *, QJSEngine *)
 {
-    SettingsViewModel *instance = sharedInstance();
+    SettingsViewModel *instance = sharedSettings();
     Q_ASSERT_X(instance, "SettingsViewModel::create", "the program creates the settings before QML asks");
     // The program owns it; the engine must not delete it.
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);

@@ -4,7 +4,7 @@
 #include "support/waitfortask.h"
 
 #include "app/appstate.h"
-#include "app/conversationreading.h"
+#include "snapshot/conversationreading.h"
 #include "app/newbackupviewmodel.h"
 #include "backup/backupkeystore.h"
 #include "backup/backupmanifesterror.h"

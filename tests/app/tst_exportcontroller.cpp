@@ -3,7 +3,7 @@
 
 #include "app/desktoprequests.h"
 #include "app/exportcontroller.h"
-#include "app/exportdestination.h"
+#include "snapshot/exportdestination.h"
 #include "support/preferences.h"
 
 #include <QDir>

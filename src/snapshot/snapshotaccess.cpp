@@ -1,4 +1,4 @@
-#include "app/snapshotaccess.h"
+#include "snapshot/snapshotaccess.h"
 
 #include "backup/backupkeystore.h"
 #include "backup/smsdatabasecache.h"

@@ -1,4 +1,4 @@
-#include "app/exportdestination.h"
+#include "snapshot/exportdestination.h"
 
 #include "support/quorlinerror.h"
 

@@ -1,6 +1,6 @@
-#include "app/conversationreading.h"
+#include "snapshot/conversationreading.h"
 
-#include "app/snapshotaccess.h"
+#include "snapshot/snapshotaccess.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/assemblechat.h"
 #include "reader/contactnaming.h"

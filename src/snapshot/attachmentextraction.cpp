@@ -1,4 +1,4 @@
-#include "app/attachmentextraction.h"
+#include "snapshot/attachmentextraction.h"
 
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"

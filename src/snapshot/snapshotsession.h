@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/backupinfo.h"
+#include "model/chat.h"
+#include "reader/chatsummary.h"
+#include "reader/contactnaming.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quorlin {
+
+class BackupManifestService;
+class SMSReaderService;
+
+// An opened snapshot: its manifest (with an encrypted snapshot's keys, held for as long as the
+// session lives), the private copy of its Messages database, and its address book, read once.
+// Both programs read conversations through a session; neither opens a manifest itself. Blocking
+// throughout: use it off the main thread. One session may serve two threads at once.
+class SnapshotSession {
+public:
+    // Opens the snapshot's manifest; an encrypted snapshot needs its password unless this run
+    // already unlocked it. Throws BackupManifestError, DatabaseError or FileSystemError.
+    [[nodiscard]] static std::shared_ptr<SnapshotSession> open(const BackupInfo &backup,
+                                                               const std::optional<QString> &password = std::nullopt);
+    // The same for a snapshot folder named by the user: its device name is read from its Info.plist.
+    [[nodiscard]] static std::shared_ptr<SnapshotSession> openFolder(const QString &folder,
+                                                                     const std::optional<QString> &password = std::nullopt);
+
+    ~SnapshotSession();
+    SnapshotSession(const SnapshotSession &) = delete;
+    SnapshotSession &operator=(const SnapshotSession &) = delete;
+
+    [[nodiscard]] const BackupInfo &backup() const { return m_backup; }
+    // The open manifest, which the copying of attachments shares.
+    [[nodiscard]] const std::shared_ptr<BackupManifestService> &manifest() const { return m_manifest; }
+
+    // Every conversation of the snapshot, named from its address book when `names` is on.
+    [[nodiscard]] QList<ChatSummary> chatSummaries(ContactNames names);
+    // The conversation with this summary id, if the snapshot has one.
+    [[nodiscard]] std::optional<ChatSummary> findConversation(qint64 chatId);
+    // One conversation's messages over all its merged chats, without date limits; its attachments
+    // still wait to be copied out (no file path yet).
+    [[nodiscard]] Chat readConversation(const ChatSummary &summary, ContactNames names);
+    // The same with every attachment copied out of the snapshot.
+    [[nodiscard]] Chat assembleConversation(const ChatSummary &summary, ContactNames names);
+
+private:
+    SnapshotSession(BackupInfo backup, std::shared_ptr<BackupManifestService> manifest);
+
+    // The address book matched against the Messages handles, made on first use.
+    [[nodiscard]] std::shared_ptr<const ContactNaming> naming(const SMSReaderService &reader);
+
+    BackupInfo m_backup;
+    std::shared_ptr<BackupManifestService> m_manifest;
+    QMutex m_namingMutex;
+    std::shared_ptr<const ContactNaming> m_naming;
+};
+
+} // namespace quorlin
