@@ -227,7 +227,8 @@ std::optional<QString> BackupManifestService::privateDatabaseCopy(const QString 
     for (const StoredFile &candidate : stored)
         plainBytes += candidate.plainSize;
     // Room for the copy and for the log folded into it while the copy is built.
-    return provideSmsDatabaseCopy(*current, source, walSource, decrypting, decryptedFilesFolder(2 * plainBytes));
+    return provideSmsDatabaseCopy(*current, source, walSource, decrypting,
+                                  decryptedFilesFolder(2 * plainBytes));
 }
 
 std::optional<QString> BackupManifestService::fileURLForRelativePath(const QString &path)

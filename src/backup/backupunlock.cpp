@@ -59,7 +59,9 @@ struct DerivationCancel::State {
     std::vector<std::weak_ptr<PendingDerivation>> pending;
 };
 
-DerivationCancel::DerivationCancel() : m_state(std::make_shared<State>()) {}
+DerivationCancel::DerivationCancel() : m_state(std::make_shared<State>())
+{
+}
 
 void DerivationCancel::cancel() const
 {
@@ -82,7 +84,8 @@ bool DerivationCancel::isCancelled() const
 }
 
 QCoro::Task<std::optional<QByteArray>> deriveBackupKeyInBackground(QByteArray password, BackupKeybag keybag,
-                                                                   DerivationCancel cancel, KeyDerivation derive)
+                                                                   DerivationCancel cancel,
+                                                                   KeyDerivation derive)
 {
     auto pending = std::make_shared<PendingDerivation>();
     pending->promise.start();

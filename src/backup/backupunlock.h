@@ -4,8 +4,8 @@
 #include "backup/backupkeybag.h"
 #include "backup/backupkeyderivation.h"
 
-#include <QCoroTask>
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -34,8 +34,8 @@ public:
     struct State;
 
 private:
-    friend QCoro::Task<std::optional<QByteArray>> deriveBackupKeyInBackground(QByteArray, BackupKeybag,
-                                                                              DerivationCancel, KeyDerivation);
+    friend QCoro::Task<std::optional<QByteArray>>
+        deriveBackupKeyInBackground(QByteArray, BackupKeybag, DerivationCancel, KeyDerivation);
     std::shared_ptr<State> m_state;
 };
 

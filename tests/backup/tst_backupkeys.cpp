@@ -58,7 +58,8 @@ class TestBackupKeys : public QObject {
     QStringList plaintextFiles() const
     {
         QStringList files;
-        QDirIterator it(cacheFolder() + QStringLiteral("/decrypted"), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(cacheFolder() + QStringLiteral("/decrypted"), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
         return files;

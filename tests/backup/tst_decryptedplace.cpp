@@ -69,8 +69,8 @@ private slots:
         QTest::newRow("private, ample room") << "private" << 1024 * placeMiB << 10 * placeMiB << true;
         QTest::newRow("private, the reserve left exactly")
             << "private" << reserve + 10 * placeMiB << 10 * placeMiB << true;
-        QTest::newRow("private, one byte short") << "private" << reserve + 10 * placeMiB - 1 << 10 * placeMiB
-                                                 << false;
+        QTest::newRow("private, one byte short")
+            << "private" << reserve + 10 * placeMiB - 1 << 10 * placeMiB << false;
         QTest::newRow("private, nearly full") << "private" << placeMiB << qint64(0) << false;
         QTest::newRow("private, free space unknown") << "private" << qint64(-1) << qint64(0) << false;
         QTest::newRow("not set") << "unset" << 1024 * placeMiB << qint64(0) << false;

@@ -275,7 +275,8 @@ private slots:
         const QString byAbsolute = m_home.filePath(QStringLiteral("absolute.csv"));
         const Run absolute = run(withSnapshot(snapshot, byAbsolute), input);
         QCOMPARE(absolute.exitCode, 0);
-        const Run relativeRun = run(withSnapshot(relative, QStringLiteral("relative.csv")), input, m_home.path());
+        const Run relativeRun =
+            run(withSnapshot(relative, QStringLiteral("relative.csv")), input, m_home.path());
         QCOMPARE(relativeRun.err, QByteArray());
         QCOMPARE(relativeRun.exitCode, 0);
         if (arguments.first() == QLatin1String("export"))
