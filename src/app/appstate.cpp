@@ -6,6 +6,7 @@
 #include "app/recordvalues.h"
 #include "snapshot/snapshotaccess.h"
 #include "backup/backupcatalogue.h"
+#include "backup/backupunlock.h"
 #include "backup/openedbackupfolders.h"
 #include "device/mobiledeviceservice.h"
 #include "support/applogger.h"
@@ -28,7 +29,10 @@ AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObj
 {
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    m_unlockCancel.cancel();
+}
 
 void AppState::setSharedInstance(AppState *state)
 {
@@ -260,13 +264,31 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     const quint64 openTicket = m_openFlow.value();
     setIsUnlocking(true);
     setUnlockError(QString());
+    // Cancelling stops this wait at once; a derivation still running is then discarded, so a
+    // cancelled unlock keeps no keys.
+    m_unlockCancel.cancel();
+    m_unlockCancel = DerivationCancel();
     // The password goes through exactly as typed, spaces included.
-    auto loading = runInBackground([backup, password] { return loadBackupSummaries(backup, password); });
-    auto outcome = co_await loading;
+    auto unlocking = outcomeOf(unlockSnapshotKeys(backup.location, password, m_unlockCancel));
+    auto unlocked = co_await unlocking;
     if (!guard)
         co_return;
     if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
         // Cancelled, or another backup was chosen meanwhile: its rows must not appear.
+        setIsUnlocking(false);
+        co_return;
+    }
+    if (!unlocked.succeeded()) {
+        setUnlockError(unlocked.error);
+        setIsUnlocking(false);
+        co_return;
+    }
+    // Opened with the keys just kept.
+    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto outcome = co_await loading;
+    if (!guard)
+        co_return;
+    if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
         setIsUnlocking(false);
         co_return;
     }
@@ -283,6 +305,7 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
 
 void AppState::cancelPasswordPrompt()
 {
+    m_unlockCancel.cancel();
     m_unlockFlow.advance();
     setPasswordPromptVisible(false);
     setPendingBackup(std::nullopt);

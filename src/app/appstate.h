@@ -2,6 +2,7 @@
 
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
+#include "backup/backupunlock.h"
 #include "model/backupinfo.h"
 #include "model/deviceinfo.h"
 #include "reader/chatsummary.h"
@@ -191,6 +192,8 @@ private:
     // dropped, so a slow backup's conversations never appear under another selection.
     FlowGeneration m_openFlow;
     FlowGeneration m_unlockFlow;
+    // Stops waiting for the key derivation of the unlock in progress.
+    DerivationCancel m_unlockCancel;
 
     NewBackupViewModel *m_newBackup;
     BackupListModel *m_backupList;

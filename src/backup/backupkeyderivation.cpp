@@ -16,11 +16,12 @@ constexpr int derivedKeyLength = 32;
 void checkRounds(uint32_t rounds, uint32_t limit, const char *stage)
 {
     if (rounds == 0 || rounds > limit)
-        throw BackupCryptoError(QStringLiteral("The backup keybag asks for %1 rounds of its %2 key stage; "
-                                               "Quorlin accepts 1 to %3.")
-                                    .arg(rounds)
-                                    .arg(QLatin1String(stage))
-                                    .arg(limit));
+        throw BackupCryptoError(
+            QStringLiteral("The backup's keybag asks for %1 rounds of its %2 key stage, where an iPhone uses "
+                           "1 to %3: the keybag is damaged, or the backup was not made by an iPhone.")
+                .arg(rounds)
+                .arg(QLatin1String(stage))
+                .arg(limit));
 }
 
 QByteArray pbkdf2(const QByteArray &secret, const QByteArray &salt, uint32_t rounds, const EVP_MD *digest)

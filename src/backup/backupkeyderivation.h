@@ -9,9 +9,10 @@
 namespace quorlin {
 
 // The most rounds either stage accepts. Real backups use 10,000,000 for the first stage (about two
-// seconds) and 10,000 for the second; a tampered keybag could ask for billions and keep the
-// program busy for hours, so larger counts are refused.
-inline constexpr uint32_t maxPasscodeRounds = 100'000'000;
+// seconds) and 10,000 for the second; a damaged or forged keybag could ask for billions and keep
+// the program busy for hours, so larger counts are refused before any round runs. The first
+// stage's cap leaves twice the real count: one derivation then takes seconds, not minutes.
+inline constexpr uint32_t maxPasscodeRounds = 20'000'000;
 inline constexpr uint32_t maxKeyRounds = 10'000'000;
 
 // The key that unwraps a backup's class keys: PBKDF2-HMAC-SHA256 of the password over DPSL/DPIC,

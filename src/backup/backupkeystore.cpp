@@ -1,5 +1,7 @@
 #include "backup/backupkeystore.h"
 
+#include "support/nondumpable.h"
+
 namespace quorlin {
 
 BackupKeyStore &BackupKeyStore::instance()
@@ -10,6 +12,7 @@ BackupKeyStore &BackupKeyStore::instance()
 
 void BackupKeyStore::store(const QString &canonicalSnapshot, BackupClassKeys keys)
 {
+    keepSecretsOutOfDumps();
     auto shared = std::make_shared<const BackupClassKeys>(std::move(keys));
     const QMutexLocker lock(&m_mutex);
     m_keys.insert(canonicalSnapshot, std::move(shared));

@@ -12,7 +12,8 @@ namespace quorlin {
 
 // The class keys of the encrypted snapshots unlocked in this run, one entry per canonical snapshot
 // folder, kept in memory only. The slow key derivation then runs once per snapshot and run; later
-// opens of the same snapshot without a password take the keys from here. Thread-safe.
+// opens of the same snapshot without a password take the keys from here. Once it holds keys, the
+// process is non-dumpable (no core dump, no same-user reading of its memory). Thread-safe.
 class BackupKeyStore {
 public:
     static BackupKeyStore &instance();

@@ -6,10 +6,12 @@
 #include "backup/backupkeybag.h"
 #include "backup/backupkeyderivation.h"
 #include "backup/backupkeystore.h"
+#include "backup/backupunlock.h"
 #include "backup/decryptedfiles.h"
 #include "backup/mbfilerecord.h"
 #include "backup/smsdatabasecache.h"
 #include "support/applogger.h"
+#include "support/nondumpable.h"
 #include "support/safefile.h"
 #include "support/sqlitedatabase.h"
 
@@ -136,24 +138,17 @@ std::shared_ptr<const BackupClassKeys> BackupManifestService::unlock(const std::
             return stored;
         throw BackupManifestError::wrongPassword();
     }
-    const std::optional<BackupEncryptionMaterial> material = readBackupEncryptionMaterial(manifestPlistPath);
-    if (!material)
-        throw BackupManifestError::encryptionNotYetSupported(QStringLiteral("Manifest.plist has no keybag."));
-    std::optional<BackupClassKeys> keys;
+    const BackupKeybag keybag = readSnapshotKeybag(manifestPlistPath);
+    keepSecretsOutOfDumps();
+    QByteArray backupKey;
     try {
-        const BackupKeybag keybag = BackupKeybag::parse(material->keybag);
         QByteArray secret = password->toUtf8();
-        QByteArray backupKey = deriveBackupKey(secret, keybag);
+        backupKey = deriveBackupKey(secret, keybag);
         OPENSSL_cleanse(secret.data(), size_t(secret.size()));
-        keys = BackupClassKeys::unlock(keybag, backupKey);
-        OPENSSL_cleanse(backupKey.data(), size_t(backupKey.size()));
     } catch (const BackupCryptoError &error) {
         throw BackupManifestError::encryptionNotYetSupported(error.description());
     }
-    if (!keys)
-        throw BackupManifestError::wrongPassword();
-    BackupKeyStore::instance().store(snapshot, std::move(*keys));
-    return BackupKeyStore::instance().find(snapshot);
+    return keepSnapshotKeys(snapshot, keybag, backupKey);
 }
 
 QString BackupManifestService::decryptedManifest(const QString &manifestPath,
@@ -162,7 +157,7 @@ QString BackupManifestService::decryptedManifest(const QString &manifestPath,
 {
     QByteArray key = keys.unwrapProtectedKey(*manifestKey);
     const QString copy =
-        decryptedFilesFolder() + QLatin1Char('/') +
+        decryptedFilesFolder(QFileInfo(manifestPath).size()) + QLatin1Char('/') +
         decryptedCopyName(QStringLiteral("manifest-"), m_backupRoot, QString(), manifestPath) +
         QStringLiteral(".db");
     if (!QFileInfo(copy).isFile())
@@ -228,7 +223,12 @@ std::optional<QString> BackupManifestService::privateDatabaseCopy(const QString 
         }
         throw FileSystemError(QStringLiteral("Cannot copy %1: the backup holds no such file").arg(from));
     };
-    return provideSmsDatabaseCopy(*current, source, walSource, decrypting, decryptedFilesFolder());
+    qint64 plainBytes = 0;
+    for (const StoredFile &candidate : stored)
+        plainBytes += candidate.plainSize;
+    // Room for the copy and for the log folded into it while the copy is built.
+    return provideSmsDatabaseCopy(*current, source, walSource, decrypting,
+                                  decryptedFilesFolder(2 * plainBytes));
 }
 
 std::optional<QString> BackupManifestService::fileURLForRelativePath(const QString &path)
@@ -238,7 +238,7 @@ std::optional<QString> BackupManifestService::fileURLForRelativePath(const QStri
         return std::nullopt;
     if (!stored->key || !QFileInfo(stored->path).isFile())
         return stored->path;
-    const QString folder = decryptedFilesFolder() + QStringLiteral("/files");
+    const QString folder = decryptedFilesFolder(stored->plainSize) + QStringLiteral("/files");
     if (!makePrivateFolder(folder))
         throw FileSystemError(QStringLiteral("Quorlin could not create the private folder %1.").arg(folder));
     const QString copy = folder + QLatin1Char('/') +

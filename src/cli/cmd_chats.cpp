@@ -109,9 +109,10 @@ int runChats(const QStringList &arguments)
         return 2;
     }
 
+    const QString folder = folderArgument(positional.first());
     try {
-        unlockSnapshot(positional.first(), parser.isSet(passwordOption));
-        BackupManifestService manifest(positional.first());
+        unlockSnapshot(folder, parser.isSet(passwordOption));
+        BackupManifestService manifest(folder);
         manifest.openManifest(std::nullopt);
         const QString databasePath = manifest.smsDatabaseURL();
         const SMSReaderService reader(databasePath);

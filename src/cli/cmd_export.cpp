@@ -132,8 +132,9 @@ int runExport(const QStringList &arguments)
         options.inkSaving = parser.isSet(inkSavingOption);
         options.showContactInIndividual = parser.isSet(showContactOption);
 
-        unlockSnapshot(positional.at(0), parser.isSet(passwordOption));
-        const Chat chat = narrowedToDates(loadConversation(positional.at(0), chatId), from, to);
+        const QString folder = folderArgument(positional.at(0));
+        unlockSnapshot(folder, parser.isSet(passwordOption));
+        const Chat chat = narrowedToDates(loadConversation(folder, chatId), from, to);
         TerminalExportProgress terminal;
         const ExportResult result = ExportService::shared().exportChat(chat, *format, parser.value(outputOption),
                                                                        options, terminal.callback());

@@ -45,7 +45,7 @@ QCoro::Task<int> runFeedback(QStringList arguments)
     }
     std::optional<BackupInfo> backup;
     if (parser.isSet(logOption)) {
-        backup = readSnapshot(parser.value(logOption), BackupInfo::Source::appManaged);
+        backup = readSnapshot(folderArgument(parser.value(logOption)), BackupInfo::Source::appManaged);
         if (!backup) {
             printError(QStringLiteral("No snapshot at %1.").arg(parser.value(logOption)));
             co_return 2;

@@ -12,8 +12,6 @@
 #include "support/quorlinerror.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace quorlin::cli {
@@ -91,7 +89,7 @@ int runMessages(const QStringList &arguments)
         return 2;
     }
 
-    const QString folder = QDir::cleanPath(QFileInfo(positional.at(0)).absoluteFilePath());
+    const QString folder = folderArgument(positional.at(0));
     try {
         unlockSnapshot(folder, parser.isSet(passwordOption));
         const std::optional<ChatSummary> summary = findSummary(folder, chatId);

@@ -29,7 +29,7 @@ int runPrune(const QStringList &arguments)
 
     PruneResult result;
     try {
-        result = BackupPruner().prune(parser.positionalArguments().first());
+        result = BackupPruner().prune(folderArgument(parser.positionalArguments().first()));
     } catch (const QuorlinError &error) {
         printError(error.description());
         return 1;

@@ -4,6 +4,7 @@
 
 #include "backup/decryptedfiles.h"
 #include "support/applogger.h"
+#include "support/quitsignals.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace quorlin::cli;
 
@@ -57,6 +59,24 @@ bool takeProgramOption(QStringList &arguments, const QString &option)
     return true;
 }
 
+#ifdef QUORLIN_TEST_HOOKS
+// Tests hold the program here, after its command and before its clean-up, to signal it while its
+// plaintext is out: blocked outside the event loop ("blocked"), or in it ("loop"). False when the
+// event loop is to run on.
+bool holdForTests()
+{
+    const QByteArray hold = qgetenv("QUORLIN_TEST_HOLD");
+    if (hold.isEmpty())
+        return true;
+    std::fputs("holding\n", stderr);
+    std::fflush(stderr);
+    if (hold == "loop")
+        return false;
+    (void)quorlin::QuitSignals::waitReadable(-1);
+    return true;
+}
+#endif
+
 // Runs the command inside the program's event loop and ends the loop with its exit status.
 QCoro::Task<> runCommand(const Command &command, QStringList arguments)
 {
@@ -64,6 +84,14 @@ QCoro::Task<> runCommand(const Command &command, QStringList arguments)
     try {
         auto running = command.run(std::move(arguments));
         status = co_await running;
+#ifdef QUORLIN_TEST_HOOKS
+        if (!holdForTests())
+            co_return;
+#endif
+        // The commands run outside the event loop: a signal received meanwhile is seen here.
+        quorlin::QuitSignals::throwIfReceived();
+    } catch (const quorlin::QuitRequested &quit) {
+        status = quit.exitStatus();
     } catch (const quorlin::QuorlinError &error) {
         printError(error.description());
     } catch (const std::exception &error) {
@@ -108,15 +136,20 @@ int main(int argc, char *argv[])
     const QString name = arguments[1];
     for (const Command &command : commandTable()) {
         if (command.name == name) {
+            // SIGINT, SIGTERM and SIGHUP end the command and the event loop, so the clean-up
+            // below runs; the status is then 128 + the signal's number.
+            const quorlin::QuitSignals quitSignals;
             quorlin::ensureSupportFolders();
             // Plaintext of encrypted backups lives only while its program runs: this one's goes
-            // at the end, a crashed one's now.
+            // at the end, a crashed or killed one's now.
             quorlin::removeDecryptedFiles();
             QStringList rest = arguments.mid(2);
             rest.prepend(QStringLiteral("quorlin-cli %1").arg(name));
             QTimer::singleShot(0, &app, [&command, rest] { runCommand(command, rest); });
             const int status = app.exec();
-            quorlin::removeDecryptedFiles();
+            quorlin::closeDecryptedFiles();
+            if (const int signal = quorlin::QuitSignals::received())
+                return quorlin::QuitRequested{signal}.exitStatus();
             return status;
         }
     }

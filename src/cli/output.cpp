@@ -1,5 +1,8 @@
 #include "output.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace quorlin::cli {
@@ -32,6 +35,11 @@ std::optional<int> parseArguments(QCommandLineParser &parser, const QStringList 
         return 0;
     }
     return std::nullopt;
+}
+
+QString folderArgument(const QString &argument)
+{
+    return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
 }
 
 namespace {

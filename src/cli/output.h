@@ -22,6 +22,10 @@ namespace quorlin::cli {
 // (2 after a usage error, 0 after printing --help).
 [[nodiscard]] std::optional<int> parseArguments(QCommandLineParser &parser, const QStringList &arguments);
 
+// A folder named on the command line, resolved against the working directory once, as it is read:
+// everything later compares and joins absolute paths.
+[[nodiscard]] QString folderArgument(const QString &argument);
+
 // Text from a backup, made harmless for a terminal: a sender's control characters could retitle it,
 // move the cursor or overwrite lines, and bidi overrides reorder what is shown. C0 controls other
 // than line feed and tab become "\x1b"-style escapes; DEL, C1 controls and the bidi embeddings,

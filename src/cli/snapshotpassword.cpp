@@ -4,13 +4,15 @@
 #include "backup/backupmanifestencryption.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
+#include "support/nondumpable.h"
+#include "support/quitsignals.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -30,14 +32,38 @@ public:
     }
 };
 
+// Standard input to its end. A quit signal stops the wait (a pipe may stay open for ever).
 QByteArray readStandardInput()
 {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Quorlin could not read the password from standard input."));
-    QByteArray bytes = input.read(maxPasswordBytes + 1);
-    if (bytes.size() > maxPasswordBytes)
-        throw FileSystemError(QStringLiteral("The password on standard input is too long."));
+    char chunk[4096];
+    QByteArray bytes;
+    // Reserved once, so no copy of a part of the password is left behind by a reallocation.
+    bytes.reserve(maxPasswordBytes + qsizetype(sizeof chunk));
+    const auto wipe = [&] {
+        OPENSSL_cleanse(chunk, sizeof chunk);
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    };
+    for (;;) {
+        if (!QuitSignals::waitReadable(STDIN_FILENO)) {
+            wipe();
+            QuitSignals::throwIfReceived();
+        }
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count < 0) {
+            wipe();
+            throw FileSystemError(QStringLiteral("Quorlin could not read the password from standard input."));
+        }
+        if (count == 0)
+            break;
+        bytes.append(chunk, count);
+        if (bytes.size() > maxPasswordBytes) {
+            wipe();
+            throw FileSystemError(QStringLiteral("The password on standard input is too long."));
+        }
+    }
+    OPENSSL_cleanse(chunk, sizeof chunk);
     return bytes;
 }
 
@@ -57,7 +83,7 @@ QByteArray promptOnTerminal()
     std::fflush(stderr);
     QByteArray line;
     char c = 0;
-    while (line.size() <= maxPasswordBytes) {
+    while (line.size() <= maxPasswordBytes && QuitSignals::waitReadable(STDIN_FILENO)) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
@@ -67,6 +93,12 @@ QByteArray promptOnTerminal()
     }
     if (canHide)
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (QuitSignals::received() != 0) {
+        // The next shell prompt starts on a line of its own.
+        std::fputc('\n', stderr);
+        OPENSSL_cleanse(line.data(), size_t(line.size()));
+        QuitSignals::throwIfReceived();
+    }
     return line;
 }
 
@@ -96,6 +128,7 @@ void unlockSnapshot(const QString &snapshotFolder, bool fromStdin)
         return;
     if (BackupKeyStore::instance().find(canonicalSnapshotPath(folder)))
         return;
+    keepSecretsOutOfDumps();
     QString password;
     if (fromStdin)
         password = passwordFromInput(readStandardInput());
@@ -105,6 +138,8 @@ void unlockSnapshot(const QString &snapshotFolder, bool fromStdin)
         throw PasswordNeededError();
     BackupManifestService manifest(folder);
     manifest.openManifest(password);
+    // The key derivation takes seconds on this thread; a quit signal meanwhile ends the command here.
+    QuitSignals::throwIfReceived();
 }
 
 } // namespace quorlin::cli

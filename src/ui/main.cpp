@@ -1,3 +1,5 @@
+#include "backup/decryptedfiles.h"
+#include "support/quitsignals.h"
 #include "ui/startcheck.h"
 #include "ui/windowprogram.h"
 
@@ -7,13 +9,10 @@
 
 Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
 
-int main(int argc, char *argv[])
-{
-    quorlin::ui::StartCheck startCheck;
-    quorlin::ui::prepareProcess();
-    QGuiApplication app(argc, argv);
-    quorlin::ui::prepareApplication(app);
+namespace {
 
+int runWindow(quorlin::ui::StartCheck &startCheck)
+{
     quorlin::ui::WindowProgram program;
     QQmlApplicationEngine engine;
     if (!program.load(engine))
@@ -21,4 +20,21 @@ int main(int argc, char *argv[])
     if (startCheck.requested())
         return startCheck.run(engine, program.state());
     return QGuiApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    quorlin::ui::StartCheck startCheck;
+    quorlin::ui::prepareProcess();
+    QGuiApplication app(argc, argv);
+    // SIGINT, SIGTERM (a log-out) and SIGHUP end the event loop, so the window closes normally and
+    // the plaintext of encrypted backups is removed.
+    const quorlin::QuitSignals quitSignals;
+    quorlin::ui::prepareApplication(app);
+    const int status = runWindow(startCheck);
+    // Work still on the thread pool, which the application waits for, may decrypt nothing more.
+    quorlin::closeDecryptedFiles();
+    return status;
 }

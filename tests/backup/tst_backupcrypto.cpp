@@ -106,6 +106,8 @@ private slots:
         QTest::newRow("ITER zero") << 0u << std::optional<uint32_t>();
         QTest::newRow("ITER in the billions") << 4'000'000'000u << std::optional<uint32_t>();
         QTest::newRow("DPIC zero") << 3u << std::optional<uint32_t>(0);
+        // Twice what real backups use is the most; one round more would already run for seconds.
+        QTest::newRow("DPIC one past the cap") << 3u << std::optional<uint32_t>(20'000'001);
         QTest::newRow("DPIC in the billions") << 3u << std::optional<uint32_t>(0xFFFFFFFFu);
     }
     void roundCountsAreBounded()

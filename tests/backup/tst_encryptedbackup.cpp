@@ -138,6 +138,8 @@ private slots:
         m_work = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CACHE_HOME", m_cacheHome->path().toUtf8());
         qputenv("XDG_DATA_HOME", m_dataHome->path().toUtf8());
+        // Plaintext then goes to the cache folder, which these tests look into.
+        qunsetenv("XDG_RUNTIME_DIR");
         BackupKeyStore::instance().clear();
     }
     void cleanup() { removeDecryptedFiles(); }

@@ -10,9 +10,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -43,14 +47,23 @@ class TestCliEncrypted : public QObject {
     QString m_plain;
     QString m_locked;
 
-    // quorlin-cli with `input` on its standard input (a pipe, never a terminal).
-    Run run(const QStringList &arguments, const QByteArray &input = {})
+    // This home's folders, and no memory-backed folder: plaintext goes to the cache folder.
+    QProcessEnvironment environment() const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        process.setProcessEnvironment(environment);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        return environment;
+    }
+
+    // quorlin-cli with `input` on its standard input (a pipe, never a terminal).
+    Run run(const QStringList &arguments, const QByteArray &input = {}, const QString &workingFolder = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        if (!workingFolder.isEmpty())
+            process.setWorkingDirectory(workingFolder);
         process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -69,6 +82,19 @@ class TestCliEncrypted : public QObject {
     QString decryptedFolder() const
     {
         return m_home.filePath(QStringLiteral("cache/com.quorlin.mac/decrypted"));
+    }
+
+    // The files below a folder of plaintext sessions, less the sessions' lock files.
+    static QStringList plaintextFiles(const QString &root)
+    {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName() != QLatin1String(".lock"))
+                files << path;
+        }
+        return files;
     }
 
     // No plaintext outlives a run.
@@ -160,10 +186,7 @@ private slots:
         if (script.isEmpty())
             QSKIP("util-linux's script is not installed");
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment());
         process.start(script,
                       {QStringLiteral("-qec"),
                        QStringLiteral("'%1' chats '%2'").arg(QStringLiteral(QUORLIN_CLI_PATH), m_locked),
@@ -218,6 +241,140 @@ private slots:
                     QFileInfo(plainFile).size() / 20 + 64);
         // Exports are the user's: they stay, while the plaintext they were made from goes.
         verifyNoPlaintextLeft();
+    }
+
+    void takesSnapshotFoldersRelativeToTheWorkingFolder_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QStringList>("arguments");
+        for (const bool encrypted : {false, true}) {
+            const char *kind = encrypted ? "encrypted" : "plain";
+            QTest::addRow("chats, %s", kind) << encrypted << QStringList{"chats", "--json", "SNAPSHOT"};
+            QTest::addRow("messages, %s", kind) << encrypted << QStringList{"messages", "SNAPSHOT", "1"};
+            QTest::addRow("export, %s", kind)
+                << encrypted << QStringList{"export", "--format", "csv", "--output", "OUT", "SNAPSHOT", "1"};
+        }
+    }
+    void takesSnapshotFoldersRelativeToTheWorkingFolder()
+    {
+        QFETCH(bool, encrypted);
+        QFETCH(QStringList, arguments);
+        const QString snapshot = encrypted ? m_locked : m_plain;
+        const QString relative = QDir(m_home.path()).relativeFilePath(snapshot);
+        QVERIFY(QDir::isRelativePath(relative));
+        const QByteArray input = encrypted ? password.toUtf8() + "\n" : QByteArray();
+        static const QRegularExpression sessionName(QStringLiteral("session-[0-9a-f]+"));
+        if (encrypted)
+            arguments.insert(1, QStringLiteral("--password-stdin"));
+        const auto withSnapshot = [&](const QString &folder, const QString &output) {
+            QStringList filled = arguments;
+            filled.replaceInStrings(QStringLiteral("SNAPSHOT"), folder);
+            filled.replaceInStrings(QStringLiteral("OUT"), output);
+            return filled;
+        };
+        const QString byAbsolute = m_home.filePath(QStringLiteral("absolute.csv"));
+        const Run absolute = run(withSnapshot(snapshot, byAbsolute), input);
+        QCOMPARE(absolute.exitCode, 0);
+        const Run relativeRun =
+            run(withSnapshot(relative, QStringLiteral("relative.csv")), input, m_home.path());
+        QCOMPARE(relativeRun.err, QByteArray());
+        QCOMPARE(relativeRun.exitCode, 0);
+        if (arguments.first() == QLatin1String("export"))
+            QCOMPARE(readFile(m_home.filePath(QStringLiteral("relative.csv"))), readFile(byAbsolute));
+        else // the same, but for the name of each run's own folder of plaintext
+            QCOMPARE(QString::fromUtf8(relativeRun.out).replace(sessionName, QStringLiteral("session")),
+                     QString::fromUtf8(absolute.out).replace(sessionName, QStringLiteral("session")));
+        QFile::remove(byAbsolute);
+        QFile::remove(m_home.filePath(QStringLiteral("relative.csv")));
+        verifyNoPlaintextLeft();
+    }
+
+    void quitSignalRemovesThePlaintext_data()
+    {
+        QTest::addColumn<QByteArray>("hold");
+        QTest::addColumn<int>("signal");
+        for (const char *hold : {"blocked", "loop"}) {
+            QTest::addRow("%s, SIGINT", hold) << QByteArray(hold) << SIGINT;
+            QTest::addRow("%s, SIGTERM", hold) << QByteArray(hold) << SIGTERM;
+            QTest::addRow("%s, SIGHUP", hold) << QByteArray(hold) << SIGHUP;
+        }
+    }
+    void quitSignalRemovesThePlaintext()
+    {
+#ifndef QUORLIN_TEST_HOOKS
+        QSKIP("quorlin-cli was built without the hold point this test signals it at");
+#else
+        QFETCH(QByteArray, hold);
+        QFETCH(int, signal);
+        QTemporaryDir runtime; // private to this user, as the desktop session's is
+        QProcess process;
+        QProcessEnvironment variables = environment();
+        variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // Held after its command, before its clean-up: blocked outside the event loop, or in it.
+        variables.insert(QStringLiteral("QUORLIN_TEST_HOLD"), QString::fromLatin1(hold));
+        process.setProcessEnvironment(variables);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(QUORLIN_CLI_PATH), {"messages", "--password-stdin", m_locked, "1"});
+        process.write(password.toUtf8() + "\n");
+        process.closeWriteChannel();
+        QByteArray shown;
+        QDeadlineTimer deadline(60000);
+        while (!shown.contains("holding\n") && !deadline.hasExpired() &&
+               process.waitForReadyRead(int(deadline.remainingTime())))
+            shown += process.readAllStandardError();
+        QVERIFY2(shown.contains("holding\n"), shown.constData());
+
+        // The conversation's plaintext is out, in the memory-backed folder only.
+        const QString plaintextRoot = runtime.filePath(QStringLiteral("quorlin-decrypted"));
+        QVERIFY(plaintextFiles(plaintextRoot).size() >= 2); // Manifest.db and sms.db at least
+        verifyNoPlaintextLeft();
+        // Non-dumpable while it holds keys: its /proc entries then belong to root.
+        if (::getuid() != 0)
+            QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/status").arg(process.processId())).ownerId(), 0u);
+
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QCOMPARE(plaintextFiles(plaintextRoot), QStringList());
+#endif
+    }
+
+    void killedRunsPlaintextGoesAtTheNextStart()
+    {
+#ifndef QUORLIN_TEST_HOOKS
+        QSKIP("quorlin-cli was built without the hold point this test stops it at");
+#else
+        QTemporaryDir runtime;
+        QProcessEnvironment variables = environment();
+        variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QProcess process;
+        variables.insert(QStringLiteral("QUORLIN_TEST_HOLD"), QStringLiteral("blocked"));
+        process.setProcessEnvironment(variables);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(QUORLIN_CLI_PATH), {"chats", "--password-stdin", m_locked});
+        process.write(password.toUtf8());
+        process.closeWriteChannel();
+        QByteArray shown;
+        QDeadlineTimer deadline(60000);
+        while (!shown.contains("holding\n") && !deadline.hasExpired() &&
+               process.waitForReadyRead(int(deadline.remainingTime())))
+            shown += process.readAllStandardError();
+        QVERIFY2(shown.contains("holding\n"), shown.constData());
+        process.kill(); // SIGKILL: nothing of the program runs any more
+        QVERIFY(process.waitForFinished(60000));
+        const QString plaintextRoot = runtime.filePath(QStringLiteral("quorlin-decrypted"));
+        QVERIFY(!plaintextFiles(plaintextRoot).isEmpty());
+
+        // Any next run clears it; the system would at log-out.
+        QProcess next;
+        variables.remove(QStringLiteral("QUORLIN_TEST_HOLD"));
+        next.setProcessEnvironment(variables);
+        next.start(QStringLiteral(QUORLIN_CLI_PATH), {"chats", m_plain});
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(plaintextFiles(plaintextRoot), QStringList());
+#endif
     }
 };
 
