@@ -256,6 +256,7 @@ private slots:
         const std::optional<QString> heic = oversizedFile();
         if (!heic)
             QSKIP("no HEVC encoder for libheif");
+        QVERIFY(!orientedImageSize(*heic)); // refused from its header, before any decoding
         const QString jpeg = path(QStringLiteral("never.jpg"));
         PictureVerdict verdict = PictureVerdict::decodable;
         QVERIFY(!transcodeToJPEG(*heic, jpeg, &verdict));

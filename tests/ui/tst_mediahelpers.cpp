@@ -1,4 +1,5 @@
 #include "app/contactphotos.h"
+#include "export/thumbnail.h"
 #include "sample/samplemedia.h"
 #include "sample/samplesnapshot.h"
 #include "support/hostilepictures.h"
@@ -197,6 +198,7 @@ private slots:
             if (!heic)
                 QSKIP("no HEVC encoder for libheif");
             path = write(QStringLiteral("IMG_9999.HEIC"), *heic);
+            QVERIFY(!orientedImageSize(path)); // refused from its header, before any decoding
         }
         QVERIFY(!media::pictureThumbnail(path));
         QVERIFY(!Media::isDecoded(path));
