@@ -122,14 +122,15 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
     int missing = 0;
     AttachmentCopyIndex index(attachmentsFolder);
     // Copying the attachments is the slow part of this format; the page itself is built in one go.
-    const QString page = renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
-        AttachmentLink link = copyAttachmentForHTML(attachment, index);
-        if (link.path.isEmpty() && attachment.kind != Attachment::Kind::link)
-            ++missing;
-        if (progress)
-            progress->attachmentPrepared();
-        return link;
-    });
+    const QString page =
+        renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
+            AttachmentLink link = copyAttachmentForHTML(attachment, index);
+            if (link.path.isEmpty() && attachment.kind != Attachment::Kind::link)
+                ++missing;
+            if (progress)
+                progress->attachmentPrepared();
+            return link;
+        });
     try {
         index.save();
     } catch (const QuorlinError &error) {
@@ -142,7 +143,8 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
     return {folder, missing};
 }
 
-AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const
+AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment,
+                                                    AttachmentCopyIndex &index) const
 {
     if (!attachmentFileAvailable(attachment))
         return {};

@@ -65,7 +65,8 @@ HeifHandle fittingThumbnail(const heif_image_handle *primary, const QSize &size,
         if (thumbSize.isEmpty() || exceedsPictureLimit(thumbSize))
             continue;
         const int side = qMax(thumbSize.width(), thumbSize.height());
-        const qint64 crossed = qint64(thumbSize.width()) * size.height() - qint64(thumbSize.height()) * size.width();
+        const qint64 crossed =
+            qint64(thumbSize.width()) * size.height() - qint64(thumbSize.height()) * size.width();
         const bool sameProportions = qAbs(crossed) * 50 <= qint64(thumbSize.height()) * size.width();
         if (side < wanted || !sameProportions || (best && side >= bestSide))
             continue;

@@ -130,8 +130,8 @@ QString senderLines(const Chat &chat, const Message &message, const ExportOption
 
 QString fileLinkMarkup(const QString &link, const QString &label)
 {
-    return QStringLiteral("<div class='attachment'><a class='file' href='") + link + QStringLiteral("'>\U0001F4CE ") +
-           htmlEscape(label) + QStringLiteral("</a></div>");
+    return QStringLiteral("<div class='attachment'><a class='file' href='") + link +
+           QStringLiteral("'>\U0001F4CE ") + htmlEscape(label) + QStringLiteral("</a></div>");
 }
 
 QString attachmentMarkup(const Attachment &attachment, const AttachmentLink &attachmentLink)

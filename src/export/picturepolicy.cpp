@@ -11,7 +11,8 @@ namespace {
 
 // The names Qt's handlers report, including the file suffixes Qt reports when a file's suffix
 // picked the handler ("jpg", "tif").
-constexpr std::array allowedFormats{"jpeg", "jpg", "png", "gif", "bmp", "heic", "heif", "webp", "tiff", "tif"};
+constexpr std::array allowedFormats{"jpeg", "jpg",  "png",  "gif",  "bmp",
+                                    "heic", "heif", "webp", "tiff", "tif"};
 
 std::mutex &largePictureMutex()
 {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QSize>
 
-
 class QImageReader;
 
 namespace quorlin {

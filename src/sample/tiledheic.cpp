@@ -58,7 +58,8 @@ std::optional<QByteArray> encodeSolid(const QSize &size, const QColor &colour)
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->save_alpha_channel = 0;
     heif_image_handle *handle = nullptr;
-    const heif_error encoded = heif_context_encode_image(context.get(), image.get(), encoder.get(), options, &handle);
+    const heif_error encoded =
+        heif_context_encode_image(context.get(), image.get(), encoder.get(), options, &handle);
     heif_encoding_options_free(options);
     if (encoded.code != heif_error_Ok)
         return std::nullopt;
@@ -240,7 +241,8 @@ std::optional<QByteArray> tiledHEIC(const TiledHEIC &picture)
         return std::nullopt;
     std::optional<CodedPicture> thumbnail;
     if (picture.thumbnail) {
-        const std::optional<QByteArray> thumbnailFile = encodeSolid(*picture.thumbnail, picture.thumbnailColour);
+        const std::optional<QByteArray> thumbnailFile =
+            encodeSolid(*picture.thumbnail, picture.thumbnailColour);
         if (thumbnailFile)
             thumbnail = codedPicture(*thumbnailFile);
         if (!thumbnail)
@@ -275,7 +277,8 @@ std::optional<QByteArray> tiledHEIC(const TiledHEIC &picture)
         references += reference("thmb", thumbnailItem, {1});
 
     // Properties: 1 the tile's coding, 2 the tile's size, 3 the grid's size, 4 and 5 the thumbnail's.
-    QByteArray properties = tile->hvcC + spatialExtent(QSize(tileSide, tileSide)) + spatialExtent(picture.size);
+    QByteArray properties =
+        tile->hvcC + spatialExtent(QSize(tileSide, tileSide)) + spatialExtent(picture.size);
     if (thumbnail)
         properties += thumbnail->hvcC + spatialExtent(*picture.thumbnail);
     QByteArray associations;

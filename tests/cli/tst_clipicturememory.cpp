@@ -4,9 +4,9 @@
 #include "support/testregistration.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -25,7 +25,8 @@ namespace {
 // Runs a program and reports its peak resident memory in kilobytes, as the kernel counted it for
 // that one child (wait4); -1 when it could not run or failed. Its standard error goes to `errors`.
 // The count starts from this process's own size at fork(), so it is an upper bound.
-qint64 peakKilobytesOf(const QStringList &command, const QProcessEnvironment &environment, const QString &errors)
+qint64 peakKilobytesOf(const QStringList &command, const QProcessEnvironment &environment,
+                       const QString &errors)
 {
     // Everything the child needs is prepared before fork(): it only redirects and executes.
     std::vector<QByteArray> arguments;
@@ -42,7 +43,8 @@ qint64 peakKilobytesOf(const QStringList &command, const QProcessEnvironment &en
     for (QByteArray &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const int errorFile = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errorFile =
+        ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (errorFile < 0)
         return -1;
     const pid_t child = ::fork();
@@ -140,9 +142,9 @@ private slots:
         QFETCH(QString, document);
         const QString output = m_home.filePath(document);
         const QString errors = m_home.filePath(QStringLiteral("errors-") + format);
-        const qint64 peak = peakKilobytesOf({QStringLiteral(QUORLIN_CLI_PATH), QStringLiteral("export"), m_snapshot,
-                                             QStringLiteral("1"), QStringLiteral("--format"), format,
-                                             QStringLiteral("--output"), output},
+        const qint64 peak = peakKilobytesOf({QStringLiteral(QUORLIN_CLI_PATH), QStringLiteral("export"),
+                                             m_snapshot, QStringLiteral("1"), QStringLiteral("--format"),
+                                             format, QStringLiteral("--output"), output},
                                             environment(), errors);
         QVERIFY2(peak > 0, readFile(errors).constData());
         qInfo("peak resident memory of the %s export: %lld MB", qPrintable(format), peak / 1024);
@@ -158,7 +160,8 @@ private slots:
             written = QString::fromUtf8(readFile(output + QStringLiteral("/chat.html")));
         }
         for (int i = 1; i <= 3; ++i)
-            QVERIFY2(written.contains(QStringLiteral("IMG_900%1.HEIC (picture too large)").arg(i)), qPrintable(written));
+            QVERIFY2(written.contains(QStringLiteral("IMG_900%1.HEIC (picture too large)").arg(i)),
+                     qPrintable(written));
     }
 };
 

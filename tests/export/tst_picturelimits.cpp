@@ -27,7 +27,8 @@ using namespace quorlin::testing;
 
 namespace {
 
-Attachment limitsAttachment(const QString &path, const QString &name, Attachment::Kind kind = Attachment::Kind::image)
+Attachment limitsAttachment(const QString &path, const QString &name,
+                            Attachment::Kind kind = Attachment::Kind::image)
 {
     Attachment attachment;
     attachment.fileURL = path;
@@ -94,7 +95,10 @@ class TestPictureLimits : public QObject {
     int m_count = 0;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString write(const QString &name, const QByteArray &bytes) { return writeScratchFile(m_dir, name, bytes); }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        return writeScratchFile(m_dir, name, bytes);
+    }
 
     QString renderToFile(const Chat &chat)
     {
@@ -111,7 +115,8 @@ class TestPictureLimits : public QObject {
     // A vector drawing saved under a photo's name, drawing a green local picture over its area.
     QString disguisedDrawing()
     {
-        const QString secret = write(QStringLiteral("secret.png"), solidPicture(QSize(64, 64), QColor(0, 255, 0), "png"));
+        const QString secret =
+            write(QStringLiteral("secret.png"), solidPicture(QSize(64, 64), QColor(0, 255, 0), "png"));
         return write(QStringLiteral("IMG_0412.jpeg"), svgShowingLocalFile(secret));
     }
 
@@ -133,8 +138,8 @@ private slots:
         for (const char *name : {"jpeg", "jpg", "png", "gif", "bmp", "heic", "heif", "webp", "tiff", "tif"})
             QTest::newRow(name) << QByteArray(name) << true;
         QTest::newRow("upper case") << QByteArray("JPEG") << true;
-        for (const char *name : {"svg", "svgz", "xpm", "xbm", "ico", "cur", "pbm", "pgm", "ppm", "tga", "icns",
-                                 "mng", "wbmp", "avif", "pdf"})
+        for (const char *name : {"svg", "svgz", "xpm", "xbm", "ico", "cur", "pbm", "pgm", "ppm", "tga",
+                                 "icns", "mng", "wbmp", "avif", "pdf"})
             QTest::newRow(name) << QByteArray(name) << false;
         QTest::newRow("unknown") << QByteArray() << false;
         QTest::newRow("a name that contains jpeg") << QByteArray("jpegsvg") << false;
@@ -192,7 +197,8 @@ private slots:
         QVERIFY(!orientedImageSize(drawing));
         QVERIFY(makeThumbnail(drawing, 300).isNull());
 
-        const QString pdf = renderToFile(limitsChat({limitsAttachment(drawing, QStringLiteral("IMG_0412.jpeg"))}));
+        const QString pdf =
+            renderToFile(limitsChat({limitsAttachment(drawing, QStringLiteral("IMG_0412.jpeg"))}));
         const QString text = pdfprobe::text(pdf);
         QVERIFY2(text.contains(QStringLiteral("IMG_0412.jpeg")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("too large")));
@@ -201,8 +207,10 @@ private slots:
         QVERIFY(pdfprobe::pixelBounds(page, limitsGreenish).isNull());
 
         // The page links it as a file, never as a picture.
-        const QString html = exportHTML(limitsChat({limitsAttachment(drawing, QStringLiteral("IMG_0412.jpeg"))}));
-        QVERIFY2(html.contains(QStringLiteral("<a class='file' href='attachments/IMG_0412.jpeg'>\U0001F4CE IMG_0412.jpeg</a>")),
+        const QString html =
+            exportHTML(limitsChat({limitsAttachment(drawing, QStringLiteral("IMG_0412.jpeg"))}));
+        QVERIFY2(html.contains(QStringLiteral(
+                     "<a class='file' href='attachments/IMG_0412.jpeg'>\U0001F4CE IMG_0412.jpeg</a>")),
                  qPrintable(html));
         QVERIFY(!html.contains(QStringLiteral("<img")));
     }
@@ -245,8 +253,11 @@ private slots:
 
         // The page names it too large and links the original file, unconverted.
         const QString html = exportHTML(chat);
-        QVERIFY2(html.contains(QStringLiteral("<a class='file' href='attachments/%1'>\U0001F4CE %1 (picture too large)</a>").arg(name)),
-                 qPrintable(html));
+        QVERIFY2(
+            html.contains(
+                QStringLiteral("<a class='file' href='attachments/%1'>\U0001F4CE %1 (picture too large)</a>")
+                    .arg(name)),
+            qPrintable(html));
         QVERIFY(!html.contains(QStringLiteral("<img")));
         QCOMPARE(readFile(path(QStringLiteral("html%1/attachments/").arg(m_count) + name)), readFile(file));
     }
@@ -284,7 +295,8 @@ private slots:
         const QColor centre = full.pixelColor(500, 375);
         QVERIFY2(centre.red() > 200 && centre.blue() < 60, qPrintable(centre.name()));
 
-        const QString pdf = renderToFile(limitsChat({limitsAttachment(heic, QStringLiteral("IMG_4800.HEIC"))}));
+        const QString pdf =
+            renderToFile(limitsChat({limitsAttachment(heic, QStringLiteral("IMG_4800.HEIC"))}));
         QCOMPARE(limitsPictureCount(pdf), 1);
         const QList<pdfprobe::EmbeddedImage> embedded = pdfprobe::images(pdf);
         QVERIFY(std::any_of(embedded.cbegin(), embedded.cend(), [](const pdfprobe::EmbeddedImage &image) {

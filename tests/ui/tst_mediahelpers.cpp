@@ -190,7 +190,8 @@ private slots:
         QFETCH(QString, kind);
         QString path;
         if (kind == QLatin1String("svg")) {
-            const QString secret = write(QStringLiteral("secret.png"), testing::solidPicture(QSize(32, 32), Qt::green, "png"));
+            const QString secret =
+                write(QStringLiteral("secret.png"), testing::solidPicture(QSize(32, 32), Qt::green, "png"));
             path = write(QStringLiteral("IMG_0412.jpeg"), testing::svgShowingLocalFile(secret));
             QVERIFY(!QImage(path).isNull()); // Qt alone would draw it
         } else {
@@ -204,7 +205,8 @@ private slots:
         QVERIFY(!Media::isDecoded(path));
         QVERIFY(media::previewPicture(path).isNull());
         QString error;
-        QVERIFY(renderMediaRequest({MediaRequest::Kind::picture, path, 10}, QSize(240, 240), &error).isNull());
+        QVERIFY(
+            renderMediaRequest({MediaRequest::Kind::picture, path, 10}, QSize(240, 240), &error).isNull());
         QVERIFY(!error.isEmpty());
     }
 
@@ -216,7 +218,8 @@ private slots:
         QTest::newRow("JPEG") << jpeg(QSize(96, 96), Qt::red, Qt::red) << true;
         QTest::newRow("PNG") << testing::solidPicture(QSize(96, 96), Qt::red, "png") << true;
         QTest::newRow("WebP") << testing::solidPicture(QSize(96, 96), Qt::red, "webp") << true;
-        QTest::newRow("drawing") << testing::svgShowingLocalFile(m_dir.filePath(QStringLiteral("face.png"))) << false;
+        QTest::newRow("drawing") << testing::svgShowingLocalFile(m_dir.filePath(QStringLiteral("face.png")))
+                                 << false;
         QTest::newRow("X pixmap") << testing::solidPicture(QSize(96, 96), Qt::red, "xpm") << false;
     }
     void contactPhotosDecodeOnlyPictures()
