@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include "backup/decryptedfiles.h"
+#include "export/picturepolicy.h"
 #include "support/applogger.h"
 #include "support/quitsignals.h"
 #include "support/quorlinerror.h"
@@ -112,6 +113,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
+    quorlin::limitPictureAllocations();
 
     QStringList arguments = QCoreApplication::arguments();
     // Only error lines are echoed unless --verbose asks for debug lines too.

@@ -30,6 +30,11 @@ QString missingAttachmentLabel(const Attachment &attachment)
     return attachment.originalFilename + QStringLiteral(" (missing)");
 }
 
+QString tooLargePictureLabel(const Attachment &attachment)
+{
+    return attachment.originalFilename + QStringLiteral(" (picture too large)");
+}
+
 QString listedAttachmentName(const Attachment &attachment)
 {
     return isMissingAttachment(attachment) ? missingAttachmentLabel(attachment) : attachment.originalFilename;

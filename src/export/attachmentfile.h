@@ -21,6 +21,10 @@ namespace quorlin {
 // The label text of a missing attachment: its name followed by " (missing)".
 [[nodiscard]] QString missingAttachmentLabel(const Attachment &attachment);
 
+// The label text of a picture over the size limit, which is never decoded: its name followed by
+// " (picture too large)".
+[[nodiscard]] QString tooLargePictureLabel(const Attachment &attachment);
+
 // The name a text format lists for an attachment: the label above when it is missing, otherwise
 // its original file name.
 [[nodiscard]] QString listedAttachmentName(const Attachment &attachment);

@@ -7,6 +7,7 @@
 #include "export/heictranscoder.h"
 #include "export/htmlwriter.h"
 #include "export/pdfrenderer.h"
+#include "export/thumbnail.h"
 #include "export/transcriptwriter.h"
 #include "support/applogger.h"
 #include "support/quorlinerror.h"
@@ -58,6 +59,22 @@ CopyOrigin exportOrigin(const Attachment &attachment, const QString &variant)
     return {key + variant, file.size()};
 }
 
+// How the page shows a picture's file. The browser decodes the copy, but the page shows as a
+// picture only what the other formats would draw: a file of a refused format (SVG, ...) is linked as
+// a file, and a picture over the size limit is named too large. Only the header is read. A damaged
+// file of an allowed format stays a picture, as the browser is left to try.
+PictureVerdict htmlPictureVerdict(const Attachment &attachment)
+{
+    if (attachment.kind != Attachment::Kind::image && attachment.kind != Attachment::Kind::sticker)
+        return PictureVerdict::decodable;
+    const PictureProbe probe = probePicture(attachment.fileURL);
+    if (probe.verdict == PictureVerdict::tooLarge)
+        return PictureVerdict::tooLarge;
+    if (!probe.format.isEmpty() && !isAllowedPictureFormat(probe.format))
+        return PictureVerdict::notAPicture;
+    return PictureVerdict::decodable;
+}
+
 } // namespace
 
 ExportService &ExportService::shared()
@@ -105,14 +122,15 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
     int missing = 0;
     AttachmentCopyIndex index(attachmentsFolder);
     // Copying the attachments is the slow part of this format; the page itself is built in one go.
-    const QString page = renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
-        const QString link = copyAttachmentForHTML(attachment, index);
-        if (link.isEmpty() && attachment.kind != Attachment::Kind::link)
-            ++missing;
-        if (progress)
-            progress->attachmentPrepared();
-        return link;
-    });
+    const QString page =
+        renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
+            AttachmentLink link = copyAttachmentForHTML(attachment, index);
+            if (link.path.isEmpty() && attachment.kind != Attachment::Kind::link)
+                ++missing;
+            if (progress)
+                progress->attachmentPrepared();
+            return link;
+        });
     try {
         index.save();
     } catch (const QuorlinError &error) {
@@ -125,13 +143,15 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
     return {folder, missing};
 }
 
-QString ExportService::copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const
+AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment,
+                                                    AttachmentCopyIndex &index) const
 {
     if (!attachmentFileAvailable(attachment))
         return {};
     const QDir folder(index.folder());
     const QString name = baseCopyName(attachment);
-    if (isHEIC(attachment)) {
+    const PictureVerdict verdict = htmlPictureVerdict(attachment);
+    if (verdict == PictureVerdict::decodable && isHEIC(attachment)) {
         // The converted picture takes part in the naming rule, so it never replaces a real JPEG.
         const QString jpegBase = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
         const AttachmentCopyIndex::Slot slot =
@@ -151,7 +171,7 @@ QString ExportService::copyAttachmentForHTML(const Attachment &attachment, Attac
                          AppLogger::exporting());
         return {};
     }
-    return QStringLiteral("attachments/") + slot.fileName;
+    return {QStringLiteral("attachments/") + slot.fileName, verdict};
 }
 
 bool ExportService::isHEIC(const Attachment &attachment)

@@ -2,6 +2,7 @@
 
 #include "export/exportoptions.h"
 #include "export/exportprogress.h"
+#include "export/htmlwriter.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 
@@ -41,8 +42,10 @@ public:
 
     // Copies (or converts) one attachment into the index's folder and returns its page link,
     // "attachments/" + a file name; empty when the attachment has no file or the copy failed (the
-    // page then marks it missing and no file is written). Failures are logged.
-    QString copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const;
+    // page then marks it missing and no file is written). Failures are logged. A picture's file is
+    // checked first: one over the size limit or not a decoded picture format is copied as it is and
+    // linked as a file.
+    AttachmentLink copyAttachmentForHTML(const Attachment &attachment, AttachmentCopyIndex &index) const;
 
     [[nodiscard]] static bool isHEIC(const Attachment &attachment);
 };

@@ -129,8 +129,15 @@ QString senderLines(const Chat &chat, const Message &message, const ExportOption
     return parts.isEmpty() ? QString() : senderDiv(parts);
 }
 
-QString attachmentMarkup(const Attachment &attachment, const QString &rawLink)
+QString fileLinkMarkup(const QString &link, const QString &label)
 {
+    return QStringLiteral("<div class='attachment'><a class='file' href='") + link +
+           QStringLiteral("'>\U0001F4CE ") + htmlEscape(label) + QStringLiteral("</a></div>");
+}
+
+QString attachmentMarkup(const Attachment &attachment, const AttachmentLink &attachmentLink)
+{
+    const QString &rawLink = attachmentLink.path;
     // No link: the attachment has no file, so the page says so instead of pointing at nothing.
     if (rawLink.isEmpty() && attachment.kind != Attachment::Kind::link)
         return QStringLiteral("<div class='attachment'><span class='file missing'>\U0001F4CE ") +
@@ -146,12 +153,18 @@ QString attachmentMarkup(const Attachment &attachment, const QString &rawLink)
     case Attachment::Kind::link:
         return {};
     case Attachment::Kind::other:
-        return QStringLiteral("<div class='attachment'><a class='file' href='") + link +
-               QStringLiteral("'>\U0001F4CE ") + htmlEscape(attachment.originalFilename) +
-               QStringLiteral("</a></div>");
+        return fileLinkMarkup(link, attachment.originalFilename);
     case Attachment::Kind::image:
     case Attachment::Kind::sticker:
         break;
+    }
+    switch (attachmentLink.picture) {
+    case PictureVerdict::decodable:
+        break;
+    case PictureVerdict::tooLarge:
+        return fileLinkMarkup(link, tooLargePictureLabel(attachment));
+    case PictureVerdict::notAPicture:
+        return fileLinkMarkup(link, attachment.originalFilename);
     }
     return QStringLiteral("<div class='attachment'><img src='") + link + QStringLiteral("' alt='") +
            htmlEscape(attachment.originalFilename) + QStringLiteral("'></div>");
@@ -201,8 +214,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     // Escaping first, so a "<br>" typed in a message stays visible text.
     page += htmlEscape(message.exportBody()).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     for (const Attachment &attachment : message.attachments) {
-        const QString link = linkFor ? linkFor(attachment) : QString();
-        page += attachmentMarkup(attachment, link);
+        page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
     }
     page += QStringLiteral("</div>\n  ");
     if (!message.reactions.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exportoptions.h"
+#include "export/picturepolicy.h"
 #include "model/attachment.h"
 #include "model/chat.h"
 
@@ -10,9 +11,23 @@
 
 namespace quorlin {
 
-// Gives the relative link written into the page for an attachment; called once per attachment,
-// in message order, link previews included. An empty link marks the attachment as missing.
-using AttachmentLinkCallback = std::function<QString(const Attachment &)>;
+// The relative link written into the page for an attachment; an empty path marks the attachment as
+// missing. For a picture or sticker, `picture` says how its file is shown: as a picture, as a link
+// named too large, or as a plain file link when it is not a picture that is decoded.
+struct AttachmentLink {
+    AttachmentLink() = default;
+    AttachmentLink(QString path, PictureVerdict picture = PictureVerdict::decodable) // NOLINT: a bare path
+        : path(std::move(path)), picture(picture)
+    {
+    }
+
+    QString path;
+    PictureVerdict picture = PictureVerdict::decodable;
+};
+
+// Gives the link for an attachment; called once per attachment, in message order, link previews
+// included.
+using AttachmentLinkCallback = std::function<AttachmentLink(const Attachment &)>;
 
 // One self-contained HTML page that looks like the message thread.
 [[nodiscard]] QString renderHTML(const Chat &chat, const ExportOptions &options,

@@ -29,6 +29,8 @@ PDFBlock pictureBlock(const Attachment &attachment, const PreparedPicture &pictu
     const QString name = attachment.originalFilename.trimmed();
     const bool video = attachment.kind == Attachment::Kind::video;
     const QString fallback = (video ? playPrefix : clipPrefix) + attachment.originalFilename;
+    if (picture.tooLarge)
+        return labelBlock(clipPrefix + tooLargePictureLabel(attachment), device);
     if (!picture.available)
         return labelBlock(fallback, device);
     PDFBlock block;

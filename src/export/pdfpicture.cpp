@@ -41,17 +41,29 @@ PreparedPicture ready(const QImage &image, const QSizeF &displaySize)
     return picture;
 }
 
+PreparedPicture tooLargePicture()
+{
+    PreparedPicture picture;
+    picture.tooLarge = true;
+    return picture;
+}
+
 PreparedPicture preparePhoto(const Attachment &attachment)
 {
-    const std::optional<QSize> pixels = orientedImageSize(attachment.fileURL);
-    if (!pixels)
+    const PictureProbe probe = probePicture(attachment.fileURL);
+    if (probe.verdict == PictureVerdict::tooLarge)
+        return tooLargePicture();
+    if (probe.verdict != PictureVerdict::decodable)
         return {};
     const QSizeF box = attachment.kind == Attachment::Kind::sticker ? stickerBox : pictureBox;
-    const QSizeF displaySize = fitInBox(*pixels, box);
+    const QSizeF displaySize = fitInBox(probe.size, box);
     // Twice the drawn size keeps pictures sharp when printed without embedding the full photo.
     const int maxPixels =
         qMax(1, int(std::floor(2 * qMax(displaySize.width(), displaySize.height()) + 1e-6)));
-    const QImage thumbnail = makeThumbnail(attachment.fileURL, maxPixels);
+    PictureVerdict verdict = PictureVerdict::notAPicture;
+    const QImage thumbnail = makeThumbnail(attachment.fileURL, maxPixels, &verdict);
+    if (verdict == PictureVerdict::tooLarge)
+        return tooLargePicture();
     if (thumbnail.isNull())
         return {};
     return ready(thumbnail, displaySize);

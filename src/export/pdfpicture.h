@@ -18,6 +18,7 @@ namespace quorlin {
 // conversation's pictures stay small until their page is drawn.
 struct PreparedPicture {
     bool available = false; // false: the file gave no picture, a label is shown instead
+    bool tooLarge = false;  // not available because the picture is over the size limit
     QSizeF displaySize;
     QByteArray encoded; // JPEG or PNG
     QImage unencoded;   // used only when encoding failed

@@ -1,82 +1,16 @@
 #include "export/thumbnail.h"
 
+#include "export/heifpicture.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <libheif/heif.h>
-
 #include <cmath>
-#include <memory>
 
 namespace quorlin {
 
 namespace {
-
-bool looksLikeHeif(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(32);
-    if (head.size() < 12)
-        return false;
-    const heif_filetype_result kind =
-        heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
-    return kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
-}
-
-struct HeifContextDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HeifHandleDeleter {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct HeifImageDeleter {
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
-using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
-using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
-using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
-
-// The primary picture's handle; its size already has the file's rotation applied.
-HeifHandle openHeif(const QString &path, HeifContext &context)
-{
-    context.reset(heif_context_alloc());
-    if (!context)
-        return {};
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
-        heif_error_Ok)
-        return {};
-    heif_image_handle *handle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
-        return {};
-    return HeifHandle(handle);
-}
-
-QImage decodeHeif(const QString &path)
-{
-    HeifContext context;
-    const HeifHandle handle = openHeif(path, context);
-    if (!handle)
-        return {};
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    heif_image *decoded = nullptr;
-    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-            .code != heif_error_Ok)
-        return {};
-    const HeifImage image(decoded);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!pixels || width <= 0 || height <= 0)
-        return {};
-    const QImage view(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    return view.copy(); // the pixels belong to libheif
-}
 
 QSize fitWithin(const QSize &size, int maxPixels)
 {
@@ -90,48 +24,69 @@ QSize fitWithin(const QSize &size, int maxPixels)
 
 } // namespace
 
-std::optional<QSize> orientedImageSize(const QString &path)
+PictureProbe probePicture(const QString &path)
 {
-    if (looksLikeHeif(path)) {
-        HeifContext context;
-        const HeifHandle handle = openHeif(path, context);
-        if (!handle)
-            return std::nullopt;
-        const QSize size(heif_image_handle_get_width(handle.get()),
-                         heif_image_handle_get_height(handle.get()));
-        if (size.width() <= 0 || size.height() <= 0)
-            return std::nullopt;
-        return size;
+    const QByteArray heif = heifFormat(path);
+    if (!heif.isEmpty()) {
+        const HeifProbe probe = probeHeif(path);
+        return {probe.verdict, probe.size, heif};
     }
     QImageReader reader(path);
+    const PictureVerdict verdict = checkPictureReader(reader);
+    const QByteArray format = reader.format();
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return std::nullopt;
+    if (verdict == PictureVerdict::notAPicture || !stored.isValid() || stored.isEmpty())
+        return {PictureVerdict::notAPicture, {}, format};
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        return stored.transposed();
-    return stored;
+        return {verdict, stored.transposed(), format};
+    return {verdict, stored, format};
 }
 
-QImage makeThumbnail(const QString &path, int maxPixels)
+std::optional<QSize> orientedImageSize(const QString &path)
+{
+    const PictureProbe probe = probePicture(path);
+    if (probe.verdict != PictureVerdict::decodable)
+        return std::nullopt;
+    return probe.size;
+}
+
+QImage makeThumbnail(const QString &path, int maxPixels, PictureVerdict *verdict)
 {
     maxPixels = qMax(1, maxPixels);
+    PictureVerdict outcome = PictureVerdict::notAPicture;
     QImage image;
-    if (looksLikeHeif(path)) {
-        image = decodeHeif(path);
+    // Shrinking happens while the full picture is held, inside its turn.
+    const auto shrink = [maxPixels](const QImage &decoded) {
+        const QSize target = fitWithin(decoded.size(), maxPixels);
+        if (target == decoded.size())
+            return decoded;
+        return decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    if (!heifFormat(path).isEmpty()) {
+        outcome = decodeHeif(path, maxPixels, [&](const QImage &decoded) { image = shrink(decoded); });
     } else {
         QImageReader reader(path);
         reader.setAutoTransform(true);
-        const QSize stored = reader.size();
-        // Decoding straight at the small size keeps big photos from ever being held in full.
-        if (stored.isValid() && !stored.isEmpty())
-            reader.setScaledSize(fitWithin(stored, maxPixels));
-        image = reader.read();
+        outcome = checkPictureReader(reader);
+        if (outcome == PictureVerdict::decodable) {
+            const QSize stored = reader.size();
+            // A handler that decodes straight at the small size never holds a big photo in full;
+            // for the others the full picture waits for its turn.
+            const bool scaledDecoding = reader.supportsOption(QImageIOHandler::ScaledSize);
+            if (stored.isValid() && !stored.isEmpty())
+                reader.setScaledSize(fitWithin(stored, maxPixels));
+            const LargePictureTurn turn(scaledDecoding ? QSize() : stored);
+            const QImage decoded = reader.read();
+            if (decoded.isNull())
+                outcome = PictureVerdict::notAPicture;
+            else
+                image = shrink(decoded);
+        }
     }
-    if (image.isNull())
-        return {};
-    const QSize target = fitWithin(image.size(), maxPixels);
-    if (target != image.size())
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull() && outcome == PictureVerdict::decodable)
+        outcome = PictureVerdict::notAPicture;
+    if (verdict)
+        *verdict = outcome;
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/contactphotoprovider.h"
 
 #include "app/contactphotos.h"
+#include "export/picturepolicy.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -35,6 +36,8 @@ QImage roundContactPhoto(const QByteArray &bytes, int side)
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
+    if (checkPictureReader(reader) != PictureVerdict::decodable)
+        return {};
     // A thumbnail larger than this is not a thumbnail; refuse it rather than decode it.
     const QSize stored = reader.size();
     if (stored.isValid() && qint64(stored.width()) * stored.height() > 4096LL * 4096LL)

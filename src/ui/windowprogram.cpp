@@ -3,6 +3,7 @@
 #include "app/appstate.h"
 #include "backup/decryptedfiles.h"
 #include "device/mobiledeviceservice.h"
+#include "export/picturepolicy.h"
 #include "support/supportfolders.h"
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
@@ -31,6 +32,7 @@ void prepareApplication(QGuiApplication &app)
     QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorlin"));
+    limitPictureAllocations();
     configureIconTheme();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Quorlin/quorlin.svg")));
     ensureSupportFolders();

@@ -1,6 +1,8 @@
 #include "app/contactphotos.h"
+#include "export/thumbnail.h"
 #include "sample/samplemedia.h"
 #include "sample/samplesnapshot.h"
+#include "support/hostilepictures.h"
 #include "support/scratchfiles.h"
 #include "support/testregistration.h"
 #include "ui/attachmentimageloader.h"
@@ -14,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,6 +175,69 @@ private slots:
         QVERIFY(provider.requestImage(QStringLiteral("no-such-key"), &size, QSize(64, 64)).isNull());
         QVERIFY(ui::roundContactPhoto(QByteArray("not a picture"), 64).isNull());
         QVERIFY(ContactPhotos::add({}).isEmpty());
+    }
+
+    // A file that is not a picture the window decodes gives no image, so the bubble shows its
+    // "photo" tile: the helpers, the preview and the image provider alike.
+    void refusedPicturesFallBackToTheTile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("drawing named like a photo") << QStringLiteral("svg");
+        QTest::newRow("HEIC of 16000 x 16000") << QStringLiteral("heic");
+    }
+    void refusedPicturesFallBackToTheTile()
+    {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == QLatin1String("svg")) {
+            const QString secret =
+                write(QStringLiteral("secret.png"), testing::solidPicture(QSize(32, 32), Qt::green, "png"));
+            path = write(QStringLiteral("IMG_0412.jpeg"), testing::svgShowingLocalFile(secret));
+            QVERIFY(!QImage(path).isNull()); // Qt alone would draw it
+        } else {
+            const std::optional<QByteArray> heic = testing::oversizedHEIC();
+            if (!heic)
+                QSKIP("no HEVC encoder for libheif");
+            path = write(QStringLiteral("IMG_9999.HEIC"), *heic);
+            QVERIFY(!orientedImageSize(path)); // refused from its header, before any decoding
+        }
+        QVERIFY(!media::pictureThumbnail(path));
+        QVERIFY(!Media::isDecoded(path));
+        QVERIFY(media::previewPicture(path).isNull());
+        QString error;
+        QVERIFY(
+            renderMediaRequest({MediaRequest::Kind::picture, path, 10}, QSize(240, 240), &error).isNull());
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Contact photos follow the same rules as attachment pictures.
+    void contactPhotosDecodeOnlyPictures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("JPEG") << jpeg(QSize(96, 96), Qt::red, Qt::red) << true;
+        QTest::newRow("PNG") << testing::solidPicture(QSize(96, 96), Qt::red, "png") << true;
+        QTest::newRow("WebP") << testing::solidPicture(QSize(96, 96), Qt::red, "webp") << true;
+        QTest::newRow("drawing") << testing::svgShowingLocalFile(m_dir.filePath(QStringLiteral("face.png")))
+                                 << false;
+        QTest::newRow("X pixmap") << testing::solidPicture(QSize(96, 96), Qt::red, "xpm") << false;
+    }
+    void contactPhotosDecodeOnlyPictures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decoded);
+        if (bytes.isEmpty())
+            QSKIP("Qt has no plugin for this format here (qt6-image-formats-plugins)");
+        QVERIFY(testing::writeScratchFile(m_dir, QStringLiteral("face.png"),
+                                          testing::solidPicture(QSize(32, 32), Qt::green, "png"))
+                    .size() > 0);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QVERIFY(!QImageReader(&buffer).read().isNull()); // Qt alone reads every one of them
+        const QImage photo = ui::roundContactPhoto(bytes, 64);
+        QCOMPARE(!photo.isNull(), decoded);
+        if (decoded)
+            QCOMPARE(photo.pixelColor(32, 32).red() > 200, true);
     }
 
     void evictingCacheKeepsTheMostRecent()
