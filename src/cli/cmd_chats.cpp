@@ -3,9 +3,7 @@
 #include "output.h"
 #include "snapshotpassword.h"
 
-#include "backup/backupmanifestservice.h"
-#include "reader/contactnaming.h"
-#include "reader/smsreaderservice.h"
+#include "snapshot/snapshotsession.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -111,14 +109,8 @@ int runChats(const QStringList &arguments)
 
     const QString folder = folderArgument(positional.first());
     try {
-        unlockSnapshot(folder, parser.isSet(passwordOption));
-        BackupManifestService manifest(folder);
-        manifest.openManifest(std::nullopt);
-        const QString databasePath = manifest.smsDatabaseURL();
-        const SMSReaderService reader(databasePath);
-        QList<ChatSummary> summaries = reader.fetchChatSummaries();
-        if (contactNames() == ContactNames::on)
-            ContactNaming::load(manifest, reader).name(summaries);
+        const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
+        const QList<ChatSummary> summaries = snapshot->chatSummaries(contactNames());
         if (parser.isSet(jsonOption)) {
             QJsonArray array;
             for (const ChatSummary &summary : summaries)

@@ -133,8 +133,8 @@ int runExport(const QStringList &arguments)
         options.showContactInIndividual = parser.isSet(showContactOption);
 
         const QString folder = folderArgument(positional.at(0));
-        unlockSnapshot(folder, parser.isSet(passwordOption));
-        const Chat chat = narrowedToDates(loadConversation(folder, chatId), from, to);
+        const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
+        const Chat chat = narrowedToDates(loadConversation(*snapshot, chatId), from, to);
         TerminalExportProgress terminal;
         const ExportResult result = ExportService::shared().exportChat(chat, *format, parser.value(outputOption),
                                                                        options, terminal.callback());

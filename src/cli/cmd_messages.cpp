@@ -4,11 +4,7 @@
 #include "output.h"
 #include "snapshotpassword.h"
 
-#include "backup/backupcatalogue.h"
-#include "backup/backupmanifestservice.h"
-#include "model/backupinfo.h"
-#include "reader/assemblechat.h"
-#include "reader/smsreaderservice.h"
+#include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
 
 #include <QCommandLineParser>
@@ -17,18 +13,6 @@
 namespace quorlin::cli {
 
 namespace {
-
-std::optional<ChatSummary> findSummary(const QString &snapshotFolder, qint64 chatId)
-{
-    BackupManifestService manifest(snapshotFolder);
-    manifest.openManifest(std::nullopt);
-    const SMSReaderService reader(manifest.smsDatabaseURL());
-    for (const ChatSummary &summary : reader.fetchChatSummaries()) {
-        if (summary.id == chatId)
-            return summary;
-    }
-    return std::nullopt;
-}
 
 QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
 {
@@ -91,18 +75,14 @@ int runMessages(const QStringList &arguments)
 
     const QString folder = folderArgument(positional.at(0));
     try {
-        unlockSnapshot(folder, parser.isSet(passwordOption));
-        const std::optional<ChatSummary> summary = findSummary(folder, chatId);
+        const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
+        const std::optional<ChatSummary> summary = snapshot->findConversation(chatId);
         if (!summary) {
             printError(
                 QStringLiteral("No conversation with id %1 in the snapshot %2.").arg(chatId).arg(folder));
             return 1;
         }
-        BackupInfo backup;
-        backup.location = folder;
-        if (!readBackupInfoPlist(folder, backup))
-            backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
-        const Chat chat = assembleChat(*summary, backup, contactNames());
+        const Chat chat = snapshot->assembleConversation(*summary, contactNames());
 
         if (parser.isSet(jsonOption)) {
             printOut(

@@ -2,14 +2,8 @@
 
 #include "contactnamesoption.h"
 
-#include "backup/backupmanifestservice.h"
-#include "backup/backupcatalogue.h"
-#include "reader/assemblechat.h"
-#include "reader/smsreaderservice.h"
+#include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace quorlin::cli {
 
@@ -30,29 +24,12 @@ private:
 
 } // namespace
 
-Chat loadConversation(const QString &snapshotFolder, qint64 chatId)
+Chat loadConversation(SnapshotSession &snapshot, qint64 chatId)
 {
-    const QString folder = QDir::cleanPath(QFileInfo(snapshotFolder).absoluteFilePath());
-    std::optional<ChatSummary> found;
-    {
-        BackupManifestService manifest(folder);
-        manifest.openManifest(std::nullopt);
-        const SMSReaderService reader(manifest.smsDatabaseURL());
-        for (const ChatSummary &summary : reader.fetchChatSummaries()) {
-            if (summary.id == chatId) {
-                found = summary;
-                break;
-            }
-        }
-    }
+    const std::optional<ChatSummary> found = snapshot.findConversation(chatId);
     if (!found)
-        throw UnknownConversationError(chatId, folder);
-    // The device name the export header shows, read as the backup catalogue reads it.
-    BackupInfo backup;
-    backup.location = folder;
-    if (!readBackupInfoPlist(folder, backup))
-        backup.deviceName = QString::fromLatin1(BackupInfo::fallbackDeviceName);
-    return assembleChat(*found, backup, contactNames());
+        throw UnknownConversationError(chatId, snapshot.backup().location);
+    return snapshot.assembleConversation(*found, contactNames());
 }
 
 } // namespace quorlin::cli

@@ -1,9 +1,7 @@
 #include "snapshotpassword.h"
 
-#include "backup/backupkeystore.h"
 #include "backup/backupmanifestencryption.h"
-#include "backup/backupmanifestservice.h"
-#include "backup/smsdatabasecache.h"
+#include "snapshot/snapshotsession.h"
 #include "support/nondumpable.h"
 #include "support/quitsignals.h"
 #include "support/quorlinerror.h"
@@ -121,25 +119,23 @@ QString passwordFromInput(QByteArray input)
     return password;
 }
 
-void unlockSnapshot(const QString &snapshotFolder, bool fromStdin)
+std::shared_ptr<SnapshotSession> openSnapshot(const QString &snapshotFolder, bool fromStdin)
 {
     const QString folder = QDir::cleanPath(snapshotFolder);
-    if (!isBackupEncrypted(folder + QStringLiteral("/Manifest.plist")))
-        return;
-    if (BackupKeyStore::instance().find(canonicalSnapshotPath(folder)))
-        return;
-    keepSecretsOutOfDumps();
-    QString password;
-    if (fromStdin)
-        password = passwordFromInput(readStandardInput());
-    else if (::isatty(STDIN_FILENO))
-        password = passwordFromInput(promptOnTerminal());
-    else
-        throw PasswordNeededError();
-    BackupManifestService manifest(folder);
-    manifest.openManifest(password);
+    std::optional<QString> password;
+    if (isBackupEncrypted(folder + QStringLiteral("/Manifest.plist"))) {
+        keepSecretsOutOfDumps();
+        if (fromStdin)
+            password = passwordFromInput(readStandardInput());
+        else if (::isatty(STDIN_FILENO))
+            password = passwordFromInput(promptOnTerminal());
+        else
+            throw PasswordNeededError();
+    }
+    auto session = SnapshotSession::openFolder(folder, password);
     // The key derivation takes seconds on this thread; a quit signal meanwhile ends the command here.
     QuitSignals::throwIfReceived();
+    return session;
 }
 
 } // namespace quorlin::cli
