@@ -5,6 +5,7 @@
 #include "reader/messagebody.h"
 #include "reader/messageguids.h"
 #include "reader/summaryinfo.h"
+#include "reader/textcaps.h"
 #include "support/displayformat.h"
 
 #include <QStringList>
@@ -22,6 +23,7 @@ namespace {
 
 // The message statement up to the chat ids. Columns that later iOS versions added read as their
 // neutral value where the database has none: no sticker, reaction, balloon, payload, reply or edit.
+// Texts are cut in the statement (textcaps), so a huge value never reaches the program whole.
 QString messagesStatementHead(const DatabaseColumns &columns)
 {
     const auto optional = [&columns](const char *column, const char *name, const char *neutral = "NULL") {
@@ -29,23 +31,33 @@ QString messagesStatementHead(const DatabaseColumns &columns)
                columns.messageColumn(QLatin1String(column), QLatin1String(name), QLatin1String(neutral)) +
                QStringLiteral(",\n");
     };
+    const auto optionalText = [&columns](const char *column, const char *name) {
+        return QStringLiteral("  ") +
+               columns.messageText(QLatin1String(column), QLatin1String(name), textcaps::fieldCharacters) +
+               QStringLiteral(",\n");
+    };
+    const auto text = [](const char *expression, const char *name, qsizetype cap) {
+        return QStringLiteral("  ") + textcaps::select(QLatin1String(expression), QLatin1String(name), cap);
+    };
     return QStringLiteral("SELECT DISTINCT\n"
-                          "  m.ROWID AS row_id,\n"
-                          "  m.guid AS guid,\n"
-                          "  m.text AS text,\n"
+                          "  m.ROWID AS row_id,\n") +
+           text("m.guid", "guid", textcaps::fieldCharacters) + QStringLiteral(",\n") +
+           text("m.text", "text", textcaps::bodyCharacters) +
+           QStringLiteral(",\n"
                           "  m.attributedBody AS attributed_body,\n") +
            optional("payload_data", "payload_data") +
-           QStringLiteral("  m.service AS service,\n"
+           text("m.service", "service", textcaps::fieldCharacters) +
+           QStringLiteral(",\n"
                           "  m.date AS date,\n"
                           "  m.is_from_me AS is_from_me,\n"
                           "  m.error AS error,\n") +
-           optional("associated_message_guid", "associated_message_guid") +
+           optionalText("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
-           optional("balloon_bundle_id", "balloon_bundle_id") +
-           optional("thread_originator_guid", "thread_originator_guid") +
+           optionalText("balloon_bundle_id", "balloon_bundle_id") +
+           optionalText("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
-           optional("part_count", "part_count") +
-           QStringLiteral("  h.id AS handle_id\n"
+           optional("part_count", "part_count") + text("h.id", "handle_id", textcaps::fieldCharacters) +
+           QStringLiteral("\n"
                           "FROM message m\n"
                           "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
                           "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
@@ -128,7 +140,8 @@ public:
         const QByteArray key = QByteArray::fromRawData(utf8->data(), utf8->size());
         auto found = m_texts.constFind(key);
         if (found == m_texts.constEnd())
-            found = m_texts.insert(utf8->toByteArray(), QString::fromUtf8(*utf8));
+            found = m_texts.insert(utf8->toByteArray(),
+                                   textcaps::capped(QString::fromUtf8(*utf8), textcaps::fieldCharacters));
         return *found;
     }
 
@@ -295,7 +308,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
                               : Message::ServiceType::sms;
 
     // The archived body is only decoded when the plain text is missing, so it is only read then.
-    std::optional<QString> text = row.optionalTextAt(columns.text);
+    std::optional<QString> text =
+        textcaps::capped(row.optionalTextAt(columns.text), textcaps::bodyCharacters);
     if (text && !text->isEmpty())
         message.message = std::move(*text);
     else
@@ -323,7 +337,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         }
     }
 
-    std::optional<QString> balloon = row.optionalTextAt(columns.balloonBundleId);
+    std::optional<QString> balloon =
+        textcaps::capped(row.optionalTextAt(columns.balloonBundleId), textcaps::fieldCharacters);
     if (balloon && !balloon->isEmpty())
         message.balloonBundleId = std::move(balloon);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);

@@ -17,6 +17,16 @@ SMSReaderError SMSReaderError::unsupportedDatabase()
     return SMSReaderError(Case::unsupportedDatabase, QString(), 0);
 }
 
+SMSReaderError SMSReaderError::incompleteDatabase()
+{
+    return SMSReaderError(Case::incompleteDatabase, QString(), 0);
+}
+
+SMSReaderError SMSReaderError::alteredDatabase(const QString &table)
+{
+    return SMSReaderError(Case::alteredDatabase, table, 0);
+}
+
 QString SMSReaderError::description() const
 {
     switch (m_case) {
@@ -27,6 +37,13 @@ QString SMSReaderError::description() const
     case Case::unsupportedDatabase:
         return QStringLiteral(
             "This backup's Messages database comes from iOS 5 or earlier, which Quorlin cannot read yet.");
+    case Case::incompleteDatabase:
+        return QStringLiteral(
+            "This backup's Messages database has no conversation table; it may be damaged or incomplete.");
+    case Case::alteredDatabase:
+        return QStringLiteral(
+                   "This backup's Messages database (sms.db) has been altered: “%1” is not a table.")
+            .arg(m_underlying);
     }
     return QString();
 }
