@@ -106,11 +106,6 @@ QString DatabaseColumns::attachmentColumn(const QString &column, const QString &
     return selected(m_attachment, QStringLiteral("a"), column, name, neutral);
 }
 
-QString DatabaseColumns::messageText(const QString &column, const QString &name, qsizetype cap) const
-{
-    return selectedText(m_message, QStringLiteral("m"), column, name, cap);
-}
-
 QString DatabaseColumns::attachmentText(const QString &column, const QString &name, qsizetype cap) const
 {
     return selectedText(m_attachment, QStringLiteral("a"), column, name, cap);

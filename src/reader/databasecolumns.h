@@ -36,7 +36,6 @@ public:
                                            const QString &neutral = QStringLiteral("NULL")) const;
     // The same for a text column, cut in the statement after `cap` characters (textcaps::select);
     // "NULL AS <name>" when the table has no such column.
-    [[nodiscard]] QString messageText(const QString &column, const QString &name, qsizetype cap) const;
     [[nodiscard]] QString attachmentText(const QString &column, const QString &name, qsizetype cap) const;
 
 private:

@@ -23,7 +23,8 @@ namespace {
 
 // The message statement up to the chat ids. Columns that later iOS versions added read as their
 // neutral value where the database has none: no sticker, reaction, balloon, payload, reply or edit.
-// Texts are cut in the statement (textcaps), so a huge value never reaches the program whole.
+// The texts shown, the body and the sender's address, are cut in the statement (textcaps), so a
+// huge value never reaches the program whole; identifiers are only compared and stay as they are.
 QString messagesStatementHead(const DatabaseColumns &columns)
 {
     const auto optional = [&columns](const char *column, const char *name, const char *neutral = "NULL") {
@@ -31,32 +32,24 @@ QString messagesStatementHead(const DatabaseColumns &columns)
                columns.messageColumn(QLatin1String(column), QLatin1String(name), QLatin1String(neutral)) +
                QStringLiteral(",\n");
     };
-    const auto optionalText = [&columns](const char *column, const char *name) {
-        return QStringLiteral("  ") +
-               columns.messageText(QLatin1String(column), QLatin1String(name), textcaps::fieldCharacters) +
-               QStringLiteral(",\n");
-    };
-    const auto text = [](const char *expression, const char *name, qsizetype cap) {
-        return QStringLiteral("  ") + textcaps::select(QLatin1String(expression), QLatin1String(name), cap);
-    };
     return QStringLiteral("SELECT DISTINCT\n"
-                          "  m.ROWID AS row_id,\n") +
-           text("m.guid", "guid", textcaps::fieldCharacters) + QStringLiteral(",\n") +
-           text("m.text", "text", textcaps::bodyCharacters) +
+                          "  m.ROWID AS row_id,\n"
+                          "  m.guid AS guid,\n  ") +
+           textcaps::select(QStringLiteral("m.text"), QStringLiteral("text"), textcaps::bodyCharacters) +
            QStringLiteral(",\n"
                           "  m.attributedBody AS attributed_body,\n") +
            optional("payload_data", "payload_data") +
-           text("m.service", "service", textcaps::fieldCharacters) +
-           QStringLiteral(",\n"
+           QStringLiteral("  m.service AS service,\n"
                           "  m.date AS date,\n"
                           "  m.is_from_me AS is_from_me,\n"
                           "  m.error AS error,\n") +
-           optionalText("associated_message_guid", "associated_message_guid") +
+           optional("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
-           optionalText("balloon_bundle_id", "balloon_bundle_id") +
-           optionalText("thread_originator_guid", "thread_originator_guid") +
+           optional("balloon_bundle_id", "balloon_bundle_id") +
+           optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
-           optional("part_count", "part_count") + text("h.id", "handle_id", textcaps::fieldCharacters) +
+           optional("part_count", "part_count") + QStringLiteral("  ") +
+           textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\n"
                           "FROM message m\n"
                           "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
@@ -337,8 +330,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         }
     }
 
-    std::optional<QString> balloon =
-        textcaps::capped(row.optionalTextAt(columns.balloonBundleId), textcaps::fieldCharacters);
+    std::optional<QString> balloon = row.optionalTextAt(columns.balloonBundleId);
     if (balloon && !balloon->isEmpty())
         message.balloonBundleId = std::move(balloon);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
