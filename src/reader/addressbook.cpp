@@ -39,12 +39,17 @@ std::optional<QString> cappedText(const SqliteStatement &statement, const char *
     return textcaps::capped(statement.optionalText(column), textcaps::fieldCharacters);
 }
 
-// A view or virtual table in place of a table the reader reads could compute rows without end.
+// A view or virtual table in place of a table the reader reads could compute rows without end, and
+// a computed column could make every row huge.
 void refuseReplacedTable(SqliteDatabase &db, const QString &table)
 {
     if (isReplacedTable(db, table))
         throw DatabaseError(SQLITE_ERROR,
                             QStringLiteral("%1 has been altered: “%2” is not a table").arg(db.name(), table));
+    if (const QString column = computedColumn(db, table); !column.isEmpty())
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("%1 has been altered: the column “%2” of “%3” is "
+                                                         "computed rather than stored")
+                                              .arg(db.name(), column, table));
 }
 
 // The people in file order, by record id for the later joins.

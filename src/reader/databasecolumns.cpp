@@ -64,11 +64,22 @@ bool isReplacedTable(SqliteDatabase &db, const QString &table)
     return statement.next() && statement.optionalInt("n").value_or(0) > 0;
 }
 
+QString computedColumn(SqliteDatabase &db, const QString &table)
+{
+    // table_xinfo marks generated columns as hidden 2 (virtual) or 3 (stored).
+    SqliteStatement statement =
+        db.prepare(QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3) LIMIT 1"));
+    statement.bindAll({table});
+    return statement.next() ? statement.optionalText("name").value_or(QString()) : QString();
+}
+
 DatabaseColumns DatabaseColumns::probe(SqliteDatabase &db)
 {
     for (const QString &table : readTables()) {
         if (isReplacedTable(db, table))
             throw SMSReaderError::alteredDatabase(table);
+        if (const QString column = computedColumn(db, table); !column.isEmpty())
+            throw SMSReaderError::alteredDatabase(table, column);
     }
     DatabaseColumns result;
     result.m_message = tableColumns(db, QStringLiteral("message"));

@@ -16,11 +16,16 @@ class SqliteDatabase;
 // rows a module computes. Either could make a statement that names it produce rows of any number
 // and size, so a reader refuses the database. False when nothing has that name.
 [[nodiscard]] bool isReplacedTable(SqliteDatabase &db, const QString &table);
+// The name of a generated column of the table, whose values SQLite computes instead of reading them
+// from the file: like a view, it could make every row huge. Empty when the table has none (the
+// phone's tables store every column).
+[[nodiscard]] QString computedColumn(SqliteDatabase &db, const QString &table);
 
 class DatabaseColumns {
 public:
     // Reads the column lists. Throws SMSReaderError: alteredDatabase when one of the tables the
-    // statements read is replaced (isReplacedTable); unsupportedDatabase when the "message" table is
+    // statements read is replaced (isReplacedTable) or has a computed column (computedColumn);
+    // unsupportedDatabase when the "message" table is
     // missing, or "chat" and "handle" both are (the layout of iOS 5 and earlier); incompleteDatabase
     // when only "chat" is missing.
     [[nodiscard]] static DatabaseColumns probe(SqliteDatabase &db);

@@ -22,9 +22,11 @@ SMSReaderError SMSReaderError::incompleteDatabase()
     return SMSReaderError(Case::incompleteDatabase, QString(), 0);
 }
 
-SMSReaderError SMSReaderError::alteredDatabase(const QString &table)
+SMSReaderError SMSReaderError::alteredDatabase(const QString &table, const QString &column)
 {
-    return SMSReaderError(Case::alteredDatabase, table, 0);
+    SMSReaderError error(Case::alteredDatabase, table, 0);
+    error.m_column = column;
+    return error;
 }
 
 QString SMSReaderError::description() const
@@ -41,6 +43,11 @@ QString SMSReaderError::description() const
         return QStringLiteral(
             "This backup's Messages database has no conversation table; it may be damaged or incomplete.");
     case Case::alteredDatabase:
+        if (!m_column.isEmpty())
+            return QStringLiteral(
+                       "This backup's Messages database (sms.db) has been altered: the column “%1” "
+                       "of “%2” is computed rather than stored.")
+                .arg(m_column, m_underlying);
         return QStringLiteral(
                    "This backup's Messages database (sms.db) has been altered: “%1” is not a table.")
             .arg(m_underlying);

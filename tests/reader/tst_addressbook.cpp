@@ -228,6 +228,11 @@ private slots:
                                                     << "DROP TABLE ABMultiValue; CREATE VIRTUAL TABLE "
                                                        "ABMultiValue USING fts5(record_id, property, value)"
                                                     << 0;
+        QTest::newRow("names computed")
+            << false
+            << "ALTER TABLE ABPerson RENAME COLUMN First TO StoredFirst; ALTER TABLE ABPerson ADD COLUMN "
+               "First TEXT GENERATED ALWAYS AS (printf('%.*c', 1e7, 'x')) VIRTUAL"
+            << 0;
         QTest::newRow("thumbnails as a view") << true
                                               << "ALTER TABLE ABThumbnailImage RENAME TO thumbs; "
                                                  "CREATE VIEW ABThumbnailImage AS SELECT * FROM thumbs"

@@ -130,45 +130,49 @@ private slots:
         }
     }
 
-    // A column the schema computes stays within SQLite's value limit: past it the load fails with
-    // SQLite's own words, or the text is missing (printf gives NULL), instead of taking gigabytes.
-    void computedHugeTexts_data()
+    // A generated column computes its value on every read, like a view: a real table with one is
+    // refused too, whatever the expression.
+    void computedColumnsAreRefused_data()
     {
-        QTest::addColumn<QString>("expression");
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("printf") << QStringLiteral("printf('%.*c', 1e8, 'x')") << false;
-        QTest::newRow("replace") << QStringLiteral(
-                                        "replace(printf('%.*c', 1e6, 'x'), 'x', printf('%.*c', 100, 'y'))")
-                                 << true;
-        QTest::newRow("zeroblob") << QStringLiteral("CAST(zeroblob(1e8) AS TEXT)") << true;
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        const QString computedText =
+            QStringLiteral("ALTER TABLE message RENAME COLUMN text TO plain_text;"
+                           "ALTER TABLE message ADD COLUMN text TEXT GENERATED ALWAYS AS (%1) VIRTUAL");
+        QTest::newRow("message text by printf")
+            << computedText.arg(QStringLiteral("printf('%.*c', 1e8, 'x')")) << QStringLiteral("message")
+            << QStringLiteral("text");
+        QTest::newRow("message text of ten megabytes a row")
+            << computedText.arg(QStringLiteral("printf('%.*c', 1e7, 'x')")) << QStringLiteral("message")
+            << QStringLiteral("text");
+        QTest::newRow("a harmless extra column on chat")
+            << QStringLiteral(
+                   "ALTER TABLE chat ADD COLUMN loud TEXT GENERATED ALWAYS AS (upper(display_name))")
+            << QStringLiteral("chat") << QStringLiteral("loud");
     }
-    void computedHugeTexts()
+    void computedColumnsAreRefused()
     {
-        QFETCH(QString, expression);
-        QFETCH(bool, fails);
-        const SMSReaderService reader(
-            write(tamperedConversation(),
-                  QStringLiteral("ALTER TABLE message RENAME COLUMN text TO plain_text;"
-                                 "ALTER TABLE message ADD COLUMN text TEXT GENERATED ALWAYS AS (%1) VIRTUAL")
-                      .arg(expression)));
-        if (!fails) {
-            const QList<Message> messages = reader.fetchMessages({1});
-            QCOMPARE(messages.size(), 1);
-            QCOMPARE(messages.first().message, QString());
-            QCOMPARE(reader.fetchChatSummaries().first().lastMessagePreview, std::nullopt);
-            return;
-        }
+        QFETCH(QString, damage);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const SMSReaderService reader(write(tamperedConversation(), damage));
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 if (attempt == 0)
                     static_cast<void>(reader.fetchChatSummaries());
                 else
                     static_cast<void>(reader.fetchMessages({1}));
-                QFAIL("the computed text was read");
-            } catch (const DatabaseError &error) {
-                QVERIFY2(error.description().contains(QLatin1String("sms.db")) &&
-                             error.description().contains(QLatin1String("string or blob too big")),
-                         qPrintable(error.description()));
+                QFAIL("the computed column was read");
+            } catch (const SMSReaderError &error) {
+                QCOMPARE(error.errorCase(), SMSReaderError::Case::alteredDatabase);
+                QCOMPARE(error.underlyingDescription(), table);
+                QCOMPARE(error.column(), column);
+                QCOMPARE(
+                    error.description(),
+                    QStringLiteral("This backup's Messages database (sms.db) has been altered: the column "
+                                   "“%1” of “%2” is computed rather than stored.")
+                        .arg(column, table));
             }
         }
     }
