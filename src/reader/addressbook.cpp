@@ -2,6 +2,7 @@
 
 #include "backup/backupmanifestservice.h"
 #include "reader/databasecolumns.h"
+#include "reader/textcaps.h"
 #include "support/applogger.h"
 #include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
@@ -25,34 +26,55 @@ constexpr qint64 emailProperty = 4;
 // A thumbnail is a few kilobytes; anything far larger is not one and is left out.
 constexpr qsizetype largestPhoto = 4 * 1024 * 1024;
 
-QString columnOrNull(const QSet<QString> &columns, const QString &column, const QString &name)
+// A text column cut in the statement (textcaps), or NULL where the layout lacks it.
+QString textOrNull(const QSet<QString> &columns, const QString &column, const QString &name)
 {
-    return (columns.contains(column.toLower()) ? column : QStringLiteral("NULL")) + QStringLiteral(" AS ") +
-           name;
+    if (!columns.contains(column.toLower()))
+        return QStringLiteral("NULL AS ") + name;
+    return textcaps::select(column, name, textcaps::fieldCharacters);
+}
+
+std::optional<QString> cappedText(const SqliteStatement &statement, const char *column)
+{
+    return textcaps::capped(statement.optionalText(column), textcaps::fieldCharacters);
+}
+
+// A view or virtual table in place of a table the reader reads could compute rows without end, and
+// a computed column could make every row huge.
+void refuseReplacedTable(SqliteDatabase &db, const QString &table)
+{
+    if (isReplacedTable(db, table))
+        throw DatabaseError(SQLITE_ERROR,
+                            QStringLiteral("%1 has been altered: “%2” is not a table").arg(db.name(), table));
+    if (const QString column = computedColumn(db, table); !column.isEmpty())
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("%1 has been altered: the column “%2” of “%3” is "
+                                                         "computed rather than stored")
+                                              .arg(db.name(), column, table));
 }
 
 // The people in file order, by record id for the later joins.
 void readPeople(SqliteDatabase &db, QList<AddressBookPerson> &people, QHash<qint64, qsizetype> &byRecord)
 {
+    refuseReplacedTable(db, QStringLiteral("ABPerson"));
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABPerson"));
     if (columns.isEmpty())
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("The address book has no ABPerson table"));
     const QString sql =
         QStringLiteral("SELECT ROWID AS recordId, ") +
-        QStringList{columnOrNull(columns, QStringLiteral("First"), QStringLiteral("first")),
-                    columnOrNull(columns, QStringLiteral("Last"), QStringLiteral("last")),
-                    columnOrNull(columns, QStringLiteral("Nickname"), QStringLiteral("nickname")),
-                    columnOrNull(columns, QStringLiteral("Organization"), QStringLiteral("organization"))}
+        QStringList{textOrNull(columns, QStringLiteral("First"), QStringLiteral("first")),
+                    textOrNull(columns, QStringLiteral("Last"), QStringLiteral("last")),
+                    textOrNull(columns, QStringLiteral("Nickname"), QStringLiteral("nickname")),
+                    textOrNull(columns, QStringLiteral("Organization"), QStringLiteral("organization"))}
             .join(QStringLiteral(", ")) +
         QStringLiteral(" FROM ABPerson ORDER BY ROWID");
     SqliteStatement statement = db.prepare(sql);
     while (statement.next()) {
         AddressBookPerson person;
         person.recordId = statement.optionalInt("recordId").value_or(0);
-        person.first = statement.optionalText("first").value_or(QString());
-        person.last = statement.optionalText("last").value_or(QString());
-        person.nickname = statement.optionalText("nickname").value_or(QString());
-        person.organization = statement.optionalText("organization").value_or(QString());
+        person.first = cappedText(statement, "first").value_or(QString());
+        person.last = cappedText(statement, "last").value_or(QString());
+        person.nickname = cappedText(statement, "nickname").value_or(QString());
+        person.organization = cappedText(statement, "organization").value_or(QString());
         if (byRecord.contains(person.recordId))
             continue;
         byRecord.insert(person.recordId, people.size());
@@ -63,17 +85,20 @@ void readPeople(SqliteDatabase &db, QList<AddressBookPerson> &people, QHash<qint
 void readValues(SqliteDatabase &db, QList<AddressBookPerson> &people,
                 const QHash<qint64, qsizetype> &byRecord)
 {
+    refuseReplacedTable(db, QStringLiteral("ABMultiValue"));
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABMultiValue"));
     for (const char *needed : {"record_id", "property", "value"}) {
         if (!columns.contains(QLatin1String(needed)))
             return; // a layout without numbers: names alone match nothing, but still read
     }
-    SqliteStatement statement = db.prepare(QStringLiteral(
-        "SELECT record_id, property, value FROM ABMultiValue WHERE property IN (?, ?) ORDER BY ROWID"));
+    SqliteStatement statement = db.prepare(
+        QStringLiteral("SELECT record_id, property, ") +
+        textcaps::select(QStringLiteral("value"), QStringLiteral("value"), textcaps::fieldCharacters) +
+        QStringLiteral(" FROM ABMultiValue WHERE property IN (?, ?) ORDER BY ROWID"));
     statement.bindAll({phoneProperty, emailProperty});
     while (statement.next()) {
         const auto index = byRecord.constFind(statement.optionalInt("record_id").value_or(-1));
-        const QString value = statement.optionalText("value").value_or(QString()).trimmed();
+        const QString value = cappedText(statement, "value").value_or(QString()).trimmed();
         if (index == byRecord.cend() || value.isEmpty())
             continue;
         AddressBookPerson &person = people[*index];
@@ -86,6 +111,7 @@ void readPhotos(const QString &imagesPath, QList<AddressBookPerson> &people,
 {
     SqliteDatabase db(imagesPath, SqliteDatabase::Mode::readOnly,
                       QStringLiteral("AddressBookImages.sqlitedb"));
+    refuseReplacedTable(db, QStringLiteral("ABThumbnailImage"));
     const QSet<QString> columns = tableColumns(db, QStringLiteral("ABThumbnailImage"));
     if (!columns.contains(QStringLiteral("record_id")) || !columns.contains(QStringLiteral("data")))
         return;

@@ -16,7 +16,9 @@ class BackupManifestService;
 class AddressBook {
 public:
     // Reads the two databases (the images one may be absent). Columns missing from older layouts
-    // read as empty. Throws DatabaseError when the main database cannot be read.
+    // read as empty. Throws DatabaseError when the main database cannot be read, or when a table it
+    // reads is a view or a virtual table or has a computed column (isReplacedTable, computedColumn);
+    // photos from such a table are left out.
     [[nodiscard]] static QList<AddressBookPerson> read(const QString &databasePath,
                                                        const std::optional<QString> &imagesPath);
 

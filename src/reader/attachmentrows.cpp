@@ -1,6 +1,7 @@
 #include "reader/smsreaderservice.h"
 
 #include "reader/idplaceholders.h"
+#include "reader/textcaps.h"
 
 #include <sqlite3.h>
 
@@ -12,20 +13,24 @@ QString attachmentsStatementHead(const DatabaseColumns &columns)
 {
     // Attachments are always found through the join table: older layouts have no
     // "cache_has_attachments" flag to say which messages have any.
+    // Texts are cut in the statement (textcaps), so a huge value never reaches the program whole.
+    constexpr qsizetype cap = textcaps::fieldCharacters;
     return QStringLiteral("SELECT DISTINCT\n"
                           "  maj.message_id AS msg_id,\n"
-                          "  a.ROWID AS att_id,\n"
-                          "  a.guid AS guid,\n"
-                          "  a.filename AS filename,\n  ") +
-           columns.attachmentColumn(QStringLiteral("mime_type"), QStringLiteral("mime_type")) +
+                          "  a.ROWID AS att_id,\n  ") +
+           textcaps::select(QStringLiteral("a.guid"), QStringLiteral("guid"), cap) + QStringLiteral(",\n  ") +
+           textcaps::select(QStringLiteral("a.filename"), QStringLiteral("filename"), cap) +
            QStringLiteral(",\n  ") +
-           columns.attachmentColumn(QStringLiteral("transfer_name"), QStringLiteral("transfer_name")) +
+           columns.attachmentText(QStringLiteral("mime_type"), QStringLiteral("mime_type"), cap) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentText(QStringLiteral("transfer_name"), QStringLiteral("transfer_name"), cap) +
            QStringLiteral(",\n  ") +
            columns.attachmentColumn(QStringLiteral("total_bytes"), QStringLiteral("total_bytes")) +
            QStringLiteral(",\n  ") +
            columns.attachmentColumn(QStringLiteral("is_sticker"), QStringLiteral("is_sticker"),
                                     QStringLiteral("0")) +
-           QStringLiteral(",\n  ") + columns.attachmentColumn(QStringLiteral("uti"), QStringLiteral("uti")) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentText(QStringLiteral("uti"), QStringLiteral("uti"), cap) +
            QStringLiteral("\nFROM attachment a\n"
                           "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
                           "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
@@ -97,14 +102,17 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QL
         const std::optional<qint64> messageId = statement.optionalIntAt(messageIdColumn);
         if (!messageId)
             throw DatabaseError(SQLITE_MISMATCH, QStringLiteral("unexpected NULL in column msg_id"));
-        const std::optional<QString> filename = statement.optionalTextAt(filenameColumn);
-        const std::optional<QString> transferName = statement.optionalTextAt(transferNameColumn);
+        constexpr qsizetype cap = textcaps::fieldCharacters;
+        const std::optional<QString> filename =
+            textcaps::capped(statement.optionalTextAt(filenameColumn), cap);
+        const std::optional<QString> transferName =
+            textcaps::capped(statement.optionalTextAt(transferNameColumn), cap);
 
         Attachment attachment;
-        attachment.guid = statement.optionalTextAt(guidColumn).value_or(QString());
+        attachment.guid = textcaps::capped(statement.optionalTextAt(guidColumn), cap).value_or(QString());
         attachment.backupRelativePath = filename.value_or(QString());
-        attachment.mimeType =
-            statement.optionalTextAt(mimeTypeColumn).value_or(QStringLiteral("application/octet-stream"));
+        attachment.mimeType = textcaps::capped(statement.optionalTextAt(mimeTypeColumn), cap)
+                                  .value_or(QStringLiteral("application/octet-stream"));
         const QString transfer = transferName ? *transferName : filename.value_or(QString());
         const QString last = lastPathComponent(transfer);
         attachment.originalFilename = last.isEmpty() ? transfer : last;

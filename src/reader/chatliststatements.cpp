@@ -1,17 +1,29 @@
 #include "reader/chatliststatements.h"
 
+#include "reader/textcaps.h"
+
 namespace quorlin::chatliststatements {
+
+namespace {
+
+// "  substr(chat.<column>, ...) AS <column>,\n": texts are cut in the statement (textcaps).
+QString chatText(const char *column)
+{
+    return QStringLiteral("  ") +
+           textcaps::select(QStringLiteral("chat.") + QLatin1String(column), QLatin1String(column),
+                            textcaps::fieldCharacters) +
+           QStringLiteral(",\n");
+}
+
+} // namespace
 
 const QString &summary()
 {
     static const QString text = QStringLiteral("SELECT\n"
-                                               "  chat.ROWID AS chat_id,\n"
-                                               "  chat.guid AS guid,\n"
-                                               "  chat.chat_identifier AS chat_identifier,\n"
-                                               "  chat.display_name AS display_name,\n"
-                                               "  chat.room_name AS room_name,\n"
-                                               "  chat.service_name AS service_name,\n"
-                                               "  COUNT(message.ROWID) AS msg_count,\n"
+                                               "  chat.ROWID AS chat_id,\n") +
+                                chatText("guid") + chatText("chat_identifier") + chatText("display_name") +
+                                chatText("room_name") + chatText("service_name") +
+                                QStringLiteral("  COUNT(message.ROWID) AS msg_count,\n"
                                                "  MIN(NULLIF(message.date, 0)) AS first_date,\n"
                                                "  MAX(message.date) AS last_date\n"
                                                "FROM chat\n"
@@ -34,9 +46,12 @@ const QString &attachmentCounts()
 
 const QString &participantsStart()
 {
-    static const QString text = QStringLiteral("SELECT DISTINCT h.id AS id FROM handle h\n"
-                                               "JOIN chat_handle_join chj ON chj.handle_id = h.ROWID\n"
-                                               "WHERE chj.chat_id IN (");
+    static const QString text =
+        QStringLiteral("SELECT DISTINCT ") +
+        textcaps::select(QStringLiteral("h.id"), QStringLiteral("id"), textcaps::fieldCharacters) +
+        QStringLiteral(" FROM handle h\n"
+                       "JOIN chat_handle_join chj ON chj.handle_id = h.ROWID\n"
+                       "WHERE chj.chat_id IN (");
     return text;
 }
 
@@ -48,10 +63,13 @@ const QString &participantsEnd()
 
 const QString &previewStart()
 {
-    static const QString text = QStringLiteral("SELECT m.text AS text, m.attributedBody AS attributed_body\n"
-                                               "FROM message m\n"
-                                               "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
-                                               "WHERE cmj.chat_id IN (");
+    static const QString text =
+        QStringLiteral("SELECT ") +
+        textcaps::select(QStringLiteral("m.text"), QStringLiteral("text"), textcaps::bodyCharacters) +
+        QStringLiteral(", m.attributedBody AS attributed_body\n"
+                       "FROM message m\n"
+                       "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
+                       "WHERE cmj.chat_id IN (");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "reader/chatliststatements.h"
 #include "reader/messagebody.h"
 #include "reader/smsreaderservice.h"
+#include "reader/textcaps.h"
 
 #include <QHash>
 #include <QSet>
@@ -80,12 +81,13 @@ std::vector<SummaryRow> fetchSummaryRows(SqliteDatabase &db)
     SqliteStatement statement = db.prepare(summaryStatement);
     while (statement.next()) {
         SummaryRow row;
+        constexpr qsizetype cap = textcaps::fieldCharacters;
         row.chatId = statement.requiredInt("chat_id");
-        row.guid = statement.optionalText("guid");
-        row.chatIdentifier = statement.optionalText("chat_identifier");
-        row.displayName = statement.optionalText("display_name");
-        row.roomName = statement.optionalText("room_name");
-        row.serviceName = statement.optionalText("service_name");
+        row.guid = textcaps::capped(statement.optionalText("guid"), cap);
+        row.chatIdentifier = textcaps::capped(statement.optionalText("chat_identifier"), cap);
+        row.displayName = textcaps::capped(statement.optionalText("display_name"), cap);
+        row.roomName = textcaps::capped(statement.optionalText("room_name"), cap);
+        row.serviceName = textcaps::capped(statement.optionalText("service_name"), cap);
         row.messageCount = statement.optionalInt("msg_count");
         row.firstDate = statement.optionalInt("first_date");
         row.lastDate = statement.optionalInt("last_date");
@@ -113,7 +115,7 @@ QStringList fetchParticipants(SqliteDatabase &db, const QList<qint64> &chatIds)
     statement.bindAll(arguments(chatIds));
     while (statement.next()) {
         if (std::optional<QString> id = statement.optionalText("id"))
-            participants.append(*id);
+            participants.append(textcaps::capped(std::move(*id), textcaps::fieldCharacters));
     }
     return participants;
 }
@@ -144,7 +146,8 @@ std::optional<QString> fetchLastMessagePreview(SqliteDatabase &db, const QList<q
     statement.bindAll(arguments(chatIds));
     if (!statement.next())
         return std::nullopt;
-    const QString text = bodyText(statement.optionalText("text"), statement.optionalBlob("attributed_body"));
+    const QString text = bodyText(textcaps::capped(statement.optionalText("text"), textcaps::bodyCharacters),
+                                  statement.optionalBlob("attributed_body"));
     if (text.isEmpty())
         return std::nullopt;
     return firstCharacters(text, previewLength);

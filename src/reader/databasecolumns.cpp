@@ -1,6 +1,7 @@
 #include "reader/databasecolumns.h"
 
 #include "reader/smsreadererror.h"
+#include "reader/textcaps.h"
 #include "support/sqlitedatabase.h"
 
 namespace quorlin {
@@ -13,6 +14,29 @@ QString selected(const QSet<QString> &columns, const QString &alias, const QStri
     if (columns.contains(column.toLower()))
         return alias + QLatin1Char('.') + column + QStringLiteral(" AS ") + name;
     return neutral + QStringLiteral(" AS ") + name;
+}
+
+QString selectedText(const QSet<QString> &columns, const QString &alias, const QString &column,
+                     const QString &name, qsizetype cap)
+{
+    if (columns.contains(column.toLower()))
+        return textcaps::select(alias + QLatin1Char('.') + column, name, cap);
+    return QStringLiteral("NULL AS ") + name;
+}
+
+// Every table the reader's statements name.
+const QStringList &readTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("message"),
+        QStringLiteral("chat"),
+        QStringLiteral("handle"),
+        QStringLiteral("attachment"),
+        QStringLiteral("chat_message_join"),
+        QStringLiteral("chat_handle_join"),
+        QStringLiteral("message_attachment_join"),
+    };
+    return tables;
 }
 
 } // namespace
@@ -29,12 +53,44 @@ QSet<QString> tableColumns(SqliteDatabase &db, const QString &table)
     return columns;
 }
 
+bool isReplacedTable(SqliteDatabase &db, const QString &table)
+{
+    // Table and view names are one name space, matched without regard to case. The schema keeps a
+    // virtual table's statement with its leading keywords in upper case.
+    SqliteStatement statement = db.prepare(
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name = ? COLLATE NOCASE AND "
+                       "(type = 'view' OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%'))"));
+    statement.bindAll({table});
+    return statement.next() && statement.optionalInt("n").value_or(0) > 0;
+}
+
+QString computedColumn(SqliteDatabase &db, const QString &table)
+{
+    // table_xinfo marks generated columns as hidden 2 (virtual) or 3 (stored).
+    SqliteStatement statement =
+        db.prepare(QStringLiteral("SELECT name FROM pragma_table_xinfo(?) WHERE hidden IN (2, 3) LIMIT 1"));
+    statement.bindAll({table});
+    return statement.next() ? statement.optionalText("name").value_or(QString()) : QString();
+}
+
 DatabaseColumns DatabaseColumns::probe(SqliteDatabase &db)
 {
+    for (const QString &table : readTables()) {
+        if (isReplacedTable(db, table))
+            throw SMSReaderError::alteredDatabase(table);
+        if (const QString column = computedColumn(db, table); !column.isEmpty())
+            throw SMSReaderError::alteredDatabase(table, column);
+    }
     DatabaseColumns result;
     result.m_message = tableColumns(db, QStringLiteral("message"));
-    if (result.m_message.isEmpty() || tableColumns(db, QStringLiteral("chat")).isEmpty())
+    if (result.m_message.isEmpty())
         throw SMSReaderError::unsupportedDatabase();
+    if (tableColumns(db, QStringLiteral("chat")).isEmpty()) {
+        // iOS 6 added "handle" beside "chat": with it, the missing table is damage, not age.
+        if (!tableColumns(db, QStringLiteral("handle")).isEmpty())
+            throw SMSReaderError::incompleteDatabase();
+        throw SMSReaderError::unsupportedDatabase();
+    }
     result.m_attachment = tableColumns(db, QStringLiteral("attachment"));
     return result;
 }
@@ -59,6 +115,11 @@ QString DatabaseColumns::attachmentColumn(const QString &column, const QString &
                                           const QString &neutral) const
 {
     return selected(m_attachment, QStringLiteral("a"), column, name, neutral);
+}
+
+QString DatabaseColumns::attachmentText(const QString &column, const QString &name, qsizetype cap) const
+{
+    return selectedText(m_attachment, QStringLiteral("a"), column, name, cap);
 }
 
 } // namespace quorlin

@@ -12,11 +12,22 @@ class SqliteDatabase;
 // from what is there. Read once per database.
 // The column names of one table in lower case; empty when there is no such table.
 [[nodiscard]] QSet<QString> tableColumns(SqliteDatabase &db, const QString &table);
+// Whether the name is taken by something other than a plain table: a view, or a virtual table whose
+// rows a module computes. Either could make a statement that names it produce rows of any number
+// and size, so a reader refuses the database. False when nothing has that name.
+[[nodiscard]] bool isReplacedTable(SqliteDatabase &db, const QString &table);
+// The name of a generated column of the table, whose values SQLite computes instead of reading them
+// from the file: like a view, it could make every row huge. Empty when the table has none (the
+// phone's tables store every column).
+[[nodiscard]] QString computedColumn(SqliteDatabase &db, const QString &table);
 
 class DatabaseColumns {
 public:
-    // Reads the column lists. Throws SMSReaderError (unsupportedDatabase) when the "chat" or
-    // "message" table is missing: the layout of iOS 5 and earlier.
+    // Reads the column lists. Throws SMSReaderError: alteredDatabase when one of the tables the
+    // statements read is replaced (isReplacedTable) or has a computed column (computedColumn);
+    // unsupportedDatabase when the "message" table is
+    // missing, or "chat" and "handle" both are (the layout of iOS 5 and earlier); incompleteDatabase
+    // when only "chat" is missing.
     [[nodiscard]] static DatabaseColumns probe(SqliteDatabase &db);
 
     [[nodiscard]] bool hasMessageColumn(const QString &column) const;
@@ -28,6 +39,9 @@ public:
                                         const QString &neutral = QStringLiteral("NULL")) const;
     [[nodiscard]] QString attachmentColumn(const QString &column, const QString &name,
                                            const QString &neutral = QStringLiteral("NULL")) const;
+    // The same for a text column, cut in the statement after `cap` characters (textcaps::select);
+    // "NULL AS <name>" when the table has no such column.
+    [[nodiscard]] QString attachmentText(const QString &column, const QString &name, qsizetype cap) const;
 
 private:
     QSet<QString> m_message; // lower case: SQLite matches column names without regard to case

@@ -1,4 +1,5 @@
 #include "reader/smsreaderservice.h"
+#include "reader/textcaps.h"
 
 namespace quorlin {
 
@@ -9,16 +10,21 @@ QHash<QString, QString> SMSReaderService::fetchHandleCountries() const
         const QSet<QString> columns = tableColumns(db, QStringLiteral("handle"));
         if (!columns.contains(QStringLiteral("id")))
             return;
+        constexpr qsizetype cap = textcaps::fieldCharacters;
         const QString country =
-            columns.contains(QStringLiteral("country")) ? QStringLiteral("country") : QStringLiteral("NULL");
-        SqliteStatement statement =
-            db.prepare(QStringLiteral("SELECT id, ") + country + QStringLiteral(" AS country FROM handle"));
+            columns.contains(QStringLiteral("country"))
+                ? textcaps::select(QStringLiteral("country"), QStringLiteral("country"), cap)
+                : QStringLiteral("NULL AS country");
+        SqliteStatement statement = db.prepare(
+            QStringLiteral("SELECT ") + textcaps::select(QStringLiteral("id"), QStringLiteral("id"), cap) +
+            QStringLiteral(", ") + country + QStringLiteral(" FROM handle"));
         while (statement.next()) {
-            const QString id = statement.optionalText("id").value_or(QString());
+            const QString id = textcaps::capped(statement.optionalText("id"), cap).value_or(QString());
             if (id.isEmpty())
                 continue;
             // One address may have several rows (one per service); a known country wins.
-            const QString value = statement.optionalText("country").value_or(QString()).trimmed();
+            const QString value =
+                textcaps::capped(statement.optionalText("country"), cap).value_or(QString()).trimmed();
             QString &known = countries[id];
             if (known.isEmpty())
                 known = value;

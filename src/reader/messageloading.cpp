@@ -5,6 +5,7 @@
 #include "reader/messagebody.h"
 #include "reader/messageguids.h"
 #include "reader/summaryinfo.h"
+#include "reader/textcaps.h"
 #include "support/displayformat.h"
 
 #include <QStringList>
@@ -22,6 +23,8 @@ namespace {
 
 // The message statement up to the chat ids. Columns that later iOS versions added read as their
 // neutral value where the database has none: no sticker, reaction, balloon, payload, reply or edit.
+// The texts shown, the body and the sender's address, are cut in the statement (textcaps), so a
+// huge value never reaches the program whole; identifiers are only compared and stay as they are.
 QString messagesStatementHead(const DatabaseColumns &columns)
 {
     const auto optional = [&columns](const char *column, const char *name, const char *neutral = "NULL") {
@@ -31,8 +34,9 @@ QString messagesStatementHead(const DatabaseColumns &columns)
     };
     return QStringLiteral("SELECT DISTINCT\n"
                           "  m.ROWID AS row_id,\n"
-                          "  m.guid AS guid,\n"
-                          "  m.text AS text,\n"
+                          "  m.guid AS guid,\n  ") +
+           textcaps::select(QStringLiteral("m.text"), QStringLiteral("text"), textcaps::bodyCharacters) +
+           QStringLiteral(",\n"
                           "  m.attributedBody AS attributed_body,\n") +
            optional("payload_data", "payload_data") +
            QStringLiteral("  m.service AS service,\n"
@@ -44,8 +48,9 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            optional("balloon_bundle_id", "balloon_bundle_id") +
            optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
-           optional("part_count", "part_count") +
-           QStringLiteral("  h.id AS handle_id\n"
+           optional("part_count", "part_count") + QStringLiteral("  ") +
+           textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
+           QStringLiteral("\n"
                           "FROM message m\n"
                           "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
                           "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
@@ -128,7 +133,8 @@ public:
         const QByteArray key = QByteArray::fromRawData(utf8->data(), utf8->size());
         auto found = m_texts.constFind(key);
         if (found == m_texts.constEnd())
-            found = m_texts.insert(utf8->toByteArray(), QString::fromUtf8(*utf8));
+            found = m_texts.insert(utf8->toByteArray(),
+                                   textcaps::capped(QString::fromUtf8(*utf8), textcaps::fieldCharacters));
         return *found;
     }
 
@@ -295,7 +301,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
                               : Message::ServiceType::sms;
 
     // The archived body is only decoded when the plain text is missing, so it is only read then.
-    std::optional<QString> text = row.optionalTextAt(columns.text);
+    std::optional<QString> text =
+        textcaps::capped(row.optionalTextAt(columns.text), textcaps::bodyCharacters);
     if (text && !text->isEmpty())
         message.message = std::move(*text);
     else

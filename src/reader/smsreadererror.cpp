@@ -17,6 +17,18 @@ SMSReaderError SMSReaderError::unsupportedDatabase()
     return SMSReaderError(Case::unsupportedDatabase, QString(), 0);
 }
 
+SMSReaderError SMSReaderError::incompleteDatabase()
+{
+    return SMSReaderError(Case::incompleteDatabase, QString(), 0);
+}
+
+SMSReaderError SMSReaderError::alteredDatabase(const QString &table, const QString &column)
+{
+    SMSReaderError error(Case::alteredDatabase, table, 0);
+    error.m_column = column;
+    return error;
+}
+
 QString SMSReaderError::description() const
 {
     switch (m_case) {
@@ -27,6 +39,18 @@ QString SMSReaderError::description() const
     case Case::unsupportedDatabase:
         return QStringLiteral(
             "This backup's Messages database comes from iOS 5 or earlier, which Quorlin cannot read yet.");
+    case Case::incompleteDatabase:
+        return QStringLiteral(
+            "This backup's Messages database has no conversation table; it may be damaged or incomplete.");
+    case Case::alteredDatabase:
+        if (!m_column.isEmpty())
+            return QStringLiteral(
+                       "This backup's Messages database (sms.db) has been altered: the column “%1” "
+                       "of “%2” is computed rather than stored.")
+                .arg(m_column, m_underlying);
+        return QStringLiteral(
+                   "This backup's Messages database (sms.db) has been altered: “%1” is not a table.")
+            .arg(m_underlying);
     }
     return QString();
 }

@@ -10,7 +10,11 @@ namespace quorlin {
 
 namespace {
 
-const QSet<QString> &passiveDocuments()
+// Every type that may be handed to the desktop's default program, by its canonical name. Only
+// names count, never what a type inherits: playlists and PostScript derive from text/plain, and
+// macro documents or QuickTime media links derive from listed types, yet all of them make their
+// program run code or fetch other files or addresses.
+const QSet<QString> &passiveTypes()
 {
     static const QSet<QString> types = {
         QStringLiteral("application/pdf"),
@@ -26,39 +30,47 @@ const QSet<QString> &passiveDocuments()
         QStringLiteral("application/vnd.oasis.opendocument.text"),
         QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"),
         QStringLiteral("application/vnd.oasis.opendocument.presentation"),
-    };
-    return types;
-}
-
-// Types under image/, audio/ and video/ that are not passive: SVG can hold scripts and links,
-// playlists make a player fetch other files or addresses.
-const QSet<QString> &activeMedia()
-{
-    static const QSet<QString> types = {
-        QStringLiteral("image/svg+xml"),
-        QStringLiteral("image/svg+xml-compressed"),
-        QStringLiteral("audio/x-mpegurl"),
-        QStringLiteral("audio/mpegurl"),
-        QStringLiteral("audio/x-scpls"),
-        QStringLiteral("audio/x-ms-asx"),
-        QStringLiteral("audio/x-ms-wax"),
-        QStringLiteral("video/x-ms-wvx"),
-        QStringLiteral("video/x-ms-asx"),
-        QStringLiteral("audio/x-iriver-pla"),
-        QStringLiteral("application/vnd.apple.mpegurl"),
+        QStringLiteral("image/jpeg"),
+        QStringLiteral("image/png"),
+        QStringLiteral("image/gif"),
+        QStringLiteral("image/heif"),
+        QStringLiteral("image/avif"),
+        QStringLiteral("image/webp"),
+        QStringLiteral("image/bmp"),
+        QStringLiteral("image/tiff"),
+        QStringLiteral("image/x-adobe-dng"),
+        QStringLiteral("audio/mp4"),
+        QStringLiteral("audio/x-m4b"),
+        QStringLiteral("audio/mpeg"),
+        QStringLiteral("audio/aac"),
+        QStringLiteral("audio/amr"),
+        QStringLiteral("audio/x-caf"),
+        QStringLiteral("audio/x-wav"),
+        QStringLiteral("audio/x-aiff"),
+        QStringLiteral("audio/flac"),
+        QStringLiteral("audio/ogg"),
+        QStringLiteral("audio/x-vorbis+ogg"),
+        QStringLiteral("audio/x-opus+ogg"),
+        QStringLiteral("video/mp4"),
+        QStringLiteral("video/quicktime"),
+        QStringLiteral("video/3gpp"),
+        QStringLiteral("video/3gpp2"),
+        QStringLiteral("video/mpeg"),
+        QStringLiteral("video/webm"),
+        QStringLiteral("video/x-msvideo"),
+        QStringLiteral("video/x-matroska"),
     };
     return types;
 }
 
 bool isPassive(const QMimeType &type)
 {
-    const QString name = type.name();
-    if (passiveDocuments().contains(name))
-        return true;
-    if (activeMedia().contains(name))
-        return false;
-    return name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/")) ||
-           name.startsWith(QLatin1String("video/"));
+    return passiveTypes().contains(type.name());
+}
+
+bool isText(const QMimeType &type)
+{
+    return type.inherits(QStringLiteral("text/plain"));
 }
 
 // What content sniffing reports for containers whose real type only the name tells (an office
@@ -82,8 +94,10 @@ bool mayOpenWithDefaultProgram(const QString &path)
     const QMimeType byName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     const QMimeType byDefault = database.mimeTypeForFile(path, QMimeDatabase::MatchDefault);
     const QMimeType byContent = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // Text content counts as text only under a text name: a list of paths or addresses named
+    // "clip.mp4" would reach a player, which takes it for a playlist.
     return isPassive(byName) && isPassive(byDefault) &&
-           (isPassive(byContent) || isNeutralContainer(byContent));
+           (isPassive(byContent) || isNeutralContainer(byContent)) && (!isText(byContent) || isText(byName));
 }
 
 } // namespace quorlin

@@ -97,6 +97,7 @@ SqliteDatabase::SqliteDatabase(const QString &path, Mode mode, const QString &na
     if (mode != Mode::readWriteCreate) {
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, foreignValueLimit);
     }
     sqlite3_progress_handler(m_db, progressInterval, &SqliteDatabase::onProgress, this);
     // Opening is lazy in SQLite: read the schema now so that a file that is not a database fails here.

@@ -37,9 +37,14 @@ public:
     // readOnlyImmutable opens a file that must not change by a single byte (a backup's own index):
     // no locks, no journal or side files, and a WAL beside it is not read. Every mode but
     // readWriteCreate opens a file from outside, whose schema is not trusted: functions with side
-    // effects cannot run from its views or triggers, and the defensive settings keep its schema
-    // from being rewritten.
+    // effects cannot run from its views or triggers, the defensive settings keep its schema from
+    // being rewritten, and no string or blob may grow past foreignValueLimit.
     enum class Mode { readOnly, readOnlyImmutable, readWrite, readWriteCreate };
+
+    // The longest string or blob, in bytes, that a statement on a file from outside may read or
+    // make: a longer value computed by its schema fails with SQLITE_TOOBIG (printf gives NULL)
+    // instead of taking gigabytes. Far above anything a phone's databases hold in one value.
+    static constexpr int foreignValueLimit = 16 * 1024 * 1024;
 
     // How long one statement may run, counted over its steps, before it is stopped with a
     // DatabaseError naming the database: a hostile schema (a view that recurses for ever) must not

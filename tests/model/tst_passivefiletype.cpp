@@ -78,6 +78,26 @@ private slots:
         QTest::newRow("launcher named as picture") << QStringLiteral("cat.png") << desktop << false;
         QTest::newRow("script named as PDF")
             << QStringLiteral("invoice.pdf") << QByteArray("#!/bin/sh\nid\n") << false;
+
+        // Playlists and PostScript derive from plain text; their programs fetch or run what they name.
+        const QByteArray m3u = "#EXTM3U\n/etc/hosts\n";
+        const QByteArray m4u = "#EXTM4U\nhttp://example.com/next.mp4\n";
+        const QByteArray eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nshowpage\n";
+        QTest::newRow("M3U playlist named as video") << QStringLiteral("clip.mp4") << m3u << false;
+        QTest::newRow("M4U playlist named as video") << QStringLiteral("clip.mp4") << m4u << false;
+        QTest::newRow("M4U playlist named as text") << QStringLiteral("notes.txt") << m4u << false;
+        QTest::newRow("M4U playlist") << QStringLiteral("films.m4u") << m4u << false;
+        QTest::newRow("EPS named as picture") << QStringLiteral("photo.jpg") << eps << false;
+        QTest::newRow("EPS picture") << QStringLiteral("figure.eps") << eps << false;
+        QTest::newRow("PostScript named as text")
+            << QStringLiteral("notes.txt") << QByteArray("%!PS-Adobe-3.0\nshowpage\n") << false;
+        QTest::newRow("addresses named as video")
+            << QStringLiteral("clip.mp4") << QByteArray("http://example.com/next.mp4\n") << false;
+        QTest::newRow("macro-enabled Word document") << QStringLiteral("letter.docm") << zip << false;
+        QTest::newRow("text named as text")
+            << QStringLiteral("list.txt") << QByteArray("http://example.com/next.mp4\n") << true;
+        QTest::newRow("rich text") << QStringLiteral("letter.rtf") << QByteArray("{\\rtf1\\ansi Hi}\n")
+                                   << true;
     }
     void table()
     {

@@ -31,7 +31,12 @@ private slots:
     {
         m_path = m_dir.filePath(QStringLiteral("foreign.db"));
         SqliteDatabase db(m_path, SqliteDatabase::Mode::readWriteCreate);
-        db.execute(QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+        db.execute(
+            QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"
+                           "CREATE VIEW huge_blob AS SELECT zeroblob(100000000) AS x;"
+                           "CREATE VIEW huge_text AS SELECT replace(printf('%.*c', 1000000, 'x'), 'x', "
+                           "printf('%.*c', 100, 'y')) AS x;"
+                           "CREATE VIEW huge_printf AS SELECT printf('%.*c', 100000000, 'x') AS x;"));
     }
     void cleanup() { SqliteDatabase::setStatementBudget(SqliteDatabase::defaultStatementBudget); }
 
@@ -53,6 +58,34 @@ private slots:
         SqliteDatabase db(m_path, mode);
         QCOMPARE(configValue(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA), 0);
         QCOMPARE(configValue(db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+        QCOMPARE(sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1), SqliteDatabase::foreignValueLimit);
+    }
+
+    // A value the schema computes may not outgrow the limit: the statement fails instead of
+    // allocating a hundred megabytes, or, for printf, gives NULL. The program's own files keep
+    // SQLite's default.
+    void computedHugeValueFails_data() { foreignFilesAreOpenedDefensively_data(); }
+    void computedHugeValueFails()
+    {
+        QFETCH(SqliteDatabase::Mode, mode);
+        SqliteDatabase db(m_path, mode);
+        for (const char *view : {"huge_blob", "huge_text"}) {
+            SqliteStatement statement =
+                db.prepare(QStringLiteral("SELECT length(x) AS n FROM %1").arg(QLatin1String(view)));
+            try {
+                static_cast<void>(statement.next());
+                QFAIL(view);
+            } catch (const DatabaseError &error) {
+                QCOMPARE(error.code(), SQLITE_TOOBIG);
+                QVERIFY2(error.description().contains(QLatin1String("too big")),
+                         qPrintable(error.description()));
+            }
+        }
+        SqliteStatement printed = db.prepare(QStringLiteral("SELECT x FROM huge_printf"));
+        QVERIFY(printed.next());
+        QVERIFY(printed.isNull("x"));
+        SqliteDatabase own(m_path, SqliteDatabase::Mode::readWriteCreate);
+        QVERIFY(sqlite3_limit(own.handle(), SQLITE_LIMIT_LENGTH, -1) > SqliteDatabase::foreignValueLimit);
     }
 
     void schemaCannotBeRewritten()

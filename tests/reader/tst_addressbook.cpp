@@ -203,6 +203,80 @@ private slots:
             QCOMPARE(people[0].displayName(), QStringLiteral("Sam Ortiz"));
         }
     }
+
+    // A view or a virtual table in place of a table the reader reads could compute rows without
+    // end. A replaced people or numbers table makes the address book unreadable, so handles are
+    // shown as they are; a replaced thumbnails table costs only the photos.
+    void replacedTablesAreNotRead_data()
+    {
+        QTest::addColumn<bool>("inImages");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("people");
+        QTest::newRow("people as a view")
+            << false << "ALTER TABLE ABPerson RENAME TO people; CREATE VIEW ABPerson AS SELECT * FROM people"
+            << 0;
+        QTest::newRow("people as a view computing huge names")
+            << false
+            << "DROP TABLE ABPerson; CREATE VIEW ABPerson AS SELECT 1 AS ROWID, "
+               "printf('%.*c', 1e8, 'x') AS First, 'Chen' AS Last"
+            << 0;
+        QTest::newRow("numbers as a view")
+            << false
+            << "ALTER TABLE ABMultiValue RENAME TO numbers; CREATE VIEW ABMultiValue AS SELECT * FROM numbers"
+            << 0;
+        QTest::newRow("numbers as a virtual table") << false
+                                                    << "DROP TABLE ABMultiValue; CREATE VIRTUAL TABLE "
+                                                       "ABMultiValue USING fts5(record_id, property, value)"
+                                                    << 0;
+        QTest::newRow("names computed")
+            << false
+            << "ALTER TABLE ABPerson RENAME COLUMN First TO StoredFirst; ALTER TABLE ABPerson ADD COLUMN "
+               "First TEXT GENERATED ALWAYS AS (printf('%.*c', 1e7, 'x')) VIRTUAL"
+            << 0;
+        QTest::newRow("thumbnails as a view") << true
+                                              << "ALTER TABLE ABThumbnailImage RENAME TO thumbs; "
+                                                 "CREATE VIEW ABThumbnailImage AS SELECT * FROM thumbs"
+                                              << 3;
+        QTest::newRow("a view of its own beside the tables")
+            << false << "CREATE VIEW everyone AS SELECT * FROM ABPerson" << 3;
+    }
+    void replacedTablesAreNotRead()
+    {
+        QFETCH(bool, inImages);
+        QFETCH(QString, damage);
+        QFETCH(int, people);
+        const QString database = m_work->filePath(QStringLiteral("book.sqlitedb"));
+        const QString images = m_work->filePath(QStringLiteral("images.sqlitedb"));
+        samplePeople().writeTo(database, images);
+        {
+            SqliteDatabase db(inImages ? images : database, SqliteDatabase::Mode::readWriteCreate);
+            db.execute(damage);
+        }
+        SnapshotBuilder snapshot(m_work->filePath(QStringLiteral("snap")));
+        snapshot.addFile(home, AddressBookBuilder::databaseRelativePath(), readFile(database));
+        snapshot.addFile(home, AddressBookBuilder::imagesRelativePath(), readFile(images));
+        snapshot.write();
+
+        const QList<AddressBookPerson> read = load(snapshot);
+        QCOMPARE(read.size(), people);
+        if (people > 0) {
+            QCOMPARE(read[0].displayName(), QStringLiteral("Maya Chen"));
+            QCOMPARE(read[0].photo.isEmpty(), inImages);
+        }
+    }
+
+    void namesFarLongerThanAnyRealOneAreCut()
+    {
+        AddressBookBuilder book;
+        book.addPerson({QString(5000, u'm'), "Chen", "", "", {"+1 415 555 0132"}, {QString(5000, u'e')}, {}});
+        const QString database = m_work->filePath(QStringLiteral("long.sqlitedb"));
+        book.writeTo(database, m_work->filePath(QStringLiteral("long-images.sqlitedb")));
+        const QList<AddressBookPerson> people = AddressBook::read(database, std::nullopt);
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people[0].first, QString(4096, u'm') + QChar(u'…'));
+        QCOMPARE(people[0].last, QStringLiteral("Chen"));
+        QCOMPARE(people[0].emails, QStringList{QString(4096, u'e') + QChar(u'…')});
+    }
 };
 
 QUORLIN_TEST_GUILESS_MAIN(TestAddressBook)

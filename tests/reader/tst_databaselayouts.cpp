@@ -11,6 +11,7 @@ using namespace quorlin;
 using namespace quorlin::testing;
 
 Q_DECLARE_METATYPE(quorlin::sample::DatabaseLayout)
+Q_DECLARE_METATYPE(quorlin::SMSReaderError::Case)
 
 namespace {
 
@@ -206,17 +207,34 @@ private slots:
         QVERIFY(!statements.contains(QLatin1String("cache_has_attachments")));
     }
 
+    // iOS 5 had neither "chat" nor "handle"; a layout with "handle" but no "chat" is damaged.
     void layoutsWithoutChatOrMessageTablesAreRefused_data()
     {
+        const QString tooOld = QStringLiteral(
+            "This backup's Messages database comes from iOS 5 or earlier, which Quorlin cannot read yet.");
+        const QString damaged = QStringLiteral(
+            "This backup's Messages database has no conversation table; it may be damaged or incomplete.");
         QTest::addColumn<QString>("damage");
-        QTest::newRow("no chat table (iOS 5)") << "DROP TABLE chat";
-        QTest::newRow("no message table") << "DROP TABLE message";
-        QTest::newRow("no tables at all") << "DROP TABLE chat; DROP TABLE message";
+        QTest::addColumn<SMSReaderError::Case>("errorCase");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no chat or handle table (iOS 5)")
+            << "DROP TABLE chat; DROP TABLE handle" << SMSReaderError::Case::unsupportedDatabase << tooOld;
+        QTest::newRow("no chat table beside a handle table")
+            << "DROP TABLE chat" << SMSReaderError::Case::incompleteDatabase << damaged;
+        QTest::newRow("no message table")
+            << "DROP TABLE message" << SMSReaderError::Case::unsupportedDatabase << tooOld;
+        QTest::newRow("no message table, but chat and handle")
+            << "DROP TABLE message; DROP TABLE attachment" << SMSReaderError::Case::unsupportedDatabase
+            << tooOld;
+        QTest::newRow("no tables at all")
+            << "DROP TABLE chat; DROP TABLE message" << SMSReaderError::Case::unsupportedDatabase << tooOld;
     }
 
     void layoutsWithoutChatOrMessageTablesAreRefused()
     {
         QFETCH(QString, damage);
+        QFETCH(SMSReaderError::Case, errorCase);
+        QFETCH(QString, expected);
         const QString file = path();
         conversations(false, true).writeTo(file, DatabaseLayout::iOS6to9);
         {
@@ -224,8 +242,6 @@ private slots:
             for (const QString &statement : damage.split(QStringLiteral("; ")))
                 db.execute(statement);
         }
-        const QString expected = QStringLiteral(
-            "This backup's Messages database comes from iOS 5 or earlier, which Quorlin cannot read yet.");
         const SMSReaderService reader(file);
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -235,7 +251,7 @@ private slots:
                     (void)reader.fetchMessages({1});
                 QFAIL("expected a failure");
             } catch (const SMSReaderError &error) {
-                QCOMPARE(error.errorCase(), SMSReaderError::Case::unsupportedDatabase);
+                QCOMPARE(error.errorCase(), errorCase);
                 QCOMPARE(error.description(), expected);
             }
         }
