@@ -86,7 +86,7 @@ void load(const QString &snapshot)
     QDir().mkpath(targetFolder);
     BackupManifestService manifest(snapshot);
     manifest.openManifest();
-    benchmark::DoNotOptimize(manifest.smsDatabaseURL());
+    benchmark::DoNotOptimize(manifest.smsDatabasePath());
     for (int i = 0; i < attachmentCount; ++i) {
         const std::optional<StoredFile> stored = manifest.storedFileForRelativePath(attachmentPath(i));
         const QString target = targetFolder + QStringLiteral("/%1.jpeg").arg(i);

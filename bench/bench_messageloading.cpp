@@ -147,7 +147,7 @@ void assembleChatFirstAndSecondLoad(benchmark::State &state)
             firstMs += double(timer.nsecsElapsed()) / 1e6;
             for (const Message &message : chat.items) {
                 for (const Attachment &attachment : message.attachments)
-                    extracted += attachment.fileURL != QLatin1String("/dev/null") ? 1 : 0;
+                    extracted += attachment.filePath != QLatin1String("/dev/null") ? 1 : 0;
             }
         }
         peakAfterFirst = peakResidentKilobytes();
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
 
     BackupManifestService manifest(g_snapshot);
     manifest.openManifest(std::nullopt);
-    g_smsCopy = manifest.smsDatabaseURL();
+    g_smsCopy = manifest.smsDatabasePath();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -135,18 +135,18 @@ Chat ExportGenerator::conversation(const ExportConversationShape &shape) const
             Attachment picture;
             const bool heic = heicEvery > 0 && pictureCount % heicEvery == 0 && !m_heics.isEmpty();
             if (heic) {
-                picture.fileURL = m_heics.at(pictureCount % m_heics.size());
+                picture.filePath = m_heics.at(pictureCount % m_heics.size());
                 picture.mimeType = QStringLiteral("image/heic");
                 picture.originalFilename =
                     QStringLiteral("IMG_%1.HEIC").arg(pictureCount, 4, 10, QLatin1Char('0'));
             } else if (!m_jpegs.isEmpty()) {
-                picture.fileURL = m_jpegs.at(pictureCount % m_jpegs.size());
+                picture.filePath = m_jpegs.at(pictureCount % m_jpegs.size());
                 picture.mimeType = QStringLiteral("image/jpeg");
                 picture.originalFilename =
                     QStringLiteral("IMG_%1.JPG").arg(pictureCount, 4, 10, QLatin1Char('0'));
             }
             picture.kind = Attachment::Kind::image;
-            picture.totalBytes = QFileInfo(picture.fileURL).size();
+            picture.totalBytes = QFileInfo(picture.filePath).size();
             message.attachments.append(picture);
             if (i % 2 == 0)
                 message.message.clear();
@@ -154,11 +154,11 @@ Chat ExportGenerator::conversation(const ExportConversationShape &shape) const
         }
         if (videoEvery > 0 && i % videoEvery == videoEvery / 2 && !m_videos.isEmpty()) {
             Attachment video;
-            video.fileURL = m_videos.first();
+            video.filePath = m_videos.first();
             video.mimeType = QStringLiteral("video/mp4");
             video.originalFilename = QStringLiteral("VID_%1.MP4").arg(i);
             video.kind = Attachment::Kind::video;
-            video.totalBytes = QFileInfo(video.fileURL).size();
+            video.totalBytes = QFileInfo(video.filePath).size();
             message.attachments.append(video);
         }
         chat.items.append(message);

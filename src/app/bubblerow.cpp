@@ -73,11 +73,11 @@ BodyForm bodyFormFor(const Message &message, int &emojiCount)
 
 } // namespace
 
-bool isAttachmentFileAvailable(const QString &fileURL)
+bool isAttachmentFileAvailable(const QString &filePath)
 {
-    if (fileURL.isEmpty() || fileURL == QLatin1String("/dev/null"))
+    if (filePath.isEmpty())
         return false;
-    const QFileInfo info(fileURL);
+    const QFileInfo info(filePath);
     return info.exists() && info.isFile();
 }
 
@@ -90,21 +90,21 @@ QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText
         switch (attachment.kind) {
         case Attachment::Kind::image:
         case Attachment::Kind::sticker:
-            cell.available = isAttachmentFileAvailable(attachment.fileURL);
+            cell.available = isAttachmentFileAvailable(attachment.filePath);
             cell.display = cell.available ? AttachmentDisplay::picture : AttachmentDisplay::tile;
             cell.tileIcon = sharedText("photo");
             break;
         case Attachment::Kind::video:
-            cell.available = isAttachmentFileAvailable(attachment.fileURL);
+            cell.available = isAttachmentFileAvailable(attachment.filePath);
             cell.display = cell.available ? AttachmentDisplay::video : AttachmentDisplay::tile;
             cell.tileIcon = sharedText("play.rectangle.fill");
             break;
         case Attachment::Kind::audio:
-            cell.available = isAttachmentFileAvailable(attachment.fileURL);
+            cell.available = isAttachmentFileAvailable(attachment.filePath);
             cell.tileIcon = sharedText("waveform");
             break;
         case Attachment::Kind::other:
-            cell.available = isAttachmentFileAvailable(attachment.fileURL);
+            cell.available = isAttachmentFileAvailable(attachment.filePath);
             cell.tileIcon = sharedText("doc");
             break;
         case Attachment::Kind::link:

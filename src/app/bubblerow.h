@@ -43,8 +43,8 @@ struct BubbleRow {
 // The fixed values of one message for the given style.
 [[nodiscard]] BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style);
 
-// A file is available when its path is set, is not the "/dev/null" placeholder and names a file.
-[[nodiscard]] bool isAttachmentFileAvailable(const QString &fileURL);
+// A file is available when its path is set and names a file.
+[[nodiscard]] bool isAttachmentFileAvailable(const QString &filePath);
 
 // The attachment cells of a message whose attachment files may have changed.
 [[nodiscard]] QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText);

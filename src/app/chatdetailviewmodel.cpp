@@ -407,12 +407,12 @@ void ChatDetailViewModel::applyExtracted(int begin, int end)
         m_appliedResults = i + 1;
         const ExtractedAttachment result = m_extraction->resultAt(i);
         ++m_extractedCount;
-        if (!result.fileURL || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
+        if (!result.filePath || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
             continue;
         QList<Attachment> &attachments = m_chat->items[result.messageIndex].attachments;
         if (result.attachmentIndex < 0 || result.attachmentIndex >= attachments.size())
             continue;
-        attachments[result.attachmentIndex].fileURL = *result.fileURL;
+        attachments[result.attachmentIndex].filePath = *result.filePath;
         changedMessages.append(result.messageIndex);
     }
     m_model->attachmentsChanged(changedMessages);

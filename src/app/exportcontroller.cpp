@@ -34,8 +34,8 @@ bool isFileMissing(const Attachment &attachment)
 {
     if (attachment.kind == Attachment::Kind::link)
         return false; // a link preview shows its address; its file is optional
-    return attachment.fileURL.isEmpty() || attachment.fileURL == QLatin1String("/dev/null") ||
-           !QFileInfo(attachment.fileURL).isFile();
+    return attachment.filePath.isEmpty() ||
+           !QFileInfo(attachment.filePath).isFile();
 }
 
 qsizetype missingAttachmentCount(const Chat &chat)

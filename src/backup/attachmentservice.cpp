@@ -97,7 +97,7 @@ Attachment AttachmentService::extractAttachment(const Attachment &attachment) co
     index.save();
     performCopy(copy);
     Attachment extracted = attachment;
-    extracted.fileURL = copy.target;
+    extracted.filePath = copy.target;
     return extracted;
 }
 
@@ -144,7 +144,7 @@ QList<Message> AttachmentService::applyExtraction(QList<Message> messages, const
         if (copy.attachment < 0 || copy.attachment >= attachments.size())
             continue;
         if (QFileInfo(copy.target).isFile())
-            attachments[copy.attachment].fileURL = copy.target;
+            attachments[copy.attachment].filePath = copy.target;
     }
     return messages;
 }

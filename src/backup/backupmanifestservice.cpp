@@ -174,7 +174,7 @@ QString BackupManifestService::decryptedManifest(const QString &manifestPath,
     return copy;
 }
 
-QString BackupManifestService::smsDatabaseURL()
+QString BackupManifestService::smsDatabasePath()
 {
     const std::optional<QString> copy = privateDatabaseCopy(smsDomain, smsRelativePath);
     if (!copy)
@@ -231,7 +231,7 @@ std::optional<QString> BackupManifestService::privateDatabaseCopy(const QString 
                                   decryptedFilesFolder(2 * plainBytes));
 }
 
-std::optional<QString> BackupManifestService::fileURLForRelativePath(const QString &path)
+std::optional<QString> BackupManifestService::filePathForRelativePath(const QString &path)
 {
     const std::optional<StoredFile> stored = storedFileForRelativePath(path);
     if (!stored)

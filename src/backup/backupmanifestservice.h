@@ -57,7 +57,7 @@ public:
     // This snapshot's private copy of sms.db in smsDatabaseCacheFolder(), made again whenever the
     // stored file or its log differs from what the copy was made from. Throws BackupManifestError,
     // DatabaseError or FileSystemError.
-    [[nodiscard]] QString smsDatabaseURL();
+    [[nodiscard]] QString smsDatabasePath();
 
     // A private copy of another SQLite file of the snapshot, made and kept fresh like sms.db's (its
     // log folded in); nothing when the manifest does not list the file or it is not stored.
@@ -69,7 +69,7 @@ public:
     // nothing when the manifest does not list it or is not open. In an encrypted backup, a decrypted
     // copy of it. Throws DatabaseError, and for an encrypted backup BackupCryptoError or
     // FileSystemError when the file cannot be decrypted.
-    [[nodiscard]] std::optional<QString> fileURLForRelativePath(const QString &path);
+    [[nodiscard]] std::optional<QString> filePathForRelativePath(const QString &path);
 
     // The stored file for a device-side path as it lies in the backup, with its key in an encrypted
     // one; nothing when the manifest does not list it or is not open. Throws DatabaseError, or

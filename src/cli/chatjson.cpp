@@ -18,7 +18,8 @@ QJsonObject reactionToJson(const Reaction &reaction)
 QJsonObject attachmentToJson(const Attachment &attachment)
 {
     return QJsonObject{
-        {QStringLiteral("fileURL"), attachment.fileURL},
+        // Scripts read "fileURL", and "/dev/null" for an attachment that was not copied out.
+        {QStringLiteral("fileURL"), attachment.filePath.isEmpty() ? QStringLiteral("/dev/null") : attachment.filePath},
         {QStringLiteral("backupRelativePath"), attachment.backupRelativePath},
         {QStringLiteral("mimeType"), attachment.mimeType},
         {QStringLiteral("originalFilename"), attachment.originalFilename},

@@ -35,7 +35,8 @@ QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
                          *message.replyToText);
     for (const Attachment &attachment : message.attachments)
         line += QStringLiteral("\n    attachment (%1): %2 -> %3")
-                    .arg(toStoredValue(attachment.kind), attachment.originalFilename, attachment.fileURL);
+                    .arg(toStoredValue(attachment.kind), attachment.originalFilename,
+                         attachment.filePath.isEmpty() ? QStringLiteral("/dev/null") : attachment.filePath);
     for (const Reaction &reaction : message.reactions)
         line += QStringLiteral("\n    reaction: %1 by %2")
                     .arg(caseName(reaction.type), nameForHandle(contacts, reaction.sender));

@@ -6,8 +6,8 @@ namespace quorlin {
 
 bool attachmentFileAvailable(const Attachment &attachment)
 {
-    return attachment.fileURL != QLatin1String("/dev/null") && !attachment.fileURL.isEmpty() &&
-           QFileInfo(attachment.fileURL).isFile();
+    return !attachment.filePath.isEmpty() &&
+           QFileInfo(attachment.filePath).isFile();
 }
 
 bool isMissingAttachment(const Attachment &attachment)

@@ -7,8 +7,8 @@
 
 namespace quorlin {
 
-// True when the attachment has a file to show: its fileURL is not the "/dev/null" placeholder an
-// attachment keeps when it could not be extracted, and a regular file exists there.
+// True when the attachment has a file to show: it was copied out of the snapshot (a file path is
+// set) and a regular file exists there.
 [[nodiscard]] bool attachmentFileAvailable(const Attachment &attachment);
 
 // An attachment whose file should be shown but is not there. Link previews are drawn from their

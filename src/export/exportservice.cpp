@@ -53,7 +53,7 @@ void createFolder(const QString &path)
 // the same conversation in every load), else the file itself.
 CopyOrigin exportOrigin(const Attachment &attachment, const QString &variant)
 {
-    const QFileInfo file(attachment.fileURL);
+    const QFileInfo file(attachment.filePath);
     const QString key = attachment.guid.isEmpty() ? QStringLiteral("file:") + file.canonicalFilePath()
                                                   : QStringLiteral("guid:") + attachment.guid;
     return {key + variant, file.size()};
@@ -67,7 +67,7 @@ PictureVerdict htmlPictureVerdict(const Attachment &attachment)
 {
     if (attachment.kind != Attachment::Kind::image && attachment.kind != Attachment::Kind::sticker)
         return PictureVerdict::decodable;
-    const PictureProbe probe = probePicture(attachment.fileURL);
+    const PictureProbe probe = probePicture(attachment.filePath);
     if (probe.verdict == PictureVerdict::tooLarge)
         return PictureVerdict::tooLarge;
     if (!probe.format.isEmpty() && !isAllowedPictureFormat(probe.format))
@@ -156,7 +156,7 @@ AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment
         const QString jpegBase = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
         const AttachmentCopyIndex::Slot slot =
             index.assign(jpegBase, exportOrigin(attachment, QStringLiteral("#jpeg")));
-        if (!slot.needsCopy || transcodeToJPEG(attachment.fileURL, folder.filePath(slot.fileName)))
+        if (!slot.needsCopy || transcodeToJPEG(attachment.filePath, folder.filePath(slot.fileName)))
             return QStringLiteral("attachments/") + slot.fileName;
         AppLogger::error(QStringLiteral("HEIC\u2192JPEG transcode failed, falling back to original: ") +
                              attachment.originalFilename,
@@ -165,7 +165,7 @@ AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment
     const AttachmentCopyIndex::Slot slot = index.assign(name, exportOrigin(attachment, QString()));
     try {
         if (slot.needsCopy)
-            copyFileAtomically(attachment.fileURL, folder.filePath(slot.fileName));
+            copyFileAtomically(attachment.filePath, folder.filePath(slot.fileName));
     } catch (const QuorlinError &error) {
         AppLogger::error(QStringLiteral("Attachment copy failed: ") + error.description(),
                          AppLogger::exporting());

@@ -27,7 +27,7 @@ QSizeF fitInBox(const QSize &pixels, const QSizeF &box)
 
 bool fileExists(const QString &path)
 {
-    return path != QLatin1String("/dev/null") && QFileInfo(path).isFile();
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 PreparedPicture ready(const QImage &image, const QSizeF &displaySize)
@@ -50,7 +50,7 @@ PreparedPicture tooLargePicture()
 
 PreparedPicture preparePhoto(const Attachment &attachment)
 {
-    const PictureProbe probe = probePicture(attachment.fileURL);
+    const PictureProbe probe = probePicture(attachment.filePath);
     if (probe.verdict == PictureVerdict::tooLarge)
         return tooLargePicture();
     if (probe.verdict != PictureVerdict::decodable)
@@ -61,7 +61,7 @@ PreparedPicture preparePhoto(const Attachment &attachment)
     const int maxPixels =
         qMax(1, int(std::floor(2 * qMax(displaySize.width(), displaySize.height()) + 1e-6)));
     PictureVerdict verdict = PictureVerdict::notAPicture;
-    const QImage thumbnail = makeThumbnail(attachment.fileURL, maxPixels, &verdict);
+    const QImage thumbnail = makeThumbnail(attachment.filePath, maxPixels, &verdict);
     if (verdict == PictureVerdict::tooLarge)
         return tooLargePicture();
     if (thumbnail.isNull())
@@ -71,7 +71,7 @@ PreparedPicture preparePhoto(const Attachment &attachment)
 
 PreparedPicture prepareVideo(const Attachment &attachment)
 {
-    const QImage poster = videoPoster(attachment.fileURL, maxPosterPixels);
+    const QImage poster = videoPoster(attachment.filePath, maxPosterPixels);
     if (poster.isNull())
         return {};
     const bool small = poster.width() < smallPosterLimit && poster.height() < smallPosterLimit;
@@ -96,7 +96,7 @@ bool isPictureKind(const Attachment &attachment)
 
 PreparedPicture preparePicture(const Attachment &attachment)
 {
-    if (!isPictureKind(attachment) || !fileExists(attachment.fileURL))
+    if (!isPictureKind(attachment) || !fileExists(attachment.filePath))
         return {};
     if (attachment.kind == Attachment::Kind::video)
         return prepareVideo(attachment);
@@ -109,7 +109,7 @@ QString pictureKey(const Attachment &attachment)
     const bool smallBox = attachment.kind == Attachment::Kind::sticker ||
                           (attachment.kind == Attachment::Kind::video && isStickerLikeVideo(attachment));
     return toStoredValue(attachment.kind) + (smallBox ? QStringLiteral(":small:") : QStringLiteral(":")) +
-           attachment.fileURL;
+           attachment.filePath;
 }
 
 QHash<QString, PreparedPicture> preparePictures(const QList<Message> &messages,

@@ -12,7 +12,7 @@ struct Attachment {
 
     QUuid id = QUuid::createUuid();
     QString guid; // the attachment row's own identifier, stable across loads; empty when unknown
-    QString fileURL = QStringLiteral("/dev/null"); // a file path; the extractor replaces the placeholder
+    QString filePath; // where the copy out of the snapshot is; empty until it is copied
     QString backupRelativePath;
     QString mimeType = QStringLiteral("application/octet-stream");
     QString originalFilename;

@@ -15,7 +15,7 @@ Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup, ContactN
     QList<Message> messages;
     ContactNaming naming;
     {
-        const SMSReaderService reader(manifest.smsDatabaseURL());
+        const SMSReaderService reader(manifest.smsDatabasePath());
         messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
         if (names == ContactNames::on)
             naming = ContactNaming::load(manifest, reader);

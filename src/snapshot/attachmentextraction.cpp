@@ -78,7 +78,7 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
             ExtractedAttachment outcome = failed(item);
             try {
                 AttachmentService::performCopy(copy);
-                outcome.fileURL = copy.target;
+                outcome.filePath = copy.target;
             } catch (const QuorlinError &error) {
                 logFailure(item.attachment, error.description());
             }

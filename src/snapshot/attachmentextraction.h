@@ -18,7 +18,7 @@ class BackupManifestService;
 struct ExtractedAttachment {
     int messageIndex = 0;
     int attachmentIndex = 0;
-    std::optional<QString> fileURL;
+    std::optional<QString> filePath;
 };
 
 // One attachment to copy, with its place in the conversation.

@@ -16,7 +16,7 @@ ReadConversation readConversation(const ChatSummary &summary, const BackupInfo &
     QList<Message> messages;
     ContactNaming naming;
     {
-        const SMSReaderService reader(manifest->smsDatabaseURL());
+        const SMSReaderService reader(manifest->smsDatabasePath());
         messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
         if (preferences::showContactNames())
             naming = ContactNaming::load(*manifest, reader);

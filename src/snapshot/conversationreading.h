@@ -12,7 +12,7 @@ namespace quorlin {
 class BackupManifestService;
 
 // A conversation as read from a snapshot, before its attachments are copied out: every
-// attachment still points at the "/dev/null" placeholder. The open manifest stays with it for the
+// attachment still has no file path. The open manifest stays with it for the
 // extraction that follows.
 struct ReadConversation {
     Chat chat;

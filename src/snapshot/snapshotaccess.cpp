@@ -24,7 +24,7 @@ bool snapshotNeedsPassword(const BackupInfo &backup)
 QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup, const std::optional<QString> &password)
 {
     const auto manifest = openSnapshotManifest(backup, password);
-    const SMSReaderService reader(manifest->smsDatabaseURL());
+    const SMSReaderService reader(manifest->smsDatabasePath());
     QList<ChatSummary> summaries = reader.fetchChatSummaries();
     if (preferences::showContactNames())
         ContactNaming::load(*manifest, reader).name(summaries);

@@ -50,7 +50,7 @@ std::shared_ptr<const ContactNaming> SnapshotSession::naming(const SMSReaderServ
 
 QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
 {
-    const SMSReaderService reader(m_manifest->smsDatabaseURL());
+    const SMSReaderService reader(m_manifest->smsDatabasePath());
     QList<ChatSummary> summaries = reader.fetchChatSummaries();
     if (names == ContactNames::on)
         naming(reader)->name(summaries);
@@ -59,7 +59,7 @@ QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
 
 std::optional<ChatSummary> SnapshotSession::findConversation(qint64 chatId)
 {
-    const SMSReaderService reader(m_manifest->smsDatabaseURL());
+    const SMSReaderService reader(m_manifest->smsDatabasePath());
     for (const ChatSummary &summary : reader.fetchChatSummaries()) {
         if (summary.id == chatId)
             return summary;
@@ -72,7 +72,7 @@ Chat SnapshotSession::readConversation(const ChatSummary &summary, ContactNames 
     QList<Message> messages;
     std::shared_ptr<const ContactNaming> naming;
     {
-        const SMSReaderService reader(m_manifest->smsDatabaseURL());
+        const SMSReaderService reader(m_manifest->smsDatabasePath());
         messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
         if (names == ContactNames::on)
             naming = this->naming(reader);

@@ -186,7 +186,7 @@ private slots:
         m_backup.deviceName = QStringLiteral("Test iPhone");
         BackupManifestService manifest(folder);
         manifest.openManifest();
-        const SMSReaderService reader(manifest.smsDatabaseURL());
+        const SMSReaderService reader(manifest.smsDatabasePath());
         for (const ChatSummary &summary : reader.fetchChatSummaries())
             m_summaries.insert(summary.displayName.value_or(QString()), summary);
         QCOMPARE(m_summaries.size(), 4);
@@ -239,10 +239,10 @@ private slots:
         // An attachment the backup lacks stays listed, as an unavailable tile.
         QCOMPARE(cells[2].toMap()[QStringLiteral("display")].toString(), QStringLiteral("tile"));
         QCOMPARE(cells[2].toMap()[QStringLiteral("available")].toBool(), false);
-        QCOMPARE(model.chat()->items.last().attachments[2].fileURL, QStringLiteral("/dev/null"));
+        QCOMPARE(model.chat()->items.last().attachments[2].filePath, QString());
         const Attachment &copied = model.chat()->items.last().attachments[1];
-        QCOMPARE(copied.fileURL, attachmentFolder(model.chatGuid()) + QStringLiteral("/IMG_1.jpeg"));
-        QFile file(copied.fileURL);
+        QCOMPARE(copied.filePath, attachmentFolder(model.chatGuid()) + QStringLiteral("/IMG_1.jpeg"));
+        QFile file(copied.filePath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("photo 1"));
     }
@@ -455,8 +455,8 @@ private slots:
         QCOMPARE(model.extractedAttachmentCount(), 60);
         QCOMPARE(chat->items.size(), 60);
         for (const Message &message : chat->items)
-            QVERIFY2(QFileInfo::exists(message.attachments[0].fileURL),
-                     qPrintable(message.attachments[0].fileURL));
+            QVERIFY2(QFileInfo::exists(message.attachments[0].filePath),
+                     qPrintable(message.attachments[0].filePath));
 
         // A second load finds every copy in place.
         load(model, m_backup, m_summaries[QStringLiteral("Cy")]);
@@ -475,7 +475,7 @@ private slots:
             QCOMPARE(chat->items.size(), 3);
             QSet<QString> files;
             for (int i = 0; i < 3; ++i) {
-                const QString file = chat->items[i].attachments[0].fileURL;
+                const QString file = chat->items[i].attachments[0].filePath;
                 files.insert(file);
                 QFile copy(file);
                 QVERIFY(copy.open(QIODevice::ReadOnly));

@@ -31,7 +31,7 @@ Attachment attachment(Attachment::Kind kind, const QString &file, const QString 
 {
     Attachment a;
     a.kind = kind;
-    a.fileURL = file;
+    a.filePath = file;
     a.originalFilename = name;
     return a;
 }
@@ -106,7 +106,7 @@ class MessageListModelTest : public QObject {
         media.date.reset();
         media.attachments = {
             attachment(Attachment::Kind::image, m_picture, QStringLiteral("p.png")),
-            attachment(Attachment::Kind::image, QStringLiteral("/dev/null"), QStringLiteral("gone.png")),
+            attachment(Attachment::Kind::image, QString(), QStringLiteral("gone.png")),
             attachment(Attachment::Kind::video, m_files.filePath(QStringLiteral("nothing.mov")),
                        QStringLiteral("nothing.mov")),
             attachment(Attachment::Kind::audio, m_picture, QStringLiteral("a.m4a")),
@@ -114,12 +114,12 @@ class MessageListModelTest : public QObject {
         chat.items << media;
 
         Message linked = message(Message::Direction::in, QStringLiteral("look at https://example.com/x"));
-        linked.attachments = {attachment(Attachment::Kind::link, QStringLiteral("/dev/null"), QString())};
+        linked.attachments = {attachment(Attachment::Kind::link, QString(), QString())};
         linked.attachments[0].linkURL = QStringLiteral("https://example.com/x");
         chat.items << linked;
 
         Message card = message(Message::Direction::in, QString());
-        card.attachments = {attachment(Attachment::Kind::link, QStringLiteral("/dev/null"), QString())};
+        card.attachments = {attachment(Attachment::Kind::link, QString(), QString())};
         chat.items << card;
 
         Message handwriting = message(Message::Direction::out, QString());
@@ -450,12 +450,12 @@ private slots:
     void arrivingFilesUpdateTheAttachmentRole()
     {
         Chat chat = m_chat;
-        chat.items[4].attachments[1].fileURL = QStringLiteral("/dev/null");
+        chat.items[4].attachments[1].filePath = QString();
         MessageListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setChat(&chat);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        chat.items[4].attachments[1].fileURL = m_picture;
+        chat.items[4].attachments[1].filePath = m_picture;
         model.attachmentsChanged({4});
         const Changes changes = changesOf(changed);
         QCOMPARE(changes.rows, QSet<int>{4});

@@ -170,10 +170,10 @@ private slots:
         const AttachmentService service(*m_manifest, QStringLiteral("chat"));
         const Attachment original = attachmentFor(path, QStringLiteral("IMG_0042.jpeg"));
         const Attachment extracted = service.extractAttachment(original);
-        QCOMPARE(extracted.fileURL, service.destinationRoot() + QStringLiteral("/IMG_0042.jpeg"));
-        QCOMPARE(readFile(extracted.fileURL), QByteArray("first photo"));
+        QCOMPARE(extracted.filePath, service.destinationRoot() + QStringLiteral("/IMG_0042.jpeg"));
+        QCOMPARE(readFile(extracted.filePath), QByteArray("first photo"));
         Attachment expected = original;
-        expected.fileURL = extracted.fileURL;
+        expected.filePath = extracted.filePath;
         QCOMPARE(extracted, expected);
     }
 
@@ -201,7 +201,7 @@ private slots:
                                       root + QStringLiteral("IMG_0001 (2).JPG"),
                                       root + QStringLiteral("IMG_0001 (3).JPG")};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(result.at(i).attachments.first().fileURL, expected.at(i));
+            QCOMPARE(result.at(i).attachments.first().filePath, expected.at(i));
             QCOMPARE(readFile(expected.at(i)), QByteArray("picture ") + QByteArray::number(i));
         }
 
@@ -216,7 +216,7 @@ private slots:
         const QList<Message> again =
             AttachmentService(manifest, QStringLiteral("chat")).extractAttachments(messages);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(again.at(i).attachments.first().fileURL, expected.at(i));
+            QCOMPARE(again.at(i).attachments.first().filePath, expected.at(i));
             QCOMPARE(QFileInfo(expected.at(i)).lastModified(), written.value(expected.at(i)));
         }
         QCOMPARE(QDir(service.destinationRoot()).entryList(QDir::Files).size(), 3);
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(loaded.items.size(), 3);
         QSet<QString> files;
         for (int i = 0; i < 3; ++i) {
-            const QString file = loaded.items.at(i).attachments.first().fileURL;
+            const QString file = loaded.items.at(i).attachments.first().filePath;
             files.insert(file);
             QCOMPARE(readFile(file), QByteArray("bytes of picture ") + QByteArray::number(i));
         }
@@ -294,8 +294,8 @@ private slots:
             stamps.insert(file, QFileInfo(file).lastModified());
         const Chat again = assembleChat(summary, *backup);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(again.items.at(i).attachments.first().fileURL,
-                     loaded.items.at(i).attachments.first().fileURL);
+            QCOMPARE(again.items.at(i).attachments.first().filePath,
+                     loaded.items.at(i).attachments.first().filePath);
         for (const QString &file : files)
             QCOMPARE(QFileInfo(file).lastModified(), stamps.value(file));
     }
@@ -313,9 +313,9 @@ private slots:
                                   [](const PlannedCopy &copy) { AttachmentService::performCopy(copy); });
         const QList<Message> result = AttachmentService::applyExtraction({message, message}, plan);
         for (const Message &extracted : result) {
-            QCOMPARE(readFile(extracted.attachments.at(0).fileURL), QByteArray("first photo"));
-            QCOMPARE(readFile(extracted.attachments.at(1).fileURL), QByteArray("second photo, other bytes"));
-            QCOMPARE(extracted.attachments.at(2).fileURL, QStringLiteral("/dev/null"));
+            QCOMPARE(readFile(extracted.attachments.at(0).filePath), QByteArray("first photo"));
+            QCOMPARE(readFile(extracted.attachments.at(1).filePath), QByteArray("second photo, other bytes"));
+            QCOMPARE(extracted.attachments.at(2).filePath, QString());
         }
         QCOMPARE(result, service.extractAttachments({message, message}));
     }
@@ -339,7 +339,7 @@ private slots:
             manifest.openManifest(std::nullopt);
             const QList<Message> result = AttachmentService(manifest, QStringLiteral("iMessage;-;+15550001"))
                                               .extractAttachments({message});
-            const QString copy = result.first().attachments.first().fileURL;
+            const QString copy = result.first().attachments.first().filePath;
             QCOMPARE(readFile(copy),
                      phone == 0 ? QByteArray("first phone") : QByteArray("second phone's picture"));
             seen.append(QFileInfo(copy).fileName());
@@ -358,8 +358,8 @@ private slots:
         file.close();
         const Attachment extracted =
             service.extractAttachment(attachmentFor(m_photo, QStringLiteral("IMG_0042.jpeg")));
-        QCOMPARE(extracted.fileURL, service.destinationRoot() + QStringLiteral("/IMG_0042 (2).jpeg"));
-        QCOMPARE(readFile(extracted.fileURL), QByteArray("first photo"));
+        QCOMPARE(extracted.filePath, service.destinationRoot() + QStringLiteral("/IMG_0042 (2).jpeg"));
+        QCOMPARE(readFile(extracted.filePath), QByteArray("first photo"));
         QCOMPARE(readFile(stranger), QByteArray("not from this backup"));
     }
 
@@ -421,7 +421,7 @@ private slots:
         QList<Message> result;
         const QByteArray log = captureStandardError([&] { result = service.extractAttachments({message}); });
         QCOMPARE(result.first().attachments.at(0), original);
-        QCOMPARE(result.first().attachments.at(1).fileURL,
+        QCOMPARE(result.first().attachments.at(1).filePath,
                  service.destinationRoot() + QStringLiteral("/ok.jpeg"));
         QVERIFY(!QFileInfo::exists(service.destinationRoot() + QStringLiteral("/pic.jpeg")));
         if (!QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
@@ -438,14 +438,14 @@ private slots:
                                attachmentFor(m_other, QStringLiteral("other.jpeg"))};
         const QList<Message> first =
             AttachmentService(*m_manifest, QStringLiteral("a/b")).extractAttachments({message});
-        const QString copy = first.first().attachments.at(1).fileURL;
+        const QString copy = first.first().attachments.at(1).filePath;
         QFile::remove(copy);
         QVERIFY(QFile(copy).open(QIODevice::WriteOnly));
         const QDateTime written = QFileInfo(copy).lastModified();
 
         const QList<Message> second =
             AttachmentService(*m_manifest, QStringLiteral("a/b")).extractAttachments({message});
-        QCOMPARE(second.first().attachments.at(1).fileURL, copy);
+        QCOMPARE(second.first().attachments.at(1).filePath, copy);
         QCOMPARE(readFile(copy), QByteArray()); // the copy in place is used as it is
         QCOMPARE(QFileInfo(copy).lastModified(), written);
     }

@@ -446,7 +446,7 @@ void TestBackupCatalogue::smsCopiesFollowTheirSnapshots()
         builder.write();
         BackupManifestService service(builder.folder());
         service.openManifest();
-        copies.append(service.smsDatabaseURL());
+        copies.append(service.smsDatabasePath());
     }
     QCOMPARE(QSet<QString>(copies.begin(), copies.end()).size(), 3);
 

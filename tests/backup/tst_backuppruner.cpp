@@ -262,9 +262,9 @@ void TestBackupPruner::snapshotStillOpensAfterPruning()
 
     BackupManifestService manifest(builder.folder());
     manifest.openManifest();
-    const QString smsCopy = manifest.smsDatabaseURL();
+    const QString smsCopy = manifest.smsDatabasePath();
     const auto attachment =
-        manifest.fileURLForRelativePath(QStringLiteral("~/Library/SMS/Attachments/ab/01/IMG_0001.jpg"));
+        manifest.filePathForRelativePath(QStringLiteral("~/Library/SMS/Attachments/ab/01/IMG_0001.jpg"));
     QVERIFY(attachment);
     QVERIFY(QFileInfo::exists(*attachment));
 

@@ -169,8 +169,8 @@ private slots:
         manifest.openManifest(password);
         QVERIFY(manifest.isEncrypted());
         const QList<ChatSummary> expected =
-            SMSReaderService(plainManifest.smsDatabaseURL()).fetchChatSummaries();
-        const QString smsCopy = manifest.smsDatabaseURL();
+            SMSReaderService(plainManifest.smsDatabasePath()).fetchChatSummaries();
+        const QString smsCopy = manifest.smsDatabasePath();
         QVERIFY(smsCopy.startsWith(cacheFolder() + "/decrypted/"));
         const QList<ChatSummary> summaries = SMSReaderService(smsCopy).fetchChatSummaries();
         QCOMPARE(summaries.size(), 1);
@@ -183,14 +183,14 @@ private slots:
         backup.location = locked.folder();
         const Chat chat = assembleChat(summaries.first(), backup);
         QCOMPARE(messageTexts(chat.items), (QStringList{"message 0", "message 1", "message 2"}));
-        const QString photoCopy = chat.items.at(0).attachments.at(0).fileURL;
+        const QString photoCopy = chat.items.at(0).attachments.at(0).filePath;
         QVERIFY(photoCopy.startsWith(cacheFolder() + "/decrypted/"));
         QCOMPARE(readFile(photoCopy), photoBytes);
-        QCOMPARE(readFile(chat.items.at(1).attachments.at(0).fileURL), noteBytes);
+        QCOMPARE(readFile(chat.items.at(1).attachments.at(0).filePath), noteBytes);
         // Nothing of the encrypted backup reaches the plain extraction folder.
         QVERIFY(folderState(extractionFolder()).empty());
 
-        const std::optional<QString> looked = manifest.fileURLForRelativePath("~/" + photoPath);
+        const std::optional<QString> looked = manifest.filePathForRelativePath("~/" + photoPath);
         QVERIFY(looked);
         QCOMPARE(readFile(*looked), photoBytes);
 
@@ -236,7 +236,7 @@ private slots:
             QCOMPARE(manifestErrorOf([&] { manifest.openManifest(attempt); }),
                      std::optional(BackupManifestError::Kind::wrongPassword));
             QVERIFY(!manifest.isEncrypted());
-            QCOMPARE(manifest.fileURLForRelativePath(photoPath), std::nullopt);
+            QCOMPARE(manifest.filePathForRelativePath(photoPath), std::nullopt);
         }
         QVERIFY(!BackupKeyStore::instance().find(canonicalSnapshotPath(locked.folder())));
     }
@@ -253,7 +253,7 @@ private slots:
         BackupManifestService again(locked.folder() + "/../locked/");
         again.openManifest();
         QVERIFY(again.isEncrypted());
-        QVERIFY(!SMSReaderService(again.smsDatabaseURL()).fetchChatSummaries().isEmpty());
+        QVERIFY(!SMSReaderService(again.smsDatabasePath()).fetchChatSummaries().isEmpty());
         // Another snapshot has its own keys.
         BackupManifestService stranger(other.folder());
         QCOMPARE(manifestErrorOf([&] { stranger.openManifest(); }),
@@ -324,15 +324,15 @@ private slots:
 
         BackupManifestService manifest(snapshot.folder());
         manifest.openManifest(password);
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabaseURL()).fetchChatSummaries();
+        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         QCOMPARE(summaries.size(), 1);
         BackupInfo backup;
         backup.location = snapshot.folder();
         const Chat chat = assembleChat(summaries.first(), backup);
         QCOMPARE(chat.items.size(), 3);
-        QCOMPARE(readFile(chat.items.at(0).attachments.at(0).fileURL), photoBytes);
+        QCOMPARE(readFile(chat.items.at(0).attachments.at(0).filePath), photoBytes);
         // The damaged attachment keeps its placeholder.
-        QCOMPARE(chat.items.at(1).attachments.at(0).fileURL, Attachment().fileURL);
+        QCOMPARE(chat.items.at(1).attachments.at(0).filePath, Attachment().filePath);
 
         const AttachmentService extractor(manifest, summaries.first().guid);
         try {
@@ -405,7 +405,7 @@ private slots:
         const SnapshotBuilder locked = encryptedSnapshot("locked");
         BackupManifestService manifest(locked.folder());
         manifest.openManifest(password);
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabaseURL()).fetchChatSummaries();
+        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         BackupInfo backup;
         backup.location = locked.folder();
         (void)assembleChat(summaries.first(), backup);
@@ -451,7 +451,7 @@ private slots:
         // The keys outlive the plaintext: a later open decrypts again.
         BackupManifestService again(locked.folder());
         again.openManifest();
-        QCOMPARE(SMSReaderService(again.smsDatabaseURL()).fetchChatSummaries().size(), 1);
+        QCOMPARE(SMSReaderService(again.smsDatabasePath()).fetchChatSummaries().size(), 1);
     }
 };
 

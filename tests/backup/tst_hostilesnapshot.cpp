@@ -122,7 +122,7 @@ private slots:
         attachment.originalFilename = QStringLiteral("IMG_0042.jpeg");
         const Attachment extracted = service.extractAttachment(attachment);
         struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(extracted.fileURL).constData(), &info), 0);
+        QCOMPARE(::stat(QFile::encodeName(extracted.filePath).constData(), &info), 0);
         const mode_t mask = ::umask(0);
         ::umask(mask);
         QCOMPARE(info.st_mode & 07777, mode_t(0644 & ~mask));
@@ -169,7 +169,7 @@ private slots:
         // Refused, or (for a FIFO log, which is no file) read without it; never blocked, never a
         // private file in the cache.
         try {
-            const QString copy = manifest.smsDatabaseURL();
+            const QString copy = manifest.smsDatabasePath();
             QVERIFY(kind == QLatin1String("fifo") && file.endsWith(QLatin1String("-wal")));
             QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-wal")));
         } catch (const QuorlinError &) {

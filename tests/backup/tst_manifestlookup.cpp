@@ -221,9 +221,9 @@ private slots:
                          "Manifest.db not found at " + snapshot.folder() + "/Manifest.db");
         }
         // A refused open leaves the service unopened.
-        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
+        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabasePath(); }),
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
-        QCOMPARE(service.fileURLForRelativePath(storedPhotoPath), std::nullopt);
+        QCOMPARE(service.filePathForRelativePath(storedPhotoPath), std::nullopt);
     }
 
     void passwordIgnoredForPlainBackup()
@@ -232,7 +232,7 @@ private slots:
         snapshot.setEncrypted(std::nullopt).write();
         BackupManifestService service(snapshot.folder());
         service.openManifest(QStringLiteral("unused"));
-        QCOMPARE(messageCount(service.smsDatabaseURL()), 2);
+        QCOMPARE(messageCount(service.smsDatabasePath()), 2);
     }
 
     void damagedManifestDb_data()
@@ -274,8 +274,8 @@ private slots:
             BackupManifestService service(snapshot.folder());
             try {
                 service.openManifest();
-                (void)service.smsDatabaseURL();
-                (void)service.fileURLForRelativePath(storedPhotoPath);
+                (void)service.smsDatabasePath();
+                (void)service.filePathForRelativePath(storedPhotoPath);
             } catch (const QuorlinError &error) {
                 QVERIFY(!error.description().isEmpty());
             }
@@ -294,8 +294,8 @@ private slots:
         }
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.smsDatabaseURL());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.fileURLForRelativePath(storedPhotoPath));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.smsDatabasePath());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)service.filePathForRelativePath(storedPhotoPath));
     }
 
     void smsDatabaseCopiedToTheCache()
@@ -305,7 +305,7 @@ private slots:
         BackupManifestService service(snapshot.folder());
         QCOMPARE(service.backupRoot(), snapshot.folder());
         service.openManifest();
-        const QString copy = service.smsDatabaseURL();
+        const QString copy = service.smsDatabasePath();
         QCOMPARE(QFileInfo(copy).path(), m_cacheHome->path() + "/com.quorlin.mac/sms-db-cache");
         QCOMPARE(copy, smsDatabaseCopyPath(snapshot.folder(), smsID));
         QCOMPARE(messageCount(copy), 3);
@@ -348,7 +348,7 @@ private slots:
         }
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
+        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabasePath(); }),
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
         QVERIFY(QDir(smsDatabaseCacheFolder()).entryList(QDir::Files).isEmpty());
     }
@@ -358,7 +358,7 @@ private slots:
         SnapshotBuilder snapshot = makeLookupSnapshot(snapshotFolder());
         snapshot.write();
         BackupManifestService service(snapshot.folder());
-        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabaseURL(); }),
+        QCOMPARE(manifestErrorOf([&] { (void)service.smsDatabasePath(); }),
                  std::optional(BackupManifestError::Kind::smsDbNotFound));
     }
 
@@ -381,11 +381,11 @@ private slots:
         setModified(source, then);
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const QString copy = service.smsDatabaseURL();
+        const QString copy = service.smsDatabasePath();
 
         // Mark the copy: an unchanged backup must hand back this very file.
         writeFile(copy, "marked copy");
-        QCOMPARE(service.smsDatabaseURL(), copy);
+        QCOMPARE(service.smsDatabasePath(), copy);
         QCOMPARE(readFile(copy), QByteArray("marked copy"));
 
         // Any change of the stored file's size or date replaces it, newer or not.
@@ -395,7 +395,7 @@ private slots:
             file.write(extra);
         }
         setModified(source, then.addSecs(sourceOffset));
-        QCOMPARE(service.smsDatabaseURL(), copy);
+        QCOMPARE(service.smsDatabasePath(), copy);
         QCOMPARE(messageCount(copy), 2);
         QCOMPARE(readFile(copy), readFile(source));
     }
@@ -425,7 +425,7 @@ private slots:
         snapshot.setSmsWal(3).write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const QString copy = service.smsDatabaseURL();
+        const QString copy = service.smsDatabasePath();
         const QString walSource = snapshot.storedFilePath(fileIDFor("HomeDomain", "Library/SMS/sms.db-wal"));
         auto current =
             smsCopySource(snapshot.folder(), smsID, snapshot.storedFilePath(smsID), std::optional(walSource));
@@ -467,7 +467,7 @@ private slots:
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         try {
-            (void)service.smsDatabaseURL();
+            (void)service.smsDatabasePath();
             QFAIL("the copy was reported as made");
         } catch (const FileSystemError &error) {
             QVERIFY(!error.description().isEmpty());
@@ -483,7 +483,7 @@ private slots:
         QVERIFY(QFile::exists(snapshot.storedFilePath(walID)));
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const QString copy = service.smsDatabaseURL();
+        const QString copy = service.smsDatabasePath();
         // The log is folded into the copy, which stands alone.
         QVERIFY(!QFile::exists(copy + "-wal"));
         QCOMPARE(messageCount(copy), 5);
@@ -498,7 +498,7 @@ private slots:
         setModified(snapshot.storedFilePath(smsID), then);
         BackupManifestService first(snapshot.folder());
         first.openManifest();
-        const QString copy = first.smsDatabaseURL();
+        const QString copy = first.smsDatabasePath();
         QCOMPARE(messageCount(copy), 3);
 
         // An incremental backup adds only the log, with newer rows: the copy must follow it.
@@ -507,7 +507,7 @@ private slots:
         setModified(snapshot.storedFilePath(smsID), then);
         BackupManifestService second(snapshot.folder());
         second.openManifest();
-        QCOMPARE(second.smsDatabaseURL(), copy);
+        QCOMPARE(second.smsDatabasePath(), copy);
         QCOMPARE(messageCount(copy), 5);
     }
 
@@ -521,7 +521,7 @@ private slots:
         QDir().mkpath(smsDatabaseCacheFolder());
         writeFile(copy, "old copy");
         writeFile(copy + "-wal", "stale log");
-        QCOMPARE(service.smsDatabaseURL(), copy);
+        QCOMPARE(service.smsDatabasePath(), copy);
         QVERIFY(!QFile::exists(copy + "-wal"));
         QCOMPARE(messageCount(copy), 2);
     }
@@ -532,7 +532,7 @@ private slots:
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const QString copy = service.smsDatabaseURL();
+        const QString copy = service.smsDatabasePath();
         SqliteDatabase reader(copy, SqliteDatabase::Mode::readOnly);
         reader.execute("BEGIN");
         auto before = reader.prepare("SELECT COUNT(*) AS n FROM message");
@@ -541,7 +541,7 @@ private slots:
 
         SnapshotBuilder again = makeLookupSnapshot(snapshotFolder(), 6);
         again.write();
-        QCOMPARE(service.smsDatabaseURL(), copy);
+        QCOMPARE(service.smsDatabasePath(), copy);
         QCOMPARE(messageCount(copy), 6);
         auto during = reader.prepare("SELECT COUNT(*) AS n FROM message");
         QVERIFY(during.next());
@@ -567,7 +567,7 @@ private slots:
         for (const int index : {2, 0, 1, 2, 0}) {
             BackupManifestService service(folders.at(index));
             service.openManifest();
-            const QString copy = service.smsDatabaseURL();
+            const QString copy = service.smsDatabasePath();
             copies.insert(copy);
             QCOMPARE(messageCount(copy), shapes.at(index).first);
         }
@@ -584,7 +584,7 @@ private slots:
         for (const QString &folder : {kept.folder(), gone.folder()}) {
             BackupManifestService service(folder);
             service.openManifest();
-            copies.append(service.smsDatabaseURL());
+            copies.append(service.smsDatabasePath());
         }
         // A copy named after the stored file alone, as all snapshots once shared.
         writeFile(smsDatabaseCacheFolder() + "/" + smsID + ".db", "shared");
@@ -604,7 +604,7 @@ private slots:
         QVERIFY(!QFile::exists(copies.at(0) + ".source"));
     }
 
-    void fileURLForRelativePath_data()
+    void filePathForRelativePath_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("found");
@@ -614,7 +614,7 @@ private slots:
         QTest::newRow("unlisted") << "Library/SMS/Attachments/zz/none.jpeg" << false;
         QTest::newRow("empty") << QString() << false;
     }
-    void fileURLForRelativePath()
+    void filePathForRelativePath()
     {
         QFETCH(QString, path);
         QFETCH(bool, found);
@@ -622,7 +622,7 @@ private slots:
         snapshot.write();
         BackupManifestService service(snapshot.folder());
         service.openManifest();
-        const std::optional<QString> url = service.fileURLForRelativePath(path);
+        const std::optional<QString> url = service.filePathForRelativePath(path);
         QCOMPARE(url.has_value(), found);
         if (found) {
             const QString id = fileIDFor("MediaDomain", storedPhotoPath);
@@ -631,7 +631,7 @@ private slots:
         }
     }
 
-    void fileURLEdgeRows_data()
+    void filePathEdgeRows_data()
     {
         QTest::addColumn<QString>("fileID");
         QTest::addColumn<bool>("found");
@@ -641,7 +641,7 @@ private slots:
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("one digit") << "a" << false;
     }
-    void fileURLEdgeRows()
+    void filePathEdgeRows()
     {
         QFETCH(QString, fileID);
         QFETCH(bool, found);
@@ -652,7 +652,7 @@ private slots:
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         const std::optional<QString> url =
-            service.fileURLForRelativePath("~/Media/DCIM/100APPLE/IMG_0002.HEIC");
+            service.filePathForRelativePath("~/Media/DCIM/100APPLE/IMG_0002.HEIC");
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, snapshot.folder() + "/" + fileID.left(2) + "/" + fileID);
@@ -674,9 +674,9 @@ private slots:
         FILE *log = std::fopen(qPrintable(logPath), "w");
         ::dup2(::fileno(log), 2);
         const auto before =
-            service.fileURLForRelativePath("~/Library/SMS/missing.jpeg"); // not opened: no line
+            service.filePathForRelativePath("~/Library/SMS/missing.jpeg"); // not opened: no line
         service.openManifest();
-        const auto miss = service.fileURLForRelativePath("~/Library/SMS/missing.jpeg");
+        const auto miss = service.filePathForRelativePath("~/Library/SMS/missing.jpeg");
         std::fflush(stderr);
         ::dup2(saved, 2);
         ::close(saved);
@@ -710,11 +710,11 @@ private slots:
         {
             BackupManifestService service(snapshot.folder());
             service.openManifest();
-            const QString copy = service.smsDatabaseURL();
+            const QString copy = service.smsDatabasePath();
             QCOMPARE(messageCount(copy), 4);
-            QVERIFY(service.fileURLForRelativePath("~/" + storedPhotoPath).has_value());
-            QVERIFY(!service.fileURLForRelativePath("Library/none").has_value());
-            QCOMPARE(service.smsDatabaseURL(), copy);
+            QVERIFY(service.filePathForRelativePath("~/" + storedPhotoPath).has_value());
+            QVERIFY(!service.filePathForRelativePath("Library/none").has_value());
+            QCOMPARE(service.smsDatabasePath(), copy);
         }
         const auto after = folderFileStates(snapshot.folder());
         QCOMPARE(after.size(), before.size());
@@ -732,7 +732,7 @@ private slots:
         BackupManifestService service(snapshot.folder());
         service.openManifest();
         service.openManifest();
-        QVERIFY(service.fileURLForRelativePath(storedPhotoPath).has_value());
+        QVERIFY(service.filePathForRelativePath(storedPhotoPath).has_value());
     }
 };
 

@@ -68,7 +68,7 @@ private slots:
         m_snapshot = sample::writeSampleSnapshot(m_home.filePath(QStringLiteral("Backups")));
         BackupManifestService manifest(m_snapshot);
         manifest.openManifest();
-        m_summaries = SMSReaderService(manifest.smsDatabaseURL()).fetchChatSummaries();
+        m_summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
     }
 
     void namesShowInEveryFormat_data()

@@ -77,7 +77,7 @@ private slots:
         Message photo = message(Message::Direction::out, "");
         photo.attachments = {attachment("here.jpg", Attachment::Kind::image),
                              attachment("gone.jpg", Attachment::Kind::image)};
-        photo.attachments[0].fileURL = file.fileName();
+        photo.attachments[0].filePath = file.fileName();
         chat.items = {photo};
         QVERIFY(renderCsv(chat).endsWith(QStringLiteral("\"here.jpg; gone.jpg (missing)\",\"\"")));
     }

@@ -62,7 +62,7 @@ class TestExportProgress : public QObject {
             picture.save(file);
             Attachment attachment = quorlin::testing::attachment(QFileInfo(file).fileName(),
                                                                  Attachment::Kind::image, "image/png");
-            attachment.fileURL = file;
+            attachment.filePath = file;
             chat.items[i + 1].attachments.append(attachment);
         }
         const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
@@ -70,7 +70,7 @@ class TestExportProgress : public QObject {
         if (file.open(QIODevice::WriteOnly))
             file.write("notes");
         Attachment document = attachment(QStringLiteral("notes.txt"), Attachment::Kind::other, "text/plain");
-        document.fileURL = notes;
+        document.filePath = notes;
         chat.items[4].attachments.append(document);
         return chat;
     }

@@ -39,7 +39,7 @@ Attachment fileAttachment(const QString &path, const QString &name, Attachment::
                           const QString &mime = QString())
 {
     Attachment result = attachment(name, kind, mime);
-    result.fileURL = path;
+    result.filePath = path;
     return result;
 }
 

@@ -74,7 +74,7 @@ bool makeVideo(const QString &path, const QSize &size, double seconds)
 Attachment attachmentFor(const QString &path, Attachment::Kind kind, const QString &name)
 {
     Attachment attachment;
-    attachment.fileURL = path;
+    attachment.filePath = path;
     attachment.kind = kind;
     attachment.originalFilename = name;
     return attachment;

@@ -31,7 +31,7 @@ Attachment limitsAttachment(const QString &path, const QString &name,
                             Attachment::Kind kind = Attachment::Kind::image)
 {
     Attachment attachment;
-    attachment.fileURL = path;
+    attachment.filePath = path;
     attachment.originalFilename = name;
     attachment.kind = kind;
     attachment.guid = QStringLiteral("guid-") + name;

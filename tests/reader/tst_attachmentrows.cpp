@@ -171,7 +171,7 @@ private slots:
         QTEST(attachment.originalFilename, "originalFilename");
         QTEST(attachment.totalBytes, "expectedBytes");
         QTEST(attachment.kind, "kind");
-        QCOMPARE(attachment.fileURL, QStringLiteral("/dev/null"));
+        QCOMPARE(attachment.filePath, QString());
         QVERIFY(!attachment.linkURL);
         // The row's own identifier travels with the record: copies are named from it, not from id.
         QCOMPARE(attachment.guid, QStringLiteral("att"));

@@ -118,7 +118,7 @@ private slots:
 
         BackupManifestService manifest(snapshot.folder());
         manifest.openManifest();
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabaseURL()).fetchChatSummaries();
+        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         QCOMPARE(summaries.size(), 1);
         QCOMPARE(summaries.first().messageCount, 5);
         QCOMPARE(summaries.first().lastMessagePreview, QStringLiteral("message 5"));

@@ -100,7 +100,7 @@ class TestContactNaming : public QObject {
     {
         BackupManifestService manifest(folder);
         manifest.openManifest();
-        const SMSReaderService reader(manifest.smsDatabaseURL());
+        const SMSReaderService reader(manifest.smsDatabasePath());
         QList<ChatSummary> list = reader.fetchChatSummaries();
         if (names == ContactNames::on)
             ContactNaming::load(manifest, reader).name(list);
@@ -191,7 +191,7 @@ private slots:
 
         BackupManifestService manifest(snapshot.folder());
         manifest.openManifest();
-        const SMSReaderService reader(manifest.smsDatabaseURL());
+        const SMSReaderService reader(manifest.smsDatabasePath());
         QVERIFY(ContactNaming::load(manifest, reader).namesNobody());
         const Chat group = load(snapshot.folder(), ids.group, ContactNames::on);
         QVERIFY(group.contacts.isEmpty());

@@ -44,7 +44,7 @@ private slots:
 
         BackupManifestService manifest(m_snapshot);
         manifest.openManifest();
-        SMSReaderService reader(manifest.smsDatabaseURL());
+        SMSReaderService reader(manifest.smsDatabasePath());
         m_summaries = reader.fetchChatSummaries();
     }
 
@@ -92,7 +92,7 @@ private slots:
     {
         BackupManifestService manifest(m_snapshot);
         manifest.openManifest();
-        const SMSReaderService reader(manifest.smsDatabaseURL());
+        const SMSReaderService reader(manifest.smsDatabasePath());
         QList<ChatSummary> named = m_summaries;
         ContactNaming::load(manifest, reader).name(named);
         QCOMPARE(named[1].title(), QStringLiteral("Maya Chen"));
@@ -120,8 +120,8 @@ private slots:
                 reactions.insert(reaction.type);
             for (const Attachment &attachment : message.attachments) {
                 kinds.insert(attachment.kind);
-                QVERIFY2(QFileInfo::exists(attachment.fileURL) &&
-                             attachment.fileURL != QLatin1String("/dev/null"),
+                QVERIFY2(QFileInfo::exists(attachment.filePath) &&
+                             !attachment.filePath.isEmpty(),
                          qPrintable(attachment.originalFilename));
             }
             undelivered += message.isNotDelivered ? 1 : 0;
@@ -166,7 +166,7 @@ private slots:
             for (const Attachment &attachment : message.attachments)
                 byName.insert(attachment.originalFilename, attachment);
 
-        QImageReader portrait(byName.value(QStringLiteral("IMG_0488.jpeg")).fileURL);
+        QImageReader portrait(byName.value(QStringLiteral("IMG_0488.jpeg")).filePath);
         portrait.setAutoTransform(true);
         QCOMPARE(portrait.transformation(), QImageIOHandler::TransformationRotate90);
         const QImage upright = portrait.read();
@@ -174,11 +174,11 @@ private slots:
         // The sky is at the top once the orientation is applied.
         QVERIFY(qBlue(upright.pixel(180, 10)) > qRed(upright.pixel(180, 10)));
 
-        QCOMPARE(QImage(byName.value(QStringLiteral("IMG_0412.jpeg")).fileURL).size(), QSize(640, 427));
-        QFile heic(byName.value(QStringLiteral("IMG_0560.heic")).fileURL);
+        QCOMPARE(QImage(byName.value(QStringLiteral("IMG_0412.jpeg")).filePath).size(), QSize(640, 427));
+        QFile heic(byName.value(QStringLiteral("IMG_0560.heic")).filePath);
         QVERIFY(heic.open(QIODevice::ReadOnly));
         QCOMPARE(heic.read(12).mid(4), QByteArray("ftypheic"));
-        QVERIFY(QImage(byName.value(QStringLiteral("sticker.png")).fileURL).hasAlphaChannel());
+        QVERIFY(QImage(byName.value(QStringLiteral("sticker.png")).filePath).hasAlphaChannel());
         QCOMPARE(byName.value(QStringLiteral("IMG_0731.mp4")).mimeType, QStringLiteral("video/mp4"));
         QVERIFY(byName.value(QStringLiteral("IMG_0731.mp4")).totalBytes > 0);
 

@@ -15,7 +15,7 @@ ListView {
     property var settleDelays: [0, 30, 100, 250, 500, 1000]
     property bool userScrolled: false
     property bool isScrolledUp: false
-    property string quickLookURL: ""
+    property string quickLookPath: ""
     // The rows selected for "Copy All Selected": row → its text.
     property var selection: ({})
     readonly property int selectionCount: Object.keys(selection).length
@@ -46,7 +46,7 @@ ListView {
         width: view.width
         selected: view.selection[index] !== undefined
         onPreviewRequested: file => {
-            view.quickLookURL = file;
+            view.quickLookPath = file;
             view.previewRequested(file);
         }
         onSelectionToggled: row => view.toggleSelection(row, plainText)
