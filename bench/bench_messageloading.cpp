@@ -4,7 +4,8 @@
 
 #include "backup/backupmanifestservice.h"
 #include "model/backupinfo.h"
-#include "reader/assemblechat.h"
+#include "reader/contactnaming.h"
+#include "snapshot/snapshotsession.h"
 #include "reader/smsreaderservice.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
@@ -142,17 +143,21 @@ void assembleChatFirstAndSecondLoad(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        // The first load opens the snapshot; the second is the same conversation opened again in
+        // that session, which keeps the manifest, the database copy and the address book.
+        std::shared_ptr<SnapshotSession> session;
         {
-            const Chat chat = assembleChat(summary, backup);
+            session = SnapshotSession::open(backup);
+            const Chat chat = session->assembleConversation(summary, ContactNames::on);
             firstMs += double(timer.nsecsElapsed()) / 1e6;
             for (const Message &message : chat.items) {
                 for (const Attachment &attachment : message.attachments)
-                    extracted += attachment.filePath != QLatin1String("/dev/null") ? 1 : 0;
+                    extracted += attachment.filePath.isEmpty() ? 0 : 1;
             }
         }
         peakAfterFirst = peakResidentKilobytes();
         timer.restart();
-        const Chat again = assembleChat(summary, backup);
+        const Chat again = session->assembleConversation(summary, ContactNames::on);
         secondMs += double(timer.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(again.items.size());
     }
