@@ -1,6 +1,6 @@
 #include "sample/samplemedia.h"
 
-#include <libheif/heif.h>
+#include "sample/heicencoding.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -9,9 +9,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
-
-#include <cstring>
-#include <memory>
 
 namespace quorlin::sample {
 
@@ -97,18 +94,6 @@ QImage sunsetScene()
     return image;
 }
 
-struct HeifDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-    void operator()(heif_image *image) const { heif_image_release(image); }
-    void operator()(heif_encoder *encoder) const { heif_encoder_release(encoder); }
-};
-
-heif_error appendBytes(heif_context *, const void *data, size_t size, void *target)
-{
-    static_cast<QByteArray *>(target)->append(static_cast<const char *>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
 } // namespace
 
 QByteArray landscapePhotoJPEG()
@@ -126,42 +111,7 @@ QByteArray portraitPhotoJPEG()
 
 std::optional<QByteArray> sunsetPhotoHEIC()
 {
-    std::unique_ptr<heif_context, HeifDeleter> context(heif_context_alloc());
-    heif_encoder *rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_encoder, HeifDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), 60);
-
-    const QImage scene = sunsetScene();
-    heif_image *rawImage = nullptr;
-    if (heif_image_create(scene.width(), scene.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                          &rawImage)
-            .code != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image, HeifDeleter> image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, scene.width(), scene.height(), 8).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    int stride = 0;
-    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < scene.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, scene.constScanLine(y), size_t(scene.width()) * 3);
-
-    heif_image_handle *handle = nullptr;
-    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &handle).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    heif_image_handle_release(handle);
-
-    QByteArray bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = appendBytes;
-    if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok || bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
+    return encodeHEIC(sunsetScene(), 60);
 }
 
 QByteArray stickerPNG()

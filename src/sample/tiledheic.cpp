@@ -1,12 +1,9 @@
 #include "sample/tiledheic.h"
 
+#include "sample/heicencoding.h"
+
 #include <QList>
 #include <QtEndian>
-
-#include <libheif/heif.h>
-
-#include <cstring>
-#include <memory>
 
 namespace quorlin::sample {
 
@@ -14,63 +11,12 @@ namespace {
 
 constexpr int tileSide = 512;
 
-struct HeifDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-    void operator()(heif_image *image) const { heif_image_release(image); }
-    void operator()(heif_encoder *encoder) const { heif_encoder_release(encoder); }
-};
-
-heif_error collectBytes(heif_context *, const void *data, size_t size, void *target)
-{
-    static_cast<QByteArray *>(target)->append(static_cast<const char *>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
 // A one-picture HEIC file of a solid colour, as libheif writes it.
 std::optional<QByteArray> encodeSolid(const QSize &size, const QColor &colour)
 {
-    std::unique_ptr<heif_context, HeifDeleter> context(heif_context_alloc());
-    heif_encoder *rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_encoder, HeifDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), 50);
-    heif_image *rawImage = nullptr;
-    if (heif_image_create(size.width(), size.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                          &rawImage)
-            .code != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image, HeifDeleter> image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, size.width(), size.height(), 8).code !=
-        heif_error_Ok)
-        return std::nullopt;
-    int stride = 0;
-    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < size.height(); ++y) {
-        uint8_t *row = plane + qsizetype(y) * stride;
-        for (int x = 0; x < size.width(); ++x) {
-            row[3 * x] = uint8_t(colour.red());
-            row[3 * x + 1] = uint8_t(colour.green());
-            row[3 * x + 2] = uint8_t(colour.blue());
-        }
-    }
-    heif_encoding_options *options = heif_encoding_options_alloc();
-    options->save_alpha_channel = 0;
-    heif_image_handle *handle = nullptr;
-    const heif_error encoded =
-        heif_context_encode_image(context.get(), image.get(), encoder.get(), options, &handle);
-    heif_encoding_options_free(options);
-    if (encoded.code != heif_error_Ok)
-        return std::nullopt;
-    heif_image_handle_release(handle);
-    QByteArray bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = collectBytes;
-    if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok)
-        return std::nullopt;
-    return bytes;
+    QImage picture(size, QImage::Format_RGB888);
+    picture.fill(colour);
+    return encodeHEIC(picture, 50);
 }
 
 // Boxes of an ISO base media file, as far as the files libheif writes need.
