@@ -267,7 +267,7 @@ std::optional<QByteArray> tiledHEIC(const TiledHEIC &picture)
     QByteArray handler;
     appendNumber(handler, 0, 4);
     handler.append("pict", 4);
-    appendNumber(handler, 0, 12);
+    handler.append(QByteArray(12, '\0')); // three reserved words
     handler.append('\0');
     QByteArray primary;
     appendNumber(primary, 1, 2);

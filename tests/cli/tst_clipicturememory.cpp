@@ -148,7 +148,14 @@ private slots:
                                             environment(), errors);
         QVERIFY2(peak > 0, readFile(errors).constData());
         qInfo("peak resident memory of the %s export: %lld MB", qPrintable(format), peak / 1024);
-        QVERIFY2(peak < 300 * 1024, qPrintable(QStringLiteral("%1 MB").arg(peak / 1024)));
+        // AddressSanitizer's shadow memory and quarantine raise every peak; without the picture
+        // limits the export takes gigabytes either way.
+#if defined(__SANITIZE_ADDRESS__)
+        const qint64 limitMB = 1024;
+#else
+        const qint64 limitMB = 300;
+#endif
+        QVERIFY2(peak < limitMB * 1024, qPrintable(QStringLiteral("%1 MB").arg(peak / 1024)));
 
         QString written;
         if (format == QLatin1String("pdf")) {
