@@ -1,5 +1,5 @@
 // Loading one long conversation: fetchMessages against SQLite's own time for the same two
-// statements, and a full assembleChat with attachment extraction, first and second time.
+// statements, and a full load with attachment extraction in one snapshot session, first and second time.
 #include "gen/conversationgenerator.h"
 
 #include "backup/backupmanifestservice.h"

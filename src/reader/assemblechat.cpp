@@ -1,37 +1,6 @@
 #include "reader/assemblechat.h"
 
-#include "backup/attachmentservice.h"
-#include "backup/backupmanifestservice.h"
-#include "reader/smsreaderservice.h"
-
-#include <algorithm>
-
 namespace quorlin {
-
-Chat assembleChat(const ChatSummary &summary, const BackupInfo &backup, ContactNames names)
-{
-    BackupManifestService manifest(backup.location);
-    manifest.openManifest(std::nullopt);
-    QList<Message> messages;
-    ContactNaming naming;
-    {
-        const SMSReaderService reader(manifest.smsDatabasePath());
-        messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
-        if (names == ContactNames::on)
-            naming = ContactNaming::load(manifest, reader);
-    }
-
-    const bool hasAttachments = std::any_of(messages.cbegin(), messages.cend(),
-                                            [](const Message &m) { return !m.attachments.isEmpty(); });
-    if (hasAttachments) {
-        const AttachmentService extractor(manifest, summary.guid);
-        messages = extractor.extractAttachments(std::move(messages));
-    }
-
-    Chat chat = makeChat(summary, backup, std::move(messages));
-    naming.name(chat);
-    return chat;
-}
 
 Chat makeChat(const ChatSummary &summary, const BackupInfo &backup, QList<Message> messages)
 {

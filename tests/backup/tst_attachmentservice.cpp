@@ -3,8 +3,8 @@
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
 #include "export/exportservice.h"
-#include "reader/assemblechat.h"
 #include "reader/chatsummary.h"
+#include "snapshot/snapshotsession.h"
 #include "support/fixtures.h"
 #include "support/scratchfiles.h"
 #include "support/supportfolders.h"
@@ -261,7 +261,7 @@ private slots:
         ChatSummary summary;
         summary.guid = QStringLiteral("iMessage;-;+15550009");
         summary.chatIds = {chat};
-        const Chat loaded = assembleChat(summary, *backup);
+        const Chat loaded = SnapshotSession::open(*backup)->assembleConversation(summary, ContactNames::off);
         QCOMPARE(loaded.items.size(), 3);
         QSet<QString> files;
         for (int i = 0; i < 3; ++i) {
@@ -292,7 +292,7 @@ private slots:
         QMap<QString, QDateTime> stamps;
         for (const QString &file : files)
             stamps.insert(file, QFileInfo(file).lastModified());
-        const Chat again = assembleChat(summary, *backup);
+        const Chat again = SnapshotSession::open(*backup)->assembleConversation(summary, ContactNames::off);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(again.items.at(i).attachments.first().filePath,
                      loaded.items.at(i).attachments.first().filePath);

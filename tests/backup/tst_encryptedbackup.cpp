@@ -6,9 +6,9 @@
 #include "backup/decryptedfiles.h"
 #include "backup/smsdatabasecache.h"
 #include "reader/addressbook.h"
-#include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
+#include "snapshot/snapshotsession.h"
 #include "support/fixtures.h"
 #include "support/keybagrecords.h"
 #include "support/manifesterror.h"
@@ -181,7 +181,8 @@ private slots:
         // A whole load, through the key store: no password given.
         BackupInfo backup;
         backup.location = locked.folder();
-        const Chat chat = assembleChat(summaries.first(), backup);
+        const Chat chat =
+            SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
         QCOMPARE(messageTexts(chat.items), (QStringList{"message 0", "message 1", "message 2"}));
         const QString photoCopy = chat.items.at(0).attachments.at(0).filePath;
         QVERIFY(photoCopy.startsWith(cacheFolder() + "/decrypted/"));
@@ -328,7 +329,8 @@ private slots:
         QCOMPARE(summaries.size(), 1);
         BackupInfo backup;
         backup.location = snapshot.folder();
-        const Chat chat = assembleChat(summaries.first(), backup);
+        const Chat chat =
+            SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
         QCOMPARE(chat.items.size(), 3);
         QCOMPARE(readFile(chat.items.at(0).attachments.at(0).filePath), photoBytes);
         // The damaged attachment keeps its placeholder.
@@ -408,7 +410,7 @@ private slots:
         const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         BackupInfo backup;
         backup.location = locked.folder();
-        (void)assembleChat(summaries.first(), backup);
+        (void)SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
 
         const QString session = decryptedFilesFolder();
         QVERIFY(session.startsWith(cacheFolder() + "/decrypted/"));

@@ -6,9 +6,9 @@
 #include "export/htmlwriter.h"
 #include "export/pdfrenderer.h"
 #include "export/transcriptwriter.h"
-#include "reader/assemblechat.h"
 #include "reader/smsreaderservice.h"
 #include "sample/samplesnapshot.h"
+#include "snapshot/snapshotsession.h"
 
 #include <QTemporaryDir>
 
@@ -53,7 +53,7 @@ class TestContactNames : public QObject {
                 BackupInfo backup;
                 backup.location = m_snapshot;
                 backup.deviceName = QStringLiteral("Sample iPhone");
-                return assembleChat(summary, backup, names);
+                return SnapshotSession::open(backup)->assembleConversation(summary, names);
             }
         }
         qFatal("no sample conversation titled %s", qPrintable(title));

@@ -1,8 +1,8 @@
 #include "backup/backupmanifestservice.h"
-#include "reader/assemblechat.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
+#include "snapshot/snapshotsession.h"
 #include "support/fixtures.h"
 #include "support/testregistration.h"
 
@@ -112,7 +112,8 @@ class TestContactNaming : public QObject {
         BackupInfo backup;
         backup.location = folder;
         backup.deviceName = QStringLiteral("Test iPhone");
-        return assembleChat(summaryWithId(summaries(folder, names), chatId), backup, names);
+        return SnapshotSession::open(backup)->assembleConversation(
+            summaryWithId(summaries(folder, names), chatId), names);
     }
 
 private slots:
@@ -178,8 +179,8 @@ private slots:
         // summary, as the command line loads it.
         BackupInfo backup;
         backup.location = snapshot.folder();
-        const Chat maya = assembleChat(summaryWithId(summaries(snapshot.folder(), ContactNames::off), ids.maya),
-                                       backup, ContactNames::on);
+        const Chat maya = SnapshotSession::open(backup)->assembleConversation(
+            summaryWithId(summaries(snapshot.folder(), ContactNames::off), ids.maya), ContactNames::on);
         QCOMPARE(maya.title, QStringLiteral("Maya Chen"));
     }
 

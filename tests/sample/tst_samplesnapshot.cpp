@@ -1,9 +1,9 @@
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
-#include "reader/assemblechat.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/samplesnapshot.h"
+#include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
 #include "support/testregistration.h"
 
@@ -109,7 +109,8 @@ private slots:
     {
         const std::optional<BackupInfo> backup = readSnapshot(m_snapshot, BackupInfo::Source::appManaged);
         QVERIFY(backup);
-        const Chat chat = assembleChat(m_summaries[1], *backup);
+        const Chat chat =
+            SnapshotSession::open(*backup)->assembleConversation(m_summaries[1], ContactNames::off);
         QVERIFY(chat.items.size() >= 40);
 
         QSet<Reaction::Type> reactions;
@@ -160,7 +161,8 @@ private slots:
     void mediaFilesAreWhatTheyClaim()
     {
         const std::optional<BackupInfo> backup = readSnapshot(m_snapshot, BackupInfo::Source::appManaged);
-        const Chat chat = assembleChat(m_summaries[1], *backup);
+        const Chat chat =
+            SnapshotSession::open(*backup)->assembleConversation(m_summaries[1], ContactNames::off);
         QHash<QString, Attachment> byName;
         for (const Message &message : chat.items)
             for (const Attachment &attachment : message.attachments)
