@@ -14,6 +14,12 @@ namespace {
 constexpr std::array allowedFormats{"jpeg", "jpg",  "png",  "gif",  "bmp",
                                     "heic", "heif", "webp", "tiff", "tif"};
 
+// The pixels of a size, with an invalid size (negative sides) counting as none.
+qint64 pixelCount(const QSize &size)
+{
+    return qint64(qMax(0, size.width())) * qMax(0, size.height());
+}
+
 std::mutex &largePictureMutex()
 {
     static std::mutex mutex;
@@ -34,7 +40,7 @@ bool isAllowedPictureFormat(const QByteArray &format)
 
 bool exceedsPictureLimit(const QSize &size)
 {
-    return qint64(qMax(0, size.width())) * qMax(0, size.height()) > largestPicturePixels;
+    return pixelCount(size) > largestPicturePixels;
 }
 
 PictureVerdict checkPictureReader(QImageReader &reader)
@@ -56,7 +62,7 @@ void limitPictureAllocations()
 
 LargePictureTurn::LargePictureTurn(const QSize &fullSize)
 {
-    if (qint64(qMax(0, fullSize.width())) * qMax(0, fullSize.height()) <= turnThresholdPixels)
+    if (pixelCount(fullSize) <= turnThresholdPixels)
         return;
     largePictureMutex().lock();
     m_held = true;
