@@ -7,10 +7,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <optional>
+
 using namespace quorlin;
 using namespace quorlin::testing;
 
 namespace {
+
+// What each of the two reads, the conversation list and one conversation, was refused with;
+// nothing for a read that succeeded.
+std::array<std::optional<SMSReaderError>, 2> readRefusals(const SMSReaderService &reader)
+{
+    std::array<std::optional<SMSReaderError>, 2> refusals;
+    try {
+        static_cast<void>(reader.fetchChatSummaries());
+    } catch (const SMSReaderError &error) {
+        refusals[0] = error;
+    }
+    try {
+        static_cast<void>(reader.fetchMessages({1}));
+    } catch (const SMSReaderError &error) {
+        refusals[1] = error;
+    }
+    return refusals;
+}
 
 struct TamperedTexts {
     QString text = QStringLiteral("See you at six");
@@ -113,20 +134,13 @@ private slots:
             QCOMPARE(reader.fetchMessages({1}).size(), 1);
             return;
         }
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                if (attempt == 0)
-                    static_cast<void>(reader.fetchChatSummaries());
-                else
-                    static_cast<void>(reader.fetchMessages({1}));
-                QFAIL("the altered database was read");
-            } catch (const SMSReaderError &error) {
-                QCOMPARE(error.errorCase(), SMSReaderError::Case::alteredDatabase);
-                QCOMPARE(error.description(),
-                         QStringLiteral("This backup's Messages database (sms.db) has been altered: “%1” is "
-                                        "not a table.")
-                             .arg(refused));
-            }
+        for (const std::optional<SMSReaderError> &error : readRefusals(reader)) {
+            QVERIFY2(error, "the altered database was read");
+            QCOMPARE(error->errorCase(), SMSReaderError::Case::alteredDatabase);
+            QCOMPARE(error->description(),
+                     QStringLiteral("This backup's Messages database (sms.db) has been altered: “%1” is "
+                                    "not a table.")
+                         .arg(refused));
         }
     }
 
@@ -157,23 +171,15 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, column);
         const SMSReaderService reader(write(tamperedConversation(), damage));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                if (attempt == 0)
-                    static_cast<void>(reader.fetchChatSummaries());
-                else
-                    static_cast<void>(reader.fetchMessages({1}));
-                QFAIL("the computed column was read");
-            } catch (const SMSReaderError &error) {
-                QCOMPARE(error.errorCase(), SMSReaderError::Case::alteredDatabase);
-                QCOMPARE(error.underlyingDescription(), table);
-                QCOMPARE(error.column(), column);
-                QCOMPARE(
-                    error.description(),
-                    QStringLiteral("This backup's Messages database (sms.db) has been altered: the column "
-                                   "“%1” of “%2” is computed rather than stored.")
-                        .arg(column, table));
-            }
+        for (const std::optional<SMSReaderError> &error : readRefusals(reader)) {
+            QVERIFY2(error, "the computed column was read");
+            QCOMPARE(error->errorCase(), SMSReaderError::Case::alteredDatabase);
+            QCOMPARE(error->underlyingDescription(), table);
+            QCOMPARE(error->column(), column);
+            QCOMPARE(error->description(),
+                     QStringLiteral("This backup's Messages database (sms.db) has been altered: the column "
+                                    "“%1” of “%2” is computed rather than stored.")
+                         .arg(column, table));
         }
     }
 
