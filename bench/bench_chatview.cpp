@@ -8,7 +8,7 @@
 #include "snapshot/conversationreading.h"
 #include "app/messagelistmodel.h"
 #include "support/supportfolders.h"
-#include "support/waitfortask.h"
+#include "common/waitfortask.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The main() of each subsystem's test program: runs the test named by the first argument, with the
 // remaining arguments passed to QtTest, so "test_reader messagebody -v2" is tst_messagebody -v2.
 
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <cstdio>
 #include <vector>

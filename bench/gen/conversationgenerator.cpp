@@ -1,12 +1,14 @@
 #include "gen/conversationgenerator.h"
 
-#include "support/fixtures.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 
 #include <QTimeZone>
 
 namespace quorlin::bench {
 
-using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 GeneratedConversation generateConversation(const QString &snapshotFolder, int messages, int attachments)
 {

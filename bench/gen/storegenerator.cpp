@@ -1,7 +1,7 @@
 #include "gen/storegenerator.h"
 
 #include "support/sqlitedatabase.h"
-#include "support/snapshotbuilder.h"
+#include "sample/snapshotbuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,7 @@ void generateStore(const QString &snapshotFolder, const StoreShape &shape)
             domain = QStringLiteral("AppDomain-com.example.app%1").arg(i % 50);
             path = QStringLiteral("Library/Caches/item-%1.bin").arg(i);
         }
-        const QString fileID = testing::fileIDFor(domain, path);
+        const QString fileID = sample::fileIDFor(domain, path);
         insert.reset();
         insert.bindAll({fileID, domain, path});
         insert.next();

@@ -22,6 +22,15 @@ struct ChatRow {
     QList<qint64> handleIds;
 };
 
+// A conversation row with only its identifiers set.
+inline ChatRow chatRow(const QString &guid, const QString &identifier)
+{
+    ChatRow row;
+    row.guid = guid;
+    row.chatIdentifier = identifier;
+    return row;
+}
+
 // One row of the "message" table; chatIds fill chat_message_join. Absent optionals are stored as NULL.
 struct MessageRow {
     QString guid;

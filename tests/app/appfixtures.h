@@ -1,6 +1,7 @@
 #pragma once
 
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/supportfolders.h"
 
 #include <QDateTime>
@@ -38,12 +39,12 @@ private:
 // Its sms.db holds one conversation per title, each with one message.
 inline QString makeSnapshot(const QString &udid, const QString &deviceName, const QDateTime &date,
                             const QStringList &chatTitles,
-                            const std::function<void(SnapshotBuilder &)> &configure = {})
+                            const std::function<void(sample::SnapshotBuilder &)> &configure = {})
 {
     const QString folder = backupsFolder() + QLatin1Char('/') + udid + QLatin1Char('/') +
                            date.toUTC().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    SnapshotBuilder builder(folder);
-    DeviceValues device;
+    sample::SnapshotBuilder builder(folder);
+    sample::DeviceValues device;
     device.udid = udid;
     device.deviceName = deviceName;
     device.lastBackupDate = date;

@@ -1,7 +1,7 @@
 #include "app/bubblerichtext.h"
 #include "app/emojibody.h"
 #include "app/textsearch.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTest>
 #include <QTextBlock>

@@ -2,11 +2,12 @@
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "app/datepicking.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QLocale>
 #include <QTest>

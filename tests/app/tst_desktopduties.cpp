@@ -1,6 +1,6 @@
 #include "device/fakedevicetools.h"
-#include "support/privatebus.h"
-#include "support/testregistration.h"
+#include "common/privatebus.h"
+#include "common/testregistration.h"
 
 #include "app/backupspacecheck.h"
 #include "app/spacewarning.h"

@@ -3,7 +3,7 @@
 #include "app/durationtext.h"
 #include "support/displayformat.h"
 #include "support/relativetime.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTest>
 

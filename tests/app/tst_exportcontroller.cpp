@@ -1,5 +1,5 @@
-#include "support/permissionoverride.h"
-#include "support/testregistration.h"
+#include "common/permissionoverride.h"
+#include "common/testregistration.h"
 
 #include "app/desktoprequests.h"
 #include "app/exportcontroller.h"

@@ -1,7 +1,7 @@
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
 #include "app/contactphotos.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "app/bubblerichtext.h"
 #include "app/messagelistmodel.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>

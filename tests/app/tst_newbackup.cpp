@@ -1,7 +1,7 @@
 #include "app/appfixtures.h"
 #include "device/fakedevicetools.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include "app/appstate.h"
 #include "app/newbackupviewmodel.h"
@@ -18,6 +18,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 using namespace std::chrono_literals;
 
 namespace {

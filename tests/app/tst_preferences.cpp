@@ -2,7 +2,7 @@
 #include "app/updaterservice.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,11 @@
 #include "export/exportservice.h"
 #include "reader/chatsummary.h"
 #include "snapshot/snapshotsession.h"
-#include "support/fixtures.h"
-#include "support/scratchfiles.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/scratchfiles.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,6 +29,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

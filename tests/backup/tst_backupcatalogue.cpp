@@ -2,11 +2,11 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
 #include "backup/workingfolder.h"
-#include "support/fixtures.h"
+#include "sample/snapshotbuilder.h"
 #include "support/quorlinerror.h"
-#include "support/scratchfiles.h"
+#include "common/scratchfiles.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "backup/backupkeybag.h"
 #include "backup/backupkeyderivation.h"
 #include "backup/mbfilerecord.h"
-#include "support/keybagrecords.h"
-#include "support/testregistration.h"
+#include "common/keybagrecords.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>

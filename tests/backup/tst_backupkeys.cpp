@@ -5,10 +5,10 @@
 #include "backup/backupunlock.h"
 #include "backup/decryptedfiles.h"
 #include "backup/smsdatabasecache.h"
-#include "support/snapshotbuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include <QDirIterator>
 #include <QSemaphore>
@@ -23,6 +23,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

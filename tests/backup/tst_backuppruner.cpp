@@ -1,11 +1,12 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/backuppruner.h"
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
-#include "support/scratchfiles.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/scratchfiles.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

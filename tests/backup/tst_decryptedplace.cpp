@@ -1,8 +1,8 @@
 #include "backup/decryptedfiles.h"
 #include "support/freespace.h"
-#include "support/scratchfiles.h"
+#include "common/scratchfiles.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDirIterator>
 #include <QFile>

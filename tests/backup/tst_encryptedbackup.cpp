@@ -9,12 +9,13 @@
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 #include "snapshot/snapshotsession.h"
-#include "support/fixtures.h"
-#include "support/keybagrecords.h"
-#include "support/manifesterror.h"
-#include "support/scratchfiles.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/keybagrecords.h"
+#include "common/manifesterror.h"
+#include "common/scratchfiles.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -34,6 +35,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "backup/backupmanifestencryption.h"
 #include "backup/propertylistfile.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 #include "support/xmlplistshape.h"
 
 #include <QElapsedTimer>

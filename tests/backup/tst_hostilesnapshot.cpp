@@ -2,9 +2,10 @@
 #include "backup/backupmanifestencryption.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/propertylistfile.h"
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 // A snapshot folder comes from outside: links and FIFOs planted where files belong must neither
 // hang a load nor copy anything from outside the snapshot.

@@ -1,7 +1,7 @@
 #include "backup/openedbackupfolders.h"
-#include "support/fixtures.h"
+#include "sample/snapshotbuilder.h"
 #include "support/quorlinerror.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +11,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,19 +1,20 @@
-#include "support/clirunner.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "common/clirunner.h"
+#include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "support/clirunner.h"
+#include "common/clirunner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "sample/addressbookbuilder.h"
-#include "support/clirunner.h"
-#include "support/fingerprint.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "common/clirunner.h"
+#include "common/fingerprint.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "support/clirunner.h"
+#include "common/clirunner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <QTimeZone>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "device/fakedevicetools.h"
-#include "support/clirunner.h"
-#include "support/testregistration.h"
+#include "common/clirunner.h"
+#include "common/testregistration.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "backup/backupmanifestencryption.h"
-#include "support/clirunner.h"
-#include "support/fingerprint.h"
-#include "support/scratchfiles.h"
-#include "support/testregistration.h"
+#include "common/clirunner.h"
+#include "common/fingerprint.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

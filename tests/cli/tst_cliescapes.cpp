@@ -1,5 +1,6 @@
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

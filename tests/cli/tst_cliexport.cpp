@@ -1,6 +1,7 @@
-#include "support/fixtures.h"
-#include "support/scratchfiles.h"
-#include "support/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include "support/clirunner.h"
-#include "support/fingerprint.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "common/clirunner.h"
+#include "common/fingerprint.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -16,6 +18,7 @@
 #include <QTimeZone>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "support/fixtures.h"
-#include "support/hostilepictures.h"
-#include "support/scratchfiles.h"
-#include "support/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/hostilepictures.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,16 @@
 #include <vector>
 
 using namespace quorlin::testing;
+using namespace quorlin::sample;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLIN_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUORLIN_HAS_ADDRESS_SANITIZER
+#define QUORLIN_HAS_ADDRESS_SANITIZER 0
+#endif
 
 namespace {
 
@@ -150,7 +161,8 @@ private slots:
         qInfo("peak resident memory of the %s export: %lld MB", qPrintable(format), peak / 1024);
         // AddressSanitizer's shadow memory and quarantine raise every peak; without the picture
         // limits the export takes gigabytes either way.
-#if defined(__SANITIZE_ADDRESS__)
+        // GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || QUORLIN_HAS_ADDRESS_SANITIZER
         const qint64 limitMB = 1024;
 #else
         const qint64 limitMB = 300;

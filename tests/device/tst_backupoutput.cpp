@@ -1,6 +1,6 @@
 #include "device/backupoutput.h"
 #include "device/mobiledeviceservice.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,14 +1,14 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include "device/backupoutput.h"
 #include "device/backupstaging.h"
 #include "device/mobiledeviceservice.h"
-#include "support/fixtures.h"
+#include "sample/snapshotbuilder.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
-#include "support/waitfortask.h"
+#include "common/waitfortask.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -97,8 +97,8 @@ private:
 
     void writeTemplate(const FakeDeviceTools &tools)
     {
-        testing::SnapshotBuilder builder(tools.templateFolder());
-        testing::DeviceValues device;
+        sample::SnapshotBuilder builder(tools.templateFolder());
+        sample::DeviceValues device;
         device.udid = udid;
         builder.setDevice(device);
         builder.addFile(QStringLiteral("MediaDomain"),
@@ -203,7 +203,7 @@ private slots:
         QVERIFY2(!outcome.error, qPrintable(outcome.errorText()));
         const QString snapshot = outcome.value;
         const auto stored = [&](const QString &domain, const QString &path) {
-            const QString id = testing::fileIDFor(domain, path);
+            const QString id = sample::fileIDFor(domain, path);
             return QFileInfo::exists(snapshot + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id);
         };
         QVERIFY(stored(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
@@ -222,7 +222,7 @@ private slots:
     void encryptedSnapshotIsNotPruned()
     {
         FakeDeviceTools tools;
-        testing::SnapshotBuilder(tools.templateFolder()).setEncrypted(true).write();
+        sample::SnapshotBuilder(tools.templateFolder()).setEncrypted(true).write();
         MobileDeviceService service(tools.folder());
         const ToolOutcome outcome = run(service);
         QVERIFY2(!outcome.error, qPrintable(outcome.errorText()));

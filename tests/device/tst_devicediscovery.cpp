@@ -1,10 +1,10 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include "device/deviceproblem.h"
 #include "device/mobiledeviceservice.h"
-#include "support/waitfortask.h"
+#include "common/waitfortask.h"
 
 #include <QTemporaryDir>
 #include <QTest>

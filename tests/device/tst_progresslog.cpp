@@ -1,6 +1,6 @@
 #include "device/backupprogress.h"
 #include "device/logbuffer.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QSignalSpy>
 #include <QTest>

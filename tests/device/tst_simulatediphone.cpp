@@ -1,6 +1,6 @@
 #include "device/tooloutcome.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include "backup/backupcatalogue.h"
 #include "device/mobiledeviceservice.h"

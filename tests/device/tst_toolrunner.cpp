@@ -1,11 +1,11 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include "device/mobiledeviceerror.h"
 #include "device/mobiledeviceservice.h"
 #include "device/straytools.h"
-#include "support/waitfortask.h"
+#include "common/waitfortask.h"
 
 #include <QMutex>
 #include <QProcess>

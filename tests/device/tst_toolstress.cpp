@@ -1,6 +1,6 @@
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include "device/mobiledeviceerror.h"
 #include "device/toolrunner.h"

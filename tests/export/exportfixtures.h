@@ -4,7 +4,7 @@
 // the time zone before anything reads them.
 
 #include "model/chat.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QGuiApplication>
 #include <QLocale>

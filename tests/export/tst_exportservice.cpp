@@ -1,5 +1,5 @@
 #include "exportfixtures.h"
-#include "support/scratchfiles.h"
+#include "common/scratchfiles.h"
 
 #include "export/csvwriter.h"
 #include "export/exportservice.h"

@@ -2,7 +2,7 @@
 #include "export/htmlwriter.h"
 #include "support/htmlescape.h"
 #include "exportfixtures.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "export/pdfrenderer.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 #include "tst_pdfprobe.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "export/pdfrenderer.h"
 #include "export/thumbnail.h"
 #include "export/videoposter.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 #include "tst_pdfprobe.h"
 
 #include <QBuffer>

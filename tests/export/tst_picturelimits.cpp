@@ -1,6 +1,6 @@
 #include "exportfixtures.h"
-#include "support/hostilepictures.h"
-#include "support/scratchfiles.h"
+#include "common/hostilepictures.h"
+#include "common/scratchfiles.h"
 #include "tst_pdfprobe.h"
 
 #include "export/exportservice.h"

@@ -1,6 +1,6 @@
 #include "export/restrictedmedia.h"
 #include "export/videoposter.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "model/chat.h"
 #include "model/deviceinfo.h"
 #include "model/message.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QSet>
 #include <QTest>

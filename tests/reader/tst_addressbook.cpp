@@ -2,11 +2,11 @@
 #include "reader/addressbook.h"
 #include "reader/contactmatcher.h"
 #include "sample/addressbookbuilder.h"
-#include "support/fixtures.h"
-#include "support/scratchfiles.h"
+#include "sample/snapshotbuilder.h"
+#include "common/scratchfiles.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -18,6 +18,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 using quorlin::sample::AddressBookBuilder;
 
 namespace {

@@ -1,19 +1,20 @@
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 using OptionalText = std::optional<QString>;
 using OptionalInt = std::optional<qint64>;
 
 namespace {
 
-using quorlin::testing::chatRow;
+using quorlin::sample::chatRow;
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "backup/backupmanifestservice.h"
 #include "reader/smsreaderservice.h"
-#include "support/fingerprint.h"
-#include "support/fixtures.h"
+#include "common/fingerprint.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -18,6 +20,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "reader/addressbookperson.h"
 #include "reader/contactmatcher.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTest>
 

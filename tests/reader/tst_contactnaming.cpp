@@ -3,8 +3,9 @@
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
 #include "snapshot/snapshotsession.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 using quorlin::sample::AddressBookBuilder;
 
 namespace {

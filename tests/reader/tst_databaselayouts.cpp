@@ -1,7 +1,8 @@
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 Q_DECLARE_METATYPE(quorlin::sample::DatabaseLayout)
 Q_DECLARE_METATYPE(quorlin::SMSReaderError::Case)

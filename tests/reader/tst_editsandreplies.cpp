@@ -1,8 +1,9 @@
 #include "reader/smsreaderservice.h"
 #include "reader/summaryinfo.h"
 #include "sample/plistbytes.h"
-#include "support/fixtures.h"
-#include "support/testregistration.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

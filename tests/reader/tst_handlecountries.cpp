@@ -1,13 +1,14 @@
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 using Countries = QHash<QString, QString>;
 Q_DECLARE_METATYPE(Countries)

@@ -1,8 +1,8 @@
 #include "reader/messagebody.h"
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 using namespace std::chrono_literals;
 
 // A Messages database is untrusted: a view in place of a table must not hang the reader, and a

@@ -2,9 +2,9 @@
 #include "reader/linkdetector.h"
 #include "reader/messagebody.h"
 #include "reader/typedstream.h"
-#include "support/archivedbodies.h"
+#include "sample/archivedbodies.h"
 #include "support/binaryplistshape.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <plist/plist.h>
 
@@ -463,7 +463,7 @@ void TestMessageBody::archivedAddressOfEveryLength()
     for (int length = 10; length <= 300; ++length) {
         const QString url =
             length < 16 ? QStringLiteral("http://ex.com/abcdefghijk").left(length) : full.left(length);
-        const QByteArray payload = quorlin::testing::linkPayloadData(url);
+        const QByteArray payload = quorlin::sample::linkPayloadData(url);
         QCOMPARE(quorlin::extractLinkURL(payload), std::optional(url));
     }
 }
@@ -640,8 +640,8 @@ void TestMessageBody::roundTripThroughFixtureBuilders()
 {
     QFETCH(QString, text);
     QFETCH(QString, fromTypedStream);
-    QCOMPARE(bodyText(std::nullopt, quorlin::testing::typedStreamAttributedBody(text)), fromTypedStream);
-    QCOMPARE(bodyText(QString(), quorlin::testing::keyedArchiveAttributedBody(text)), text);
+    QCOMPARE(bodyText(std::nullopt, quorlin::sample::typedStreamAttributedBody(text)), fromTypedStream);
+    QCOMPARE(bodyText(QString(), quorlin::sample::keyedArchiveAttributedBody(text)), text);
 }
 
 void TestMessageBody::linkPayloadRoundTrip_data()
@@ -656,7 +656,7 @@ void TestMessageBody::linkPayloadRoundTrip_data()
 void TestMessageBody::linkPayloadRoundTrip()
 {
     QFETCH(QString, url);
-    QCOMPARE(quorlin::extractLinkURL(quorlin::testing::linkPayloadData(url)), url);
+    QCOMPARE(quorlin::extractLinkURL(quorlin::sample::linkPayloadData(url)), url);
 }
 
 QUORLIN_TEST_GUILESS_MAIN(TestMessageBody)

@@ -1,7 +1,8 @@
 #include "reader/smsreaderservice.h"
-#include "support/fixtures.h"
+#include "sample/archivedbodies.h"
+#include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QSet>
@@ -12,10 +13,11 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 
-using quorlin::testing::chatRow;
+using quorlin::sample::chatRow;
 
 QDateTime atDay(int day, int hour, int minute = 0)
 {

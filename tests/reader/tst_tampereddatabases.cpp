@@ -1,8 +1,8 @@
 #include "reader/smsreaderservice.h"
 #include "reader/textcaps.h"
-#include "support/fixtures.h"
+#include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +12,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sample/samplesnapshot.h"
 #include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "service/feedbackservice.h"
 #include "service/useridentitymanager.h"
 #include "support/preferences.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include <QCoroTask>
 #include <QHttpServer>

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 // Runs the real quorlin-cli feedback command against a local service.
 class TestCliFeedback : public QObject {

@@ -2,8 +2,8 @@
 #include "service/emailcheck.h"
 #include "service/feedbackservice.h"
 #include "support/preferences.h"
-#include "support/testregistration.h"
-#include "support/waitfortask.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 
 #include <QDir>
 #include <QHttpServer>

@@ -4,7 +4,7 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 class ConversationControlsSetup : public QObject {
     Q_OBJECT

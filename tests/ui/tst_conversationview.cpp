@@ -1,7 +1,7 @@
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 #include "windowharness.h"
 
-#include "support/permissionoverride.h"
+#include "common/permissionoverride.h"
 
 #include "app/appstate.h"
 #include "app/chatdetailviewmodel.h"
@@ -21,6 +21,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 #include "ui/desktop.h"
 
 #include <QDesktopServices>

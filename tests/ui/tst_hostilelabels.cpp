@@ -16,6 +16,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 
 // Names and texts from a backup are a sender's choice. A label that took them for markup would
 // fetch the pictures they name as soon as it is shown, telling the sender the user's address and

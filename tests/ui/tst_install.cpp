@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 // `cmake --install` into a temporary prefix, then the installed program starts offscreen in a
 // temporary home and runs its start-up task.

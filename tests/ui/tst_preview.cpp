@@ -1,8 +1,8 @@
 #include "app/desktoprequests.h"
 #include "sample/samplemedia.h"
 #include "sample/samplesnapshot.h"
-#include "support/scratchfiles.h"
-#include "support/testregistration.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
 #include "ui/preview.h"
 
 #include <QFile>

@@ -20,6 +20,7 @@
 
 using namespace quorlin;
 using namespace quorlin::testing;
+using namespace quorlin::sample;
 using namespace std::chrono_literals;
 
 namespace {

@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 // Qt Quick guesses a text's format, so a label left to guess renders a sender's markup and fetches
 // its pictures. Every text element of the window declares its format, and every menu item or tool

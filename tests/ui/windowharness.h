@@ -10,7 +10,7 @@
 #include "sample/snapshotbuilder.h"
 #include "support/supportfolders.h"
 #include "ui/windowprogram.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QAccessible>
 #include <QDir>

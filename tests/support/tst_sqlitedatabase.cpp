@@ -1,5 +1,5 @@
 #include "support/sqlitedatabase.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <sqlite3.h>
 

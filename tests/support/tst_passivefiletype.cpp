@@ -1,5 +1,5 @@
 #include "support/passivefiletype.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "support/htmlescape.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "support/designtokens.h"
 #include "support/displayformat.h"
 #include "support/supportfolders.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>

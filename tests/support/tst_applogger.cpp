@@ -1,5 +1,5 @@
 #include "support/applogger.h"
-#include "support/testregistration.h"
+#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFile>
