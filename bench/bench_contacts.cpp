@@ -1,5 +1,6 @@
 // Times the conversation list of a large generated sms.db with and without naming its handles from
 // a 5,000-person address book, and prints how much the names add.
+#include "gen/addressbookgenerator.h"
 #include "gen/smsdbgenerator.h"
 #include "gen/timereporter.h"
 
@@ -7,7 +8,6 @@
 #include "reader/contactmatcher.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
-#include "sample/addressbookbuilder.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 
 using namespace quorlin;
@@ -27,32 +26,6 @@ namespace {
 QString databasePath;
 QString bookPath;
 QString imagesPath;
-
-// 5,000 people: the first 1,500 own the generated handles' numbers, written as people type them;
-// the rest have numbers and addresses of their own. Every tenth has a thumbnail.
-void generateAddressBook()
-{
-    sample::AddressBookBuilder book;
-    std::mt19937 random(20240302);
-    std::uniform_int_distribution<int> digits(1000000, 9999999);
-    for (int i = 1; i <= 5000; ++i) {
-        sample::AddressBookBuilder::Person person;
-        person.first = QStringLiteral("First%1").arg(i);
-        person.last = QStringLiteral("Last%1").arg(i);
-        if (i <= 1500) {
-            const QString local = QString::number(1000000 + i);
-            person.phones << QStringLiteral("(555) %1-%2").arg(local.left(3), local.mid(3));
-        } else {
-            person.phones << QStringLiteral("+1 212 %1").arg(digits(random));
-        }
-        person.phones << QStringLiteral("+44 7700 %1").arg(digits(random) % 1000000, 6, 10, QLatin1Char('0'));
-        person.emails << QStringLiteral("person%1@example.com").arg(i);
-        if (i % 10 == 0)
-            person.photo = QByteArray(4096, char(i % 251));
-        book.addPerson(person);
-    }
-    book.writeTo(bookPath, imagesPath);
-}
 
 void BM_ChatList(benchmark::State &state)
 {
@@ -104,7 +77,7 @@ int main(int argc, char **argv)
     imagesPath = folder.filePath(QStringLiteral("AddressBookImages.sqlitedb"));
     std::printf("Generating sms.db (2,000 chats, 300,000 messages) and an address book of 5,000 people...\n");
     bench::generateSmsDatabase(databasePath);
-    generateAddressBook();
+    bench::generateAddressBook().writeTo(bookPath, imagesPath);
 
     quorlin::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

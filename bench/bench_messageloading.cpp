@@ -1,18 +1,21 @@
 // Loading one long conversation: fetchMessages against SQLite's own time for the same two
-// statements, and a full load with attachment extraction in one snapshot session, first and second time.
+// statements, and full loads with attachment extraction in one snapshot session, as the window
+// makes them: the long conversation the first time and again, then another conversation.
 #include "gen/conversationgenerator.h"
 
 #include "backup/backupmanifestservice.h"
 #include "model/backupinfo.h"
 #include "reader/contactnaming.h"
-#include "snapshot/snapshotsession.h"
 #include "reader/smsreaderservice.h"
+#include "snapshot/snapshotsession.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -28,6 +31,7 @@ namespace {
 QString g_snapshot;
 qint64 g_chatId = 1;
 QString g_chatGuid;
+std::optional<ChatSummary> g_other; // the snapshot's second, short conversation
 QString g_smsCopy;
 
 // CPU time of this thread: the machine may be shared, and waiting is not work.
@@ -133,9 +137,12 @@ void assembleChatFirstAndSecondLoad(benchmark::State &state)
     backup.deviceName = QStringLiteral("Bench iPhone");
     double firstMs = 0;
     double secondMs = 0;
+    double otherMs = 0;
     long peakBefore = 0;
     long peakAfterFirst = 0;
+    long peakAfterSecond = 0;
     qsizetype extracted = 0;
+    int addressBookReads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(extractionFolder()).removeRecursively();
@@ -143,8 +150,8 @@ void assembleChatFirstAndSecondLoad(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        // The first load opens the snapshot; the second is the same conversation opened again in
-        // that session, which keeps the manifest, the database copy and the address book.
+        // The first load opens the snapshot and reads its address book; the second is the same
+        // conversation opened again in that session, as when going back to it.
         std::shared_ptr<SnapshotSession> session;
         {
             session = SnapshotSession::open(backup);
@@ -157,15 +164,27 @@ void assembleChatFirstAndSecondLoad(benchmark::State &state)
         }
         peakAfterFirst = peakResidentKilobytes();
         timer.restart();
-        const Chat again = session->assembleConversation(summary, ContactNames::on);
-        secondMs += double(timer.nsecsElapsed()) / 1e6;
-        benchmark::DoNotOptimize(again.items.size());
+        {
+            const Chat again = session->assembleConversation(summary, ContactNames::on);
+            secondMs += double(timer.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(again.items.size());
+        }
+        peakAfterSecond = peakResidentKilobytes();
+        // Another conversation of the same snapshot: named without reading the address book again.
+        timer.restart();
+        const Chat other = session->assembleConversation(*g_other, ContactNames::on);
+        otherMs += double(timer.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(other.items.size());
+        addressBookReads = session->addressBookReads();
     }
     const double n = double(state.iterations());
     state.counters["first_ms"] = firstMs / n;
     state.counters["second_ms"] = secondMs / n;
     state.counters["second_over_first"] = secondMs / firstMs; // target: under 1/3
+    state.counters["other_conversation_ms"] = otherMs / n;
+    state.counters["address_book_reads"] = addressBookReads; // target: 1, by the first load
     state.counters["peak_rss_MB"] = double(peakAfterFirst) / 1024.0;
+    state.counters["peak_rss_after_second_MB"] = double(peakAfterSecond) / 1024.0;
     state.counters["rss_before_MB"] = double(peakBefore) / 1024.0;
     state.counters["extracted"] = double(extracted) / n;
 }
@@ -187,7 +206,7 @@ int main(int argc, char **argv)
     // in this process's peak resident size.
     const pid_t child = fork();
     if (child == 0) {
-        bench::generateConversation(g_snapshot);
+        bench::generateConversation(g_snapshot, 100'000, 10'000, true);
         _exit(0);
     }
     int status = 0;
@@ -200,6 +219,12 @@ int main(int argc, char **argv)
     BackupManifestService manifest(g_snapshot);
     manifest.openManifest(std::nullopt);
     g_smsCopy = manifest.smsDatabasePath();
+    for (const ChatSummary &summary : SMSReaderService(g_smsCopy).fetchChatSummaries()) {
+        if (summary.id != g_chatId)
+            g_other = summary;
+    }
+    if (!g_other)
+        return 1;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,7 @@
 #include "gen/conversationgenerator.h"
 
+#include "gen/addressbookgenerator.h"
+
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
@@ -10,7 +12,8 @@ namespace quorlin::bench {
 
 using namespace quorlin::sample;
 
-GeneratedConversation generateConversation(const QString &snapshotFolder, int messages, int attachments)
+GeneratedConversation generateConversation(const QString &snapshotFolder, int messages, int attachments,
+                                           bool withAddressBook)
 {
     SnapshotBuilder snapshot(snapshotFolder);
     SmsDatabaseBuilder &sms = snapshot.sms();
@@ -77,8 +80,30 @@ GeneratedConversation generateConversation(const QString &snapshotFolder, int me
         sms.addAttachment(messageId, attachment);
         ++attachmentsMade;
     }
+    qint64 otherChat = 0;
+    if (withAddressBook) {
+        const QString number = QStringLiteral("+15551000001"); // First1 Last1's number
+        const qint64 handle = sms.addHandle(number);
+        ChatRow other;
+        other.guid = QStringLiteral("iMessage;-;") + number;
+        other.chatIdentifier = number;
+        other.serviceName = QStringLiteral("iMessage");
+        other.handleIds = {handle};
+        otherChat = sms.addChat(other);
+        for (int i = 0; i < 1000; ++i) {
+            MessageRow row;
+            row.guid = QStringLiteral("OTHER-%1").arg(i, 4, 10, QLatin1Char('0'));
+            row.date = SmsDatabaseBuilder::appleNanoseconds(start.addSecs(qint64(i) * 3600));
+            row.isFromMe = i % 2;
+            row.handleId = handle;
+            row.chatIds = {otherChat};
+            row.text = QStringLiteral("Other conversation, message %1").arg(i);
+            sms.addMessage(row);
+        }
+        generateAddressBook().addTo(snapshot);
+    }
     snapshot.write();
-    return {snapshot.folder(), chat, chatRow.guid, messages, attachmentsMade};
+    return {snapshot.folder(), chat, chatRow.guid, messages, attachmentsMade, otherChat};
 }
 
 } // namespace quorlin::bench

@@ -4,11 +4,12 @@
 #include "app/devicegroups.h"
 #include "app/newbackupviewmodel.h"
 #include "app/recordvalues.h"
-#include "snapshot/snapshotaccess.h"
 #include "backup/backupcatalogue.h"
 #include "backup/backupunlock.h"
 #include "backup/openedbackupfolders.h"
 #include "device/mobiledeviceservice.h"
+#include "snapshot/snapshotaccess.h"
+#include "snapshot/snapshotsessions.h"
 #include "support/applogger.h"
 #include "support/preferences.h"
 
@@ -24,6 +25,7 @@ QPointer<AppState> sharedState;
 
 AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent)
     : QObject(parent), m_deviceService(deviceService), m_backupsRoot(std::move(backupsRoot)),
+      m_sessions(std::make_shared<SnapshotSessions>()),
       m_newBackup(new NewBackupViewModel(*this, deviceService, this)),
       m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this))
 {
@@ -119,8 +121,10 @@ QCoro::Task<> AppState::reloadSelectedBackupTask()
         co_return;
     FlowGuard<AppState> guard(this, &AppState::m_openFlow);
     const BackupInfo backup = *m_selectedBackup;
-    const std::optional<qint64> chosenId = m_selectedChat ? std::optional<qint64>(m_selectedChat->id) : std::nullopt;
-    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    const std::optional<qint64> chosenId =
+        m_selectedChat ? std::optional<qint64>(m_selectedChat->id) : std::nullopt;
+    auto loading =
+        runInBackground([sessions = m_sessions, backup] { return loadBackupSummaries(*sessions, backup); });
     auto outcome = co_await loading;
     if (!guard)
         co_return;
@@ -233,7 +237,8 @@ void AppState::openSelectedBackup()
 QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
 {
     FlowGuard<AppState> guard(this, &AppState::m_openFlow);
-    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto loading =
+        runInBackground([sessions = m_sessions, backup] { return loadBackupSummaries(*sessions, backup); });
     auto outcome = co_await loading;
     if (!outcome.succeeded())
         AppLogger::error(QStringLiteral("Load backup failed: ") + outcome.error, AppLogger::backup());
@@ -284,7 +289,8 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
         co_return;
     }
     // Opened with the keys just kept.
-    auto loading = runInBackground([backup] { return loadBackupSummaries(backup); });
+    auto loading =
+        runInBackground([sessions = m_sessions, backup] { return loadBackupSummaries(*sessions, backup); });
     auto outcome = co_await loading;
     if (!guard)
         co_return;
@@ -366,6 +372,8 @@ QCoro::Task<bool> AppState::removeBackupFolder(BackupInfo backup, QString logPre
         co_return false;
     }
     // Removing a whole phone backup can take a while: keep it off the main thread.
+    // Its open session, if any, goes first: it must not be handed out for a folder that is gone.
+    m_sessions->forget(backup.location);
     auto removal = runInBackground([backup] { quorlin::deleteBackup(backup); });
     auto outcome = co_await removal;
     if (!outcome.succeeded())

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -24,6 +25,7 @@ namespace quorlin {
 
 class MobileDeviceService;
 class NewBackupViewModel;
+class SnapshotSessions;
 
 // The one application-wide state: connected devices, the backups on disk, the backup and
 // conversation chosen, the conversations of the opened backup, and the password prompt. Lives on
@@ -73,6 +75,8 @@ public:
     [[nodiscard]] const std::optional<ChatSummary> &selectedChat() const { return m_selectedChat; }
     [[nodiscard]] const QList<ChatSummary> &chatSummaries() const { return m_chatSummaries; }
     [[nodiscard]] bool isLoadingChats() const { return m_isLoadingChats; }
+    // The snapshots this window has open, shared by the conversation list and the conversation.
+    [[nodiscard]] const std::shared_ptr<SnapshotSessions> &snapshotSessions() const { return m_sessions; }
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
     [[nodiscard]] bool passwordPromptVisible() const { return m_passwordPromptVisible; }
     [[nodiscard]] const std::optional<BackupInfo> &pendingBackupForPassword() const
@@ -173,6 +177,7 @@ private:
 
     MobileDeviceService &m_deviceService;
     QString m_backupsRoot;
+    std::shared_ptr<SnapshotSessions> m_sessions;
 
     QList<DeviceInfo> m_devices;
     QList<BackupInfo> m_backups;

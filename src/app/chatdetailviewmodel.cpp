@@ -61,6 +61,9 @@ void ChatDetailViewModel::loadSelection(AppState *state)
         load(std::nullopt, std::nullopt);
         return;
     }
+    // Through the window's open snapshot, which the conversation list opened already.
+    if (!m_ownReader)
+        m_reader = sessionReader(state->snapshotSessions());
     load(state->selectedBackup(), state->selectedChat());
 }
 
@@ -236,7 +239,8 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
     QPointer<ChatDetailViewModel> self(this);
     const QUuid chatId = m_chat ? m_chat->id : QUuid();
     if (m_isExtracting && m_extraction) {
-        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(m_extraction); // the copies stream their results
+        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(
+            m_extraction); // the copies stream their results
         QFuture<void> copies(m_extraction->future());
         co_await copies;
         if (!self || !m_chat || m_chat->id != chatId)

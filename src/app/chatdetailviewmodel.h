@@ -1,13 +1,13 @@
 #pragma once
 
-#include "snapshot/attachmentextraction.h"
 #include "app/chatdaterange.h"
-#include "snapshot/conversationreading.h"
 #include "app/messagelistmodel.h"
 #include "app/searchresult.h"
 #include "model/backupinfo.h"
 #include "model/chat.h"
 #include "reader/chatsummary.h"
+#include "snapshot/attachmentextraction.h"
+#include "snapshot/conversationreading.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -72,7 +72,11 @@ public:
     ~ChatDetailViewModel() override;
 
     // Tests read through a slower or failing reader; the default reads the snapshot.
-    void setConversationReader(ConversationReader reader) { m_reader = std::move(reader); }
+    void setConversationReader(ConversationReader reader)
+    {
+        m_reader = std::move(reader);
+        m_ownReader = true;
+    }
 
     // Starts loading a conversation; none of either clears the view. Returns at once.
     void load(const std::optional<BackupInfo> &backup, const std::optional<ChatSummary> &summary);
@@ -170,6 +174,7 @@ private:
     void finishExtraction();
 
     ConversationReader m_reader;
+    bool m_ownReader = false; // set by setConversationReader: kept whatever state loads
     quint64 m_loadGeneration = 0;
     std::optional<Chat> m_chat;
     bool m_isLoading = false;

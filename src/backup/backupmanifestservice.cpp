@@ -81,6 +81,7 @@ BackupManifestService::BackupManifestService(QString backupRoot) : m_backupRoot(
 
 BackupManifestService::~BackupManifestService()
 {
+    m_lookups.clear();
     m_db.reset();
 }
 
@@ -125,6 +126,7 @@ void BackupManifestService::openManifest(std::optional<QString> password)
         throw BackupManifestError::databaseOpen(error);
     }
     const QMutexLocker lock(&m_queue);
+    m_lookups.clear();
     m_db = std::move(db);
     m_keys = std::move(keys);
 }
@@ -284,8 +286,12 @@ std::optional<ManifestFile> BackupManifestService::findFile(const QString &sql,
     const QMutexLocker lock(&m_queue);
     if (!m_db)
         return std::nullopt;
-    SqliteStatement statement =
-        m_db->prepare(m_keys ? QString(sql).replace(withoutFileColumn, withFileColumn) : sql);
+    const QString query = m_keys ? QString(sql).replace(withoutFileColumn, withFileColumn) : sql;
+    auto found = m_lookups.find(query);
+    if (found == m_lookups.end())
+        found = m_lookups.emplace(query, m_db->prepare(query)).first;
+    SqliteStatement &statement = found->second;
+    statement.reset();
     std::vector<QVariant> values(args.begin(), args.end());
     statement.bindAll(values);
     if (!statement.next())

@@ -2,17 +2,16 @@
 
 #include "backup/backupmanifestencryption.h"
 #include "backup/backupmanifesterror.h"
+#include "support/sqlitedatabase.h"
 
 #include <QMutex>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace quorlin {
-
-class SqliteDatabase;
-class SqliteStatement;
 
 // One row of a backup's Files table.
 struct ManifestFile {
@@ -91,6 +90,9 @@ private:
     QString m_backupRoot;
     QMutex m_queue; // one statement at a time on the connection
     std::unique_ptr<SqliteDatabase> m_db;
+    // Lookups prepared once per connection: a conversation's attachments ask thousands of times.
+    // Declared after m_db so that they are finalized before it closes.
+    std::map<QString, SqliteStatement> m_lookups;
     std::shared_ptr<const BackupClassKeys> m_keys; // set for an encrypted backup
 };
 

@@ -3,6 +3,7 @@
 #include "backup/backupkeystore.h"
 #include "backup/smsdatabasecache.h"
 #include "snapshot/snapshotsession.h"
+#include "snapshot/snapshotsessions.h"
 #include "support/preferences.h"
 
 namespace quorlin {
@@ -12,10 +13,10 @@ bool snapshotNeedsPassword(const BackupInfo &backup)
     return backup.isEncrypted && !BackupKeyStore::instance().find(canonicalSnapshotPath(backup.location));
 }
 
-QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup, const std::optional<QString> &password)
+QList<ChatSummary> loadBackupSummaries(SnapshotSessions &sessions, const BackupInfo &backup)
 {
-    return SnapshotSession::open(backup, password)
-        ->chatSummaries(preferences::showContactNames() ? ContactNames::on : ContactNames::off);
+    return sessions.open(backup)->chatSummaries(preferences::showContactNames() ? ContactNames::on
+                                                                                : ContactNames::off);
 }
 
 } // namespace quorlin

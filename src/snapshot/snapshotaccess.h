@@ -15,11 +15,11 @@ namespace quorlin {
 // password.
 [[nodiscard]] bool snapshotNeedsPassword(const BackupInfo &backup);
 
-// The conversation list of a snapshot: opens its manifest, copies out sms.db and reads the
-// summaries, named from the address book unless the "showContactNames" setting is off. Blocking;
-// throws the error of whichever step failed. Everything opened is released before it returns or
-// throws.
-[[nodiscard]] QList<ChatSummary> loadBackupSummaries(const BackupInfo &backup,
-                                                     const std::optional<QString> &password = std::nullopt);
+class SnapshotSessions;
+
+// The conversation list of a snapshot, through its open session in `sessions` (opened now when
+// there is none: its manifest, the private copy of sms.db), named from the address book unless the
+// "showContactNames" setting is off. Blocking; throws the error of whichever step failed.
+[[nodiscard]] QList<ChatSummary> loadBackupSummaries(SnapshotSessions &sessions, const BackupInfo &backup);
 
 } // namespace quorlin

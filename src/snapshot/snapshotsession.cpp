@@ -14,9 +14,21 @@
 
 namespace quorlin {
 
+namespace {
+
+QString manifestDatabasePath(const QString &location)
+{
+    return QDir::cleanPath(location + QStringLiteral("/Manifest.db"));
+}
+
+} // namespace
+
 SnapshotSession::SnapshotSession(BackupInfo backup, std::shared_ptr<BackupManifestService> manifest)
     : m_backup(std::move(backup)), m_manifest(std::move(manifest))
 {
+    const QFileInfo manifestFile(manifestDatabasePath(m_backup.location));
+    m_manifestSize = manifestFile.size();
+    m_manifestModified = manifestFile.lastModified().toMSecsSinceEpoch();
 }
 
 SnapshotSession::~SnapshotSession() = default;
@@ -43,9 +55,25 @@ std::shared_ptr<SnapshotSession> SnapshotSession::openFolder(const QString &fold
 std::shared_ptr<const ContactNaming> SnapshotSession::naming(const SMSReaderService &reader)
 {
     const QMutexLocker lock(&m_namingMutex);
-    if (!m_naming)
+    if (!m_naming) {
         m_naming = std::make_shared<const ContactNaming>(ContactNaming::load(*m_manifest, reader));
+        ++m_addressBookReads;
+    }
     return m_naming;
+}
+
+bool SnapshotSession::isCurrent() const
+{
+    // The private database copy needs no check: every read makes it again when Clear Cache took it.
+    const QFileInfo manifestFile(manifestDatabasePath(m_backup.location));
+    return manifestFile.isFile() && manifestFile.size() == m_manifestSize &&
+           manifestFile.lastModified().toMSecsSinceEpoch() == m_manifestModified;
+}
+
+int SnapshotSession::addressBookReads() const
+{
+    const QMutexLocker lock(&m_namingMutex);
+    return m_addressBookReads;
 }
 
 QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
@@ -67,19 +95,35 @@ std::optional<ChatSummary> SnapshotSession::findConversation(qint64 chatId)
     return std::nullopt;
 }
 
+QList<Message> SnapshotSession::messagesOf(const QList<qint64> &chatIds)
+{
+    {
+        const QMutexLocker lock(&m_readMutex);
+        for (qsizetype i = 0; i < m_read.size(); ++i) {
+            if (m_read[i].chatIds == chatIds) {
+                m_read.move(i, 0);
+                return m_read.first().messages;
+            }
+        }
+    }
+    const SMSReaderService reader(m_manifest->smsDatabasePath());
+    QList<Message> messages = reader.fetchMessages(chatIds, SMSReaderService::LoadOptions{});
+    const QMutexLocker lock(&m_readMutex);
+    // Another thread may have read the same conversation meanwhile.
+    m_read.removeIf([&chatIds](const ReadEntry &entry) { return entry.chatIds == chatIds; });
+    m_read.prepend(ReadEntry{chatIds, messages});
+    while (m_read.size() > rememberedConversations)
+        m_read.removeLast();
+    return messages;
+}
+
 Chat SnapshotSession::readConversation(const ChatSummary &summary, ContactNames names)
 {
-    QList<Message> messages;
-    std::shared_ptr<const ContactNaming> naming;
-    {
+    Chat chat = makeChat(summary, m_backup, messagesOf(summary.chatIds));
+    if (names == ContactNames::on) {
         const SMSReaderService reader(m_manifest->smsDatabasePath());
-        messages = reader.fetchMessages(summary.chatIds, SMSReaderService::LoadOptions{});
-        if (names == ContactNames::on)
-            naming = this->naming(reader);
+        naming(reader)->name(chat);
     }
-    Chat chat = makeChat(summary, m_backup, std::move(messages));
-    if (naming)
-        naming->name(chat);
     return chat;
 }
 

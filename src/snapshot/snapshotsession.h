@@ -25,11 +25,11 @@ class SnapshotSession {
 public:
     // Opens the snapshot's manifest; an encrypted snapshot needs its password unless this run
     // already unlocked it. Throws BackupManifestError, DatabaseError or FileSystemError.
-    [[nodiscard]] static std::shared_ptr<SnapshotSession> open(const BackupInfo &backup,
-                                                               const std::optional<QString> &password = std::nullopt);
+    [[nodiscard]] static std::shared_ptr<SnapshotSession>
+    open(const BackupInfo &backup, const std::optional<QString> &password = std::nullopt);
     // The same for a snapshot folder named by the user: its device name is read from its Info.plist.
-    [[nodiscard]] static std::shared_ptr<SnapshotSession> openFolder(const QString &folder,
-                                                                     const std::optional<QString> &password = std::nullopt);
+    [[nodiscard]] static std::shared_ptr<SnapshotSession>
+    openFolder(const QString &folder, const std::optional<QString> &password = std::nullopt);
 
     ~SnapshotSession();
     SnapshotSession(const SnapshotSession &) = delete;
@@ -49,16 +49,36 @@ public:
     // The same with every attachment copied out of the snapshot.
     [[nodiscard]] Chat assembleConversation(const ChatSummary &summary, ContactNames names);
 
+    // True while the snapshot's Manifest.db is the one the session opened (same size and
+    // modification time). A session that is no longer current must not be used again.
+    [[nodiscard]] bool isCurrent() const;
+    // How many times the session has read the snapshot's address book: once at most.
+    [[nodiscard]] int addressBookReads() const;
+
 private:
     SnapshotSession(BackupInfo backup, std::shared_ptr<BackupManifestService> manifest);
+
+    // A conversation's messages as read earlier, before their attachments were copied out.
+    struct ReadEntry {
+        QList<qint64> chatIds;
+        QList<Message> messages;
+    };
+    [[nodiscard]] QList<Message> messagesOf(const QList<qint64> &chatIds);
+    // Going back to a conversation just left is common; a longer history would only hold memory.
+    static constexpr int rememberedConversations = 2;
 
     // The address book matched against the Messages handles, made on first use.
     [[nodiscard]] std::shared_ptr<const ContactNaming> naming(const SMSReaderService &reader);
 
     BackupInfo m_backup;
     std::shared_ptr<BackupManifestService> m_manifest;
-    QMutex m_namingMutex;
+    qint64 m_manifestSize = -1;
+    qint64 m_manifestModified = 0;
+    mutable QMutex m_namingMutex;
     std::shared_ptr<const ContactNaming> m_naming;
+    int m_addressBookReads = 0;
+    QMutex m_readMutex;
+    QList<ReadEntry> m_read; // most recent first
 };
 
 } // namespace quorlin

@@ -1,14 +1,18 @@
 #include "app/appfixtures.h"
-#include "device/fakedevicetools.h"
 #include "common/testregistration.h"
 #include "common/waitfortask.h"
+#include "device/fakedevicetools.h"
 
 #include "app/appstate.h"
-#include "snapshot/conversationreading.h"
+#include "app/chatdetailviewmodel.h"
 #include "app/newbackupviewmodel.h"
 #include "backup/backupkeystore.h"
 #include "backup/backupmanifesterror.h"
 #include "device/mobiledeviceservice.h"
+#include "sample/addressbookbuilder.h"
+#include "snapshot/conversationreading.h"
+#include "snapshot/snapshotsession.h"
+#include "snapshot/snapshotsessions.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
 
@@ -130,6 +134,44 @@ private slots:
         QCOMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
         QCOMPARE(state().loadError(), std::nullopt);
         Q_UNUSED(newest);
+    }
+
+    // The conversation list and the conversation opened from it share one opened snapshot: the
+    // conversation is named from the address book the list read, which is gone from the folder by
+    // the time the conversation opens, so a second opening would find no names.
+    void aConversationOpensThroughTheListsSession()
+    {
+        const QString folder = makeSnapshot(phoneA, QStringLiteral("Anna"), base, {QStringLiteral("Zoe")},
+                                            [](SnapshotBuilder &builder) {
+                                                AddressBookBuilder book;
+                                                book.addPerson({QStringLiteral("Zoe"),
+                                                                QStringLiteral("Park"),
+                                                                {},
+                                                                {},
+                                                                {QStringLiteral("+1 555 0101")},
+                                                                {},
+                                                                {}});
+                                                book.addTo(builder);
+                                            });
+        waitForTask(state().refreshBackups());
+        waitUntilOpened();
+        QCOMPARE(state().chatSummaries().size(), 1);
+        const std::shared_ptr<SnapshotSession> session =
+            state().snapshotSessions()->open(*state().selectedBackup());
+        QCOMPARE(session->addressBookReads(), 1);
+
+        const QString bookID =
+            fileIDFor(QStringLiteral("HomeDomain"), AddressBookBuilder::databaseRelativePath());
+        QVERIFY(QFile::remove(QDir(folder).filePath(bookID.left(2) + QLatin1Char('/') + bookID)));
+        state().selectChat(state().chatSummaries().first().id);
+        QTRY_VERIFY(state().selectedChat().has_value());
+        ChatDetailViewModel conversation;
+        conversation.loadSelection(&state());
+        QTRY_VERIFY(conversation.hasChat());
+        QCOMPARE(conversation.chat()->contacts.value(QStringLiteral("+15550101")).displayName,
+                 QStringLiteral("Zoe Park"));
+        QCOMPARE(state().snapshotSessions()->open(*state().selectedBackup()), session);
+        QCOMPARE(session->addressBookReads(), 1);
     }
 
     void equalRefreshesSendNoChange()

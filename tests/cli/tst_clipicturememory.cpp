@@ -1,8 +1,8 @@
-#include "sample/smsdatabasebuilder.h"
-#include "sample/snapshotbuilder.h"
 #include "common/hostilepictures.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 
 #include <QDir>
 #include <QFile>
