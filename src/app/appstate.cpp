@@ -222,7 +222,7 @@ void AppState::openSelectedBackup()
     setChatSummaries({});
     setSelectedChat(std::nullopt);
     // A snapshot unlocked earlier in this run opens from its stored keys.
-    if (snapshotNeedsPassword(backup)) {
+    if (snapshotNeedsPassword(*m_sessions, backup)) {
         m_unlockFlow.advance();
         setIsUnlocking(false);
         setUnlockError(QString());
@@ -274,7 +274,8 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     m_unlockCancel.cancel();
     m_unlockCancel = DerivationCancel();
     // The password goes through exactly as typed, spaces included.
-    auto unlocking = outcomeOf(unlockSnapshotKeys(backup.location, password, m_unlockCancel));
+    auto unlocking =
+        outcomeOf(unlockSnapshotKeys(backup.location, password, m_sessions->keys(), m_unlockCancel));
     auto unlocked = co_await unlocking;
     if (!guard)
         co_return;

@@ -1,6 +1,5 @@
 #include "backup/backupcatalogue.h"
 
-#include "backup/backupkeystore.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/propertylistfile.h"
 #include "support/filemanagerreveal.h"
@@ -137,8 +136,6 @@ void deleteBackup(const BackupInfo &backup)
                                   .arg(QDir::toNativeSeparators(backup.location)));
     }
     removeSmsDatabaseCopies(snapshot);
-    // Keys unlocked for it would otherwise be offered to whatever later takes its place.
-    BackupKeyStore::instance().forget(snapshot);
 }
 
 void revealBackup(const BackupInfo &backup)

@@ -4,18 +4,11 @@
 
 namespace quorlin {
 
-BackupKeyStore &BackupKeyStore::instance()
-{
-    static BackupKeyStore store;
-    return store;
-}
-
-void BackupKeyStore::store(const QString &canonicalSnapshot, BackupClassKeys keys)
+void BackupKeyStore::store(const QString &canonicalSnapshot, std::shared_ptr<const BackupClassKeys> keys)
 {
     keepSecretsOutOfDumps();
-    auto shared = std::make_shared<const BackupClassKeys>(std::move(keys));
     const QMutexLocker lock(&m_mutex);
-    m_keys.insert(canonicalSnapshot, std::move(shared));
+    m_keys.insert(canonicalSnapshot, std::move(keys));
 }
 
 std::shared_ptr<const BackupClassKeys> BackupKeyStore::find(const QString &canonicalSnapshot) const

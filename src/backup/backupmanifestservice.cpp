@@ -75,7 +75,8 @@ ManifestFile ManifestFile::fromRow(const SqliteStatement &row)
             row.optionalText("relativePath").value_or(QString()), row.optionalInt("flags"), std::nullopt};
 }
 
-BackupManifestService::BackupManifestService(QString backupRoot) : m_backupRoot(std::move(backupRoot))
+BackupManifestService::BackupManifestService(QString backupRoot, BackupKeyStore *keys)
+    : m_backupRoot(std::move(backupRoot)), m_keyStore(keys)
 {
 }
 
@@ -136,7 +137,7 @@ std::shared_ptr<const BackupClassKeys> BackupManifestService::unlock(const std::
 {
     const QString snapshot = canonicalSnapshotPath(m_backupRoot);
     if (!password) {
-        if (std::shared_ptr<const BackupClassKeys> stored = BackupKeyStore::instance().find(snapshot))
+        if (std::shared_ptr<const BackupClassKeys> stored = m_keyStore ? m_keyStore->find(snapshot) : nullptr)
             return stored;
         throw BackupManifestError::wrongPassword();
     }
@@ -150,7 +151,7 @@ std::shared_ptr<const BackupClassKeys> BackupManifestService::unlock(const std::
     } catch (const BackupCryptoError &error) {
         throw BackupManifestError::encryptionNotYetSupported(error.description());
     }
-    return keepSnapshotKeys(snapshot, keybag, backupKey);
+    return keepSnapshotKeys(snapshot, keybag, backupKey, m_keyStore);
 }
 
 QString BackupManifestService::decryptedManifest(const QString &manifestPath,

@@ -13,6 +13,8 @@
 
 namespace quorlin {
 
+class BackupKeyStore;
+
 // One row of a backup's Files table.
 struct ManifestFile {
     QString fileID;
@@ -39,14 +41,16 @@ struct StoredFile {
 // too, never beside the backup.
 class BackupManifestService {
 public:
-    explicit BackupManifestService(QString backupRoot);
+    // `keys`, when given, must outlive the service: it holds the keys of snapshots unlocked earlier
+    // and takes those unlocked here.
+    explicit BackupManifestService(QString backupRoot, BackupKeyStore *keys = nullptr);
     ~BackupManifestService();
     BackupManifestService(const BackupManifestService &) = delete;
     BackupManifestService &operator=(const BackupManifestService &) = delete;
 
     // Opens Manifest.db. An encrypted backup is unlocked with `password`, whose class keys are then
-    // kept in BackupKeyStore for the rest of the run; without one, the keys stored by an earlier
-    // unlock of the same snapshot are used. Throws BackupManifestError: wrongPassword for a wrong
+    // kept in the key store, if the service has one; without a password, the keys stored there by an
+    // earlier unlock of the same snapshot are used. Throws BackupManifestError: wrongPassword for a wrong
     // password or none when nothing is stored, encryptionNotYetSupported for keys it cannot read.
     void openManifest(std::optional<QString> password = std::nullopt);
 
@@ -88,6 +92,7 @@ private:
                                             const BackupClassKeys &keys) const;
 
     QString m_backupRoot;
+    BackupKeyStore *m_keyStore = nullptr;
     QMutex m_queue; // one statement at a time on the connection
     std::unique_ptr<SqliteDatabase> m_db;
     // Lookups prepared once per connection: a conversation's attachments ask thousands of times.

@@ -130,18 +130,21 @@ BackupKeybag readSnapshotKeybag(const QString &manifestPlistPath)
 }
 
 std::shared_ptr<const BackupClassKeys> keepSnapshotKeys(const QString &canonicalSnapshot,
-                                                        const BackupKeybag &keybag, QByteArray &backupKey)
+                                                        const BackupKeybag &keybag, QByteArray &backupKey,
+                                                        BackupKeyStore *store)
 {
     std::optional<BackupClassKeys> keys = BackupClassKeys::unlock(keybag, backupKey);
     wipe(backupKey);
     if (!keys)
         throw BackupManifestError::wrongPassword();
-    BackupKeyStore::instance().store(canonicalSnapshot, std::move(*keys));
-    return BackupKeyStore::instance().find(canonicalSnapshot);
+    auto kept = std::make_shared<const BackupClassKeys>(std::move(*keys));
+    if (store)
+        store->store(canonicalSnapshot, kept);
+    return kept;
 }
 
-QCoro::Task<bool> unlockSnapshotKeys(QString snapshotFolder, QString password, DerivationCancel cancel,
-                                     KeyDerivation derive)
+QCoro::Task<bool> unlockSnapshotKeys(QString snapshotFolder, QString password, BackupKeyStore &store,
+                                     DerivationCancel cancel, KeyDerivation derive)
 {
     const QString folder = QDir::cleanPath(snapshotFolder);
     auto reading = inBackground([folder] {
@@ -163,7 +166,7 @@ QCoro::Task<bool> unlockSnapshotKeys(QString snapshotFolder, QString password, D
         wipe(*key);
         co_return false;
     }
-    (void)keepSnapshotKeys(canonical, keybag, *key);
+    (void)keepSnapshotKeys(canonical, keybag, *key, &store);
     co_return true;
 }
 

@@ -14,6 +14,8 @@
 
 namespace quorlin {
 
+class BackupKeyStore;
+
 // Turning a password into a snapshot's keys, in the steps that opening an encrypted snapshot
 // takes: read the keybag, derive the backup key (the slow step), unwrap the class keys and keep
 // them in BackupKeyStore.
@@ -50,16 +52,17 @@ deriveBackupKeyInBackground(QByteArray password, BackupKeybag keybag, Derivation
 [[nodiscard]] BackupKeybag readSnapshotKeybag(const QString &manifestPlistPath);
 
 // Unwraps the class keys with the derived `backupKey` (wiped here) and keeps them for the snapshot
-// in BackupKeyStore. Throws BackupManifestError::wrongPassword when none unwraps.
+// in `store`, when there is one. Throws BackupManifestError::wrongPassword when none unwraps.
 std::shared_ptr<const BackupClassKeys> keepSnapshotKeys(const QString &canonicalSnapshot,
-                                                        const BackupKeybag &keybag, QByteArray &backupKey);
+                                                        const BackupKeybag &keybag, QByteArray &backupKey,
+                                                        BackupKeyStore *store);
 
 // Unlocks an encrypted snapshot with its password without blocking the caller's thread: the keybag
-// is read and the key derived on the thread pool, and the class keys are kept in BackupKeyStore.
-// False, with nothing kept, when `cancel` is cancelled before the keys are kept. Throws
-// BackupManifestError (wrongPassword, encryptionNotYetSupported).
+// is read and the key derived on the thread pool, and the class keys are kept in `store`, which
+// must outlive the task. False, with nothing kept, when `cancel` is cancelled before the keys are
+// kept. Throws BackupManifestError (wrongPassword, encryptionNotYetSupported).
 [[nodiscard]] QCoro::Task<bool> unlockSnapshotKeys(QString snapshotFolder, QString password,
-                                                   DerivationCancel cancel,
+                                                   BackupKeyStore &store, DerivationCancel cancel,
                                                    KeyDerivation derive = deriveBackupKey);
 
 } // namespace quorlin

@@ -8,9 +8,9 @@
 
 namespace quorlin {
 
-bool snapshotNeedsPassword(const BackupInfo &backup)
+bool snapshotNeedsPassword(SnapshotSessions &sessions, const BackupInfo &backup)
 {
-    return backup.isEncrypted && !BackupKeyStore::instance().find(canonicalSnapshotPath(backup.location));
+    return backup.isEncrypted && !sessions.keys().find(canonicalSnapshotPath(backup.location));
 }
 
 QList<ChatSummary> loadBackupSummaries(SnapshotSessions &sessions, const BackupInfo &backup)

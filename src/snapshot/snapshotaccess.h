@@ -11,11 +11,11 @@
 
 namespace quorlin {
 
-// True when the snapshot is encrypted and was not unlocked in this run, so opening it needs its
-// password.
-[[nodiscard]] bool snapshotNeedsPassword(const BackupInfo &backup);
-
 class SnapshotSessions;
+
+// True when the snapshot is encrypted and `sessions` holds no keys for it, so opening it needs its
+// password.
+[[nodiscard]] bool snapshotNeedsPassword(SnapshotSessions &sessions, const BackupInfo &backup);
 
 // The conversation list of a snapshot, through its open session in `sessions` (opened now when
 // there is none: its manifest, the private copy of sms.db), named from the address book unless the

@@ -33,10 +33,10 @@ SnapshotSession::SnapshotSession(BackupInfo backup, std::shared_ptr<BackupManife
 
 SnapshotSession::~SnapshotSession() = default;
 
-std::shared_ptr<SnapshotSession> SnapshotSession::open(const BackupInfo &backup,
-                                                       const std::optional<QString> &password)
+std::shared_ptr<SnapshotSession>
+SnapshotSession::open(const BackupInfo &backup, const std::optional<QString> &password, BackupKeyStore *keys)
 {
-    auto manifest = std::make_shared<BackupManifestService>(backup.location);
+    auto manifest = std::make_shared<BackupManifestService>(backup.location, keys);
     manifest->openManifest(password);
     return std::shared_ptr<SnapshotSession>(new SnapshotSession(backup, std::move(manifest)));
 }

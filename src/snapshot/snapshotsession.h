@@ -14,6 +14,7 @@
 
 namespace quorlin {
 
+class BackupKeyStore;
 class BackupManifestService;
 class SMSReaderService;
 
@@ -23,10 +24,12 @@ class SMSReaderService;
 // throughout: use it off the main thread. One session may serve two threads at once.
 class SnapshotSession {
 public:
-    // Opens the snapshot's manifest; an encrypted snapshot needs its password unless this run
-    // already unlocked it. Throws BackupManifestError, DatabaseError or FileSystemError.
+    // Opens the snapshot's manifest; an encrypted snapshot needs its password unless `keys` holds
+    // its keys from an earlier unlock (keys unlocked with the password are kept there too; `keys`
+    // must outlive the session). Throws BackupManifestError, DatabaseError or FileSystemError.
     [[nodiscard]] static std::shared_ptr<SnapshotSession>
-    open(const BackupInfo &backup, const std::optional<QString> &password = std::nullopt);
+    open(const BackupInfo &backup, const std::optional<QString> &password = std::nullopt,
+         BackupKeyStore *keys = nullptr);
     // The same for a snapshot folder named by the user: its device name is read from its Info.plist.
     [[nodiscard]] static std::shared_ptr<SnapshotSession>
     openFolder(const QString &folder, const std::optional<QString> &password = std::nullopt);

@@ -2,6 +2,10 @@
 
 #include "snapshot/snapshotsession.h"
 
+#include "backup/smsdatabasecache.h"
+
+#include <QFileInfo>
+
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -27,7 +31,7 @@ std::shared_ptr<SnapshotSession> SnapshotSessions::open(const BackupInfo &backup
         m_open.removeIf(sameFolder);
     }
     // Opening copies and reads files: never under the lock, which would hold up other snapshots.
-    std::shared_ptr<SnapshotSession> session = SnapshotSession::open(backup, password);
+    std::shared_ptr<SnapshotSession> session = SnapshotSession::open(backup, password, &m_keys);
     const QMutexLocker lock(&m_mutex);
     m_open.removeIf(sameFolder);
     m_open.prepend(session);
@@ -38,6 +42,8 @@ std::shared_ptr<SnapshotSession> SnapshotSessions::open(const BackupInfo &backup
 
 void SnapshotSessions::forget(const QString &location)
 {
+    if (QFileInfo::exists(location))
+        m_keys.forget(canonicalSnapshotPath(location));
     const QMutexLocker lock(&m_mutex);
     m_open.removeIf([&location](const std::shared_ptr<SnapshotSession> &session) {
         return session->backup().location == location;

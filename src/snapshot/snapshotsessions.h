@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/backupkeystore.h"
 #include "model/backupinfo.h"
 
 #include <QList>
@@ -19,12 +20,15 @@ class SnapshotSession;
 // afresh. Blocking like the sessions themselves; safe to use from several threads.
 class SnapshotSessions {
 public:
-    // The open session of this snapshot, or a new one. An encrypted snapshot that this run has not
-    // unlocked needs its password. Throws what SnapshotSession::open throws.
+    // The open session of this snapshot, or a new one. An encrypted snapshot needs its password
+    // unless its keys are in keys(). Throws what SnapshotSession::open throws.
     [[nodiscard]] std::shared_ptr<SnapshotSession>
     open(const BackupInfo &backup, const std::optional<QString> &password = std::nullopt);
-    // Lets go of the session of a snapshot that was deleted or is no longer shown.
+    // Lets go of the session of a snapshot about to be deleted, and of its keys, which would
+    // otherwise be offered to whatever later takes its place. Call it while the folder still exists.
     void forget(const QString &location);
+    // The keys of the encrypted snapshots unlocked in this window, kept for as long as it runs.
+    [[nodiscard]] BackupKeyStore &keys() { return m_keys; }
     // Lets go of every session, as when the cache they read from is cleared.
     void clear();
 
@@ -33,6 +37,7 @@ private:
     // back quick, while more would only hold memory and open files.
     static constexpr qsizetype keptSessions = 2;
 
+    BackupKeyStore m_keys;
     QMutex m_mutex;
     QList<std::shared_ptr<SnapshotSession>> m_open; // most recently used first
 };

@@ -5,10 +5,10 @@
 #include "backup/backupunlock.h"
 #include "backup/decryptedfiles.h"
 #include "backup/smsdatabasecache.h"
-#include "sample/snapshotbuilder.h"
-#include "support/supportfolders.h"
 #include "common/testregistration.h"
 #include "common/waitfortask.h"
+#include "sample/snapshotbuilder.h"
+#include "support/supportfolders.h"
 
 #include <QDirIterator>
 #include <QSemaphore>
@@ -55,6 +55,7 @@ class TestBackupKeys : public QObject {
 
     QTemporaryDir m_home;
     QString m_snapshot;
+    BackupKeyStore m_keys;
 
     QStringList plaintextFiles() const
     {
@@ -80,7 +81,7 @@ private slots:
         builder.setEncryption(settings).write();
         m_snapshot = builder.folder();
     }
-    void init() { BackupKeyStore::instance().clear(); }
+    void init() { m_keys.clear(); }
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
@@ -91,11 +92,11 @@ private slots:
     void keptKeysMakeTheProcessNonDumpable()
     {
         QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
-        QVERIFY(waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, DerivationCancel())));
-        QVERIFY(BackupKeyStore::instance().find(canonicalSnapshotPath(m_snapshot)));
+        QVERIFY(waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, m_keys, DerivationCancel())));
+        QVERIFY(m_keys.find(canonicalSnapshotPath(m_snapshot)));
         QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
         // The kept keys open the snapshot without its password.
-        BackupManifestService manifest(m_snapshot);
+        BackupManifestService manifest(m_snapshot, &m_keys);
         manifest.openManifest(std::nullopt);
         QVERIFY(manifest.isEncrypted());
     }
@@ -110,7 +111,7 @@ private slots:
         watchdog.start(30000);
 
         DerivationCancel cancel;
-        auto unlocking = unlockSnapshotKeys(m_snapshot, keysPassword, cancel, derivation.function());
+        auto unlocking = unlockSnapshotKeys(m_snapshot, keysPassword, m_keys, cancel, derivation.function());
         QTRY_VERIFY(derivation.started.available() == 1);
         cancel.cancel();
         QVERIFY(!waitForTask(std::move(unlocking)));
@@ -121,7 +122,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(derivation.finished);
         // Its key came too late: nothing is kept and nothing was decrypted.
-        QVERIFY(!BackupKeyStore::instance().find(canonicalSnapshotPath(m_snapshot)));
+        QVERIFY(!m_keys.find(canonicalSnapshotPath(m_snapshot)));
         QCOMPARE(plaintextFiles(), QStringList());
     }
 
@@ -141,13 +142,13 @@ private slots:
             return deriveBackupKey(password, keybag);
         };
         if (!before)
-            QVERIFY(waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, cancel, counting)));
-        BackupKeyStore::instance().clear();
+            QVERIFY(waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, m_keys, cancel, counting)));
+        m_keys.clear();
         cancel.cancel();
-        QVERIFY(!waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, cancel, counting)));
+        QVERIFY(!waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, m_keys, cancel, counting)));
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(derived.load(), before ? 0 : 1);
-        QVERIFY(!BackupKeyStore::instance().find(canonicalSnapshotPath(m_snapshot)));
+        QVERIFY(!m_keys.find(canonicalSnapshotPath(m_snapshot)));
     }
 
     void derivationErrorsReachTheWaiter()
@@ -156,19 +157,21 @@ private slots:
             throw BackupCryptoError(QStringLiteral("refused"));
         };
         try {
-            (void)waitForTask(unlockSnapshotKeys(m_snapshot, keysPassword, DerivationCancel(), refusing));
+            (void)waitForTask(
+                unlockSnapshotKeys(m_snapshot, keysPassword, m_keys, DerivationCancel(), refusing));
             QFAIL("the derivation's error was lost");
         } catch (const BackupManifestError &error) {
             QCOMPARE(error.kind(), BackupManifestError::Kind::encryptionNotYetSupported);
             QVERIFY(error.description().contains(QStringLiteral("refused")));
         }
         try {
-            (void)waitForTask(unlockSnapshotKeys(m_snapshot, QStringLiteral("wrong"), DerivationCancel()));
+            (void)waitForTask(
+                unlockSnapshotKeys(m_snapshot, QStringLiteral("wrong"), m_keys, DerivationCancel()));
             QFAIL("a wrong password unlocked");
         } catch (const BackupManifestError &error) {
             QCOMPARE(error.kind(), BackupManifestError::Kind::wrongPassword);
         }
-        QVERIFY(!BackupKeyStore::instance().find(canonicalSnapshotPath(m_snapshot)));
+        QVERIFY(!m_keys.find(canonicalSnapshotPath(m_snapshot)));
     }
 };
 

@@ -5,17 +5,19 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/decryptedfiles.h"
 #include "backup/smsdatabasecache.h"
-#include "reader/addressbook.h"
-#include "reader/smsreaderservice.h"
-#include "sample/addressbookbuilder.h"
-#include "snapshot/snapshotsession.h"
-#include "sample/smsdatabasebuilder.h"
-#include "sample/snapshotbuilder.h"
 #include "common/keybagrecords.h"
 #include "common/manifesterror.h"
 #include "common/scratchfiles.h"
-#include "support/supportfolders.h"
 #include "common/testregistration.h"
+#include "reader/addressbook.h"
+#include "reader/smsreaderservice.h"
+#include "sample/addressbookbuilder.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+#include "snapshot/snapshotaccess.h"
+#include "snapshot/snapshotsession.h"
+#include "snapshot/snapshotsessions.h"
+#include "support/supportfolders.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -121,6 +123,7 @@ class TestEncryptedBackup : public QObject {
     std::unique_ptr<QTemporaryDir> m_cacheHome;
     std::unique_ptr<QTemporaryDir> m_dataHome;
     std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<BackupKeyStore> m_keys;
 
     QString folder(const QString &name) const { return m_work->filePath(name); }
 
@@ -142,7 +145,7 @@ private slots:
         qputenv("XDG_DATA_HOME", m_dataHome->path().toUtf8());
         // Plaintext then goes to the cache folder, which these tests look into.
         qunsetenv("XDG_RUNTIME_DIR");
-        BackupKeyStore::instance().clear();
+        m_keys = std::make_unique<BackupKeyStore>();
     }
     void cleanup() { removeDecryptedFiles(); }
 
@@ -165,9 +168,9 @@ private slots:
         QVERIFY(!readFile(locked.storedFilePath(fileIDFor("MediaDomain", photoPath))).contains("picture"));
         QCOMPARE(readFile(locked.folder() + "/Manifest.db").startsWith("SQLite format 3"), beforeIos10_2);
 
-        BackupManifestService plainManifest(plain.folder());
+        BackupManifestService plainManifest(plain.folder(), m_keys.get());
         plainManifest.openManifest();
-        BackupManifestService manifest(locked.folder());
+        BackupManifestService manifest(locked.folder(), m_keys.get());
         manifest.openManifest(password);
         QVERIFY(manifest.isEncrypted());
         const QList<ChatSummary> expected =
@@ -183,8 +186,8 @@ private slots:
         // A whole load, through the key store: no password given.
         BackupInfo backup;
         backup.location = locked.folder();
-        const Chat chat =
-            SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
+        const Chat chat = SnapshotSession::open(backup, std::nullopt, m_keys.get())
+                              ->assembleConversation(summaries.first(), ContactNames::off);
         QCOMPARE(messageTexts(chat.items), (QStringList{"message 0", "message 1", "message 2"}));
         const QString photoCopy = chat.items.at(0).attachments.at(0).filePath;
         QVERIFY(photoCopy.startsWith(cacheFolder() + "/decrypted/"));
@@ -221,7 +224,7 @@ private slots:
                          readFile(imagesPath));
         snapshot.setEncryption(quickSettings()).write();
 
-        BackupManifestService manifest(snapshot.folder());
+        BackupManifestService manifest(snapshot.folder(), m_keys.get());
         manifest.openManifest(password);
         const QList<AddressBookPerson> people = AddressBook::load(manifest);
         QCOMPARE(people.size(), 1);
@@ -235,13 +238,13 @@ private slots:
         for (const std::optional<QString> &attempt :
              {std::optional<QString>("wrong"), std::optional<QString>(""),
               std::optional<QString>(" " + password), std::optional<QString>()}) {
-            BackupManifestService manifest(locked.folder());
+            BackupManifestService manifest(locked.folder(), m_keys.get());
             QCOMPARE(manifestErrorOf([&] { manifest.openManifest(attempt); }),
                      std::optional(BackupManifestError::Kind::wrongPassword));
             QVERIFY(!manifest.isEncrypted());
             QCOMPARE(manifest.filePathForRelativePath(photoPath), std::nullopt);
         }
-        QVERIFY(!BackupKeyStore::instance().find(canonicalSnapshotPath(locked.folder())));
+        QVERIFY(!(*m_keys).find(canonicalSnapshotPath(locked.folder())));
     }
 
     void keyStoreServesLaterOpens()
@@ -249,39 +252,48 @@ private slots:
         const SnapshotBuilder locked = encryptedSnapshot("locked");
         const SnapshotBuilder other = encryptedSnapshot("other");
         {
-            BackupManifestService manifest(locked.folder());
+            BackupManifestService manifest(locked.folder(), m_keys.get());
             manifest.openManifest(password);
         }
         // The same snapshot, reached through another spelling of its path, opens without a password.
-        BackupManifestService again(locked.folder() + "/../locked/");
+        BackupManifestService again(locked.folder() + "/../locked/", m_keys.get());
         again.openManifest();
         QVERIFY(again.isEncrypted());
         QVERIFY(!SMSReaderService(again.smsDatabasePath()).fetchChatSummaries().isEmpty());
         // Another snapshot has its own keys.
-        BackupManifestService stranger(other.folder());
+        BackupManifestService stranger(other.folder(), m_keys.get());
         QCOMPARE(manifestErrorOf([&] { stranger.openManifest(); }),
                  std::optional(BackupManifestError::Kind::wrongPassword));
         // A wrong password later does not unlock, even with keys stored.
-        BackupManifestService wrong(locked.folder());
+        BackupManifestService wrong(locked.folder(), m_keys.get());
         QCOMPARE(manifestErrorOf([&] { wrong.openManifest(QStringLiteral("nope")); }),
                  std::optional(BackupManifestError::Kind::wrongPassword));
-        BackupKeyStore::instance().clear();
-        BackupManifestService forgotten(locked.folder());
+        (*m_keys).clear();
+        BackupManifestService forgotten(locked.folder(), m_keys.get());
         QCOMPARE(manifestErrorOf([&] { forgotten.openManifest(); }),
                  std::optional(BackupManifestError::Kind::wrongPassword));
     }
 
+    // The window lets go of a snapshot's session and keys before it deletes the folder.
     void deletingASnapshotForgetsItsKeys()
     {
         const SnapshotBuilder locked = encryptedSnapshot("locked");
-        BackupManifestService manifest(locked.folder());
-        manifest.openManifest(password);
-        const QString canonical = canonicalSnapshotPath(locked.folder());
-        QVERIFY(BackupKeyStore::instance().find(canonical));
         BackupInfo backup;
         backup.location = locked.folder();
+        backup.isEncrypted = true;
+        SnapshotSessions sessions;
+        const std::shared_ptr<SnapshotSession> session = sessions.open(backup, password);
+        const QString canonical = canonicalSnapshotPath(locked.folder());
+        QVERIFY(sessions.keys().find(canonical));
+        QVERIFY(!snapshotNeedsPassword(sessions, backup));
+        sessions.forget(backup.location);
         deleteBackup(backup);
-        QVERIFY(!BackupKeyStore::instance().find(canonical));
+        QVERIFY(!sessions.keys().find(canonical));
+        // A snapshot written later into the same folder asks for its own password.
+        const SnapshotBuilder replacement = encryptedSnapshot("locked");
+        QVERIFY(snapshotNeedsPassword(sessions, backup));
+        QCOMPARE(manifestErrorOf([&] { (void)sessions.open(backup); }),
+                 std::optional(BackupManifestError::Kind::wrongPassword));
     }
 
     void unreadableFilesFailAlone_data()
@@ -325,14 +337,15 @@ private slots:
         snapshot.setEncryption(settings).write();
         damage(snapshot, settings); // damage done to the written files
 
-        BackupManifestService manifest(snapshot.folder());
+        BackupManifestService manifest(snapshot.folder(), m_keys.get());
         manifest.openManifest(password);
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
+        const QList<ChatSummary> summaries =
+            SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         QCOMPARE(summaries.size(), 1);
         BackupInfo backup;
         backup.location = snapshot.folder();
-        const Chat chat =
-            SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
+        const Chat chat = SnapshotSession::open(backup, std::nullopt, m_keys.get())
+                              ->assembleConversation(summaries.first(), ContactNames::off);
         QCOMPARE(chat.items.size(), 3);
         QCOMPARE(readFile(chat.items.at(0).attachments.at(0).filePath), photoBytes);
         // The damaged attachment keeps its placeholder.
@@ -382,7 +395,7 @@ private slots:
         plist_to_bin_free(out);
         plist_free(root);
 
-        BackupManifestService manifest(locked.folder());
+        BackupManifestService manifest(locked.folder(), m_keys.get());
         QCOMPARE(manifestErrorOf([&] { manifest.openManifest(password); }),
                  std::optional(BackupManifestError::Kind::encryptionNotYetSupported));
     }
@@ -398,7 +411,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(damaged);
             file.close();
-            BackupManifestService manifest(locked.folder());
+            BackupManifestService manifest(locked.folder(), m_keys.get());
             QCOMPARE(manifestErrorOf([&] { manifest.openManifest(password); }),
                      std::optional(BackupManifestError::Kind::databaseOpen));
         }
@@ -407,12 +420,14 @@ private slots:
     void plaintextIsPrivateAndRemoved()
     {
         const SnapshotBuilder locked = encryptedSnapshot("locked");
-        BackupManifestService manifest(locked.folder());
+        BackupManifestService manifest(locked.folder(), m_keys.get());
         manifest.openManifest(password);
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
+        const QList<ChatSummary> summaries =
+            SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         BackupInfo backup;
         backup.location = locked.folder();
-        (void)SnapshotSession::open(backup)->assembleConversation(summaries.first(), ContactNames::off);
+        (void)SnapshotSession::open(backup, std::nullopt, m_keys.get())
+            ->assembleConversation(summaries.first(), ContactNames::off);
 
         const QString session = decryptedFilesFolder();
         QVERIFY(session.startsWith(cacheFolder() + "/decrypted/"));
@@ -453,7 +468,7 @@ private slots:
                  QStringList());
 
         // The keys outlive the plaintext: a later open decrypts again.
-        BackupManifestService again(locked.folder());
+        BackupManifestService again(locked.folder(), m_keys.get());
         again.openManifest();
         QCOMPARE(SMSReaderService(again.smsDatabasePath()).fetchChatSummaries().size(), 1);
     }
