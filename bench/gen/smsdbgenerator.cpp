@@ -1,5 +1,7 @@
 #include "gen/smsdbgenerator.h"
 
+#include "sample/archivedbodies.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -124,24 +126,6 @@ std::string sentence(std::mt19937 &random)
 
 } // namespace
 
-QByteArray typedStreamAttributedBody(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray body =
-        QByteArray::fromHex("040b73747265616d747970656481e803840140848484124e5341747472696275746564537472"
-                            "696e67008484084e534f626a656374008592848484084e53537472696e67019484012b");
-    if (utf8.size() <= 0x80) {
-        body.append(char(utf8.size()));
-    } else {
-        body.append(char(0x81));
-        body.append(char(utf8.size() & 0xff));
-        body.append(char((utf8.size() >> 8) & 0xff));
-    }
-    body.append(utf8);
-    body.append(QByteArray::fromHex("8684026949011a928484840c4e5344696374696f6e617279009484016901868686"));
-    return body;
-}
-
 void generateSmsDatabase(const QString &path, const SmsDbShape &shape)
 {
     QFile::remove(path);
@@ -239,7 +223,7 @@ void generateSmsDatabase(const QString &path, const SmsDbShape &shape)
             sqlite3_bind_int(insertMessage, 10, 2000 + percent(random) % 6);
         } else if (m % 3 == 0) {
             // Only the archived body carries the text.
-            const QByteArray body = typedStreamAttributedBody(QString::fromStdString(text));
+            const QByteArray body = sample::typedStreamAttributedBody(QString::fromStdString(text));
             sqlite3_bind_blob(insertMessage, 4, body.constData(), int(body.size()), SQLITE_TRANSIENT);
         } else {
             bindText(insertMessage, 3, hasAttachment ? std::string("\xEF\xBF\xBC") : text);

@@ -20,7 +20,4 @@ struct SmsDbShape {
 // some tapback reactions, and attachments. Replaces any file at `path`. Deterministic for a seed.
 void generateSmsDatabase(const QString &path, const SmsDbShape &shape = SmsDbShape());
 
-// The typed-stream archive of an attributed string with `text`, as the Messages app stores it.
-[[nodiscard]] QByteArray typedStreamAttributedBody(const QString &text);
-
 } // namespace quorlin::bench
