@@ -149,7 +149,7 @@ void BM_HTMLFolder(benchmark::State &state)
 {
     measure(state, QStringLiteral("html folder"), {}, [](const Chat &chat) {
         QTemporaryDir folder;
-        return ExportService::shared()
+        return ExportService()
             .exportChat(chat, ExportFormat::html, folder.filePath(QStringLiteral("export")), ExportOptions{})
             .location.size();
     });

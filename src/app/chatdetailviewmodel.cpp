@@ -7,8 +7,9 @@
 #include "support/quorlinerror.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
+#include <QFuture>
 #include <QPointer>
-#include <QtConcurrent>
 
 #include <variant>
 
@@ -44,9 +45,9 @@ ChatDetailViewModel::ChatDetailViewModel(QObject *parent)
 
 ChatDetailViewModel::~ChatDetailViewModel()
 {
+    // A load still reading, and an export waiting for the copies, find their flow superseded.
+    m_loadFlow.advance();
     stopExtraction();
-    // A load still reading checks its generation before touching this object.
-    ++m_loadGeneration;
 }
 
 void ChatDetailViewModel::load(const std::optional<BackupInfo> &backup,
@@ -70,7 +71,7 @@ void ChatDetailViewModel::loadSelection(AppState *state)
 QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
                                             std::optional<ChatSummary> summary)
 {
-    const quint64 generation = ++m_loadGeneration;
+    FlowGuard<ChatDetailViewModel> guard(this, &ChatDetailViewModel::m_loadFlow);
     stopExtraction();
     if (!backup || !summary) {
         setChat(std::nullopt);
@@ -82,14 +83,11 @@ QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
     setError(std::nullopt);
     setChat(std::nullopt);
 
-    QPointer<ChatDetailViewModel> self(this);
-    // Named rather than a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
-    QFuture<ReadOutcome> reading =
-        QtConcurrent::run([reader = m_reader, summary = *summary, backup = *backup] {
-            return readInBackground(reader, summary, backup);
-        });
+    auto reading = inBackground([reader = m_reader, summary = *summary, backup = *backup] {
+        return readInBackground(reader, summary, backup);
+    });
     ReadOutcome outcome = co_await reading;
-    if (!self || generation != m_loadGeneration)
+    if (!guard)
         co_return; // destroyed, or a newer load owns the view now
 
     if (auto *failure = std::get_if<QString>(&outcome)) {
@@ -236,23 +234,16 @@ std::optional<Chat> ChatDetailViewModel::filteredChat() const
 
 QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted()
 {
+    // Another load, or the end of this object, stops the copies and ends the wait with nothing.
+    // The wait is on a future rather than on this object's signal, which dies with it.
     QPointer<ChatDetailViewModel> self(this);
-    const QUuid chatId = m_chat ? m_chat->id : QUuid();
-    if (m_isExtracting && m_extraction) {
-        QPointer<QFutureWatcher<ExtractedAttachment>> watcher(
-            m_extraction); // the copies stream their results
-        QFuture<void> copies(m_extraction->future());
-        co_await copies;
-        if (!self || !m_chat || m_chat->id != chatId)
+    const quint64 load = m_loadFlow.value();
+    while (m_isExtracting && m_extractionEnded) {
+        QFuture<void> ended = m_extractionEnded->future();
+        co_await ended;
+        if (!self || m_loadFlow.value() != load)
             co_return std::nullopt;
-        // The watcher may not have delivered the last outcomes yet: take them now.
-        if (watcher && watcher == m_extraction) {
-            applyExtracted(m_appliedResults, m_extraction->future().resultCount());
-            finishExtraction();
-        }
     }
-    if (!self || !m_chat || m_chat->id != chatId || m_isExtracting)
-        co_return std::nullopt;
     co_return filteredChat();
 }
 
@@ -373,26 +364,42 @@ void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService>
         return;
     m_attachmentTotal = int(items.size());
     m_extractedCount = 0;
-    m_appliedResults = 0;
     m_isExtracting = true;
-    // A watcher, not a task: each copy's result is applied as it arrives, which an await cannot do.
-    m_extraction = new QFutureWatcher<ExtractedAttachment>(this);
-    connect(m_extraction, &QFutureWatcherBase::resultsReadyAt, this, &ChatDetailViewModel::applyExtracted);
-    connect(m_extraction, &QFutureWatcherBase::finished, this, &ChatDetailViewModel::finishExtraction);
-    m_extraction->setFuture(
-        extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items)));
+    m_extractionEnded.emplace();
+    m_extractionEnded->start();
+    m_extraction = extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items));
+    receiveExtraction(m_extraction);
     emit extractionProgressChanged();
+}
+
+QCoro::Task<> ChatDetailViewModel::receiveExtraction(std::shared_ptr<ExtractionResults> results)
+{
+    QPointer<ChatDetailViewModel> self(this);
+    // Each batch of outcomes is applied as it arrives, so pictures appear one by one.
+    for (;;) {
+        if (!results->hasPending() && !results->isFinished())
+            co_await qCoro(results.get(), &ExtractionResults::arrived);
+        // Stopped: another conversation, or the end of this object, owns the view now.
+        if (!self || m_extraction != results)
+            co_return;
+        const bool finished = results->isFinished();
+        applyExtracted(results->take());
+        if (finished) {
+            m_extraction.reset();
+            finishExtraction();
+            co_return;
+        }
+    }
 }
 
 void ChatDetailViewModel::stopExtraction()
 {
     if (!m_extraction)
         return;
-    // Deleting the watcher drops its pending reports, so nothing of the old load arrives later.
-    m_extraction->disconnect(this);
+    // The receiving flow sees that its results are no longer the running ones and drops them.
     m_extraction->cancel();
-    delete m_extraction;
-    m_extraction = nullptr;
+    m_extraction.reset();
+    endExtraction();
     const bool wasExtracting = m_isExtracting;
     m_isExtracting = false;
     m_extractedCount = 0;
@@ -402,14 +409,12 @@ void ChatDetailViewModel::stopExtraction()
         emit extractionFinished();
 }
 
-void ChatDetailViewModel::applyExtracted(int begin, int end)
+void ChatDetailViewModel::applyExtracted(const QList<ExtractedAttachment> &results)
 {
-    if (!m_extraction || !m_chat)
+    if (!m_chat || results.isEmpty())
         return;
     QList<int> changedMessages;
-    for (int i = std::max(begin, m_appliedResults); i < end; ++i) {
-        m_appliedResults = i + 1;
-        const ExtractedAttachment result = m_extraction->resultAt(i);
+    for (const ExtractedAttachment &result : results) {
         ++m_extractedCount;
         if (!result.filePath || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
             continue;
@@ -423,11 +428,20 @@ void ChatDetailViewModel::applyExtracted(int begin, int end)
     emit extractionProgressChanged();
 }
 
+void ChatDetailViewModel::endExtraction()
+{
+    if (!m_extractionEnded)
+        return;
+    m_extractionEnded->finish();
+    m_extractionEnded.reset();
+}
+
 void ChatDetailViewModel::finishExtraction()
 {
     if (!m_isExtracting)
         return;
     m_isExtracting = false;
+    endExtraction();
     emit extractionProgressChanged();
     emit extractionFinished();
 }

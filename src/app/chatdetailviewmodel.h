@@ -8,11 +8,12 @@
 #include "reader/chatsummary.h"
 #include "snapshot/attachmentextraction.h"
 #include "snapshot/conversationreading.h"
+#include "support/flowguard.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QFutureWatcher> // streams each attachment copy's result as it arrives
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -169,13 +170,15 @@ private:
     void applyDateRange(const QDateTime &from, const QDateTime &to);
     void runSearch();
     void startExtraction(std::shared_ptr<BackupManifestService> manifest);
+    QCoro::Task<> receiveExtraction(std::shared_ptr<ExtractionResults> results);
     void stopExtraction();
-    void applyExtracted(int begin, int end);
+    void applyExtracted(const QList<ExtractedAttachment> &results);
     void finishExtraction();
+    void endExtraction(); // releases whoever waits for the copies
 
     ConversationReader m_reader;
-    bool m_ownReader = false; // set by setConversationReader: kept whatever state loads
-    quint64 m_loadGeneration = 0;
+    bool m_ownReader = false;  // set by setConversationReader: kept whatever state loads
+    FlowGeneration m_loadFlow; // the load that owns the view; a newer one supersedes it
     std::optional<Chat> m_chat;
     bool m_isLoading = false;
     std::optional<QString> m_error;
@@ -189,10 +192,10 @@ private:
     int m_currentResultIndex = 0;
     MessageListModel *m_model;
 
-    QFutureWatcher<ExtractedAttachment> *m_extraction = nullptr; // results arrive one copy at a time
+    std::shared_ptr<ExtractionResults> m_extraction; // the running copies, their outcomes one by one
+    std::optional<QPromise<void>> m_extractionEnded; // finished when the copies end or are stopped
     bool m_isExtracting = false;
     int m_extractedCount = 0;
-    int m_appliedResults = 0; // outcomes of the running extraction already applied
     int m_attachmentTotal = 0;
 };
 

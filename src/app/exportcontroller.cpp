@@ -2,8 +2,9 @@
 
 #include "app/chatdetailviewmodel.h"
 #include "app/desktoprequests.h"
-#include "snapshot/exportdestination.h"
 #include "export/exportservice.h"
+#include "snapshot/exportdestination.h"
+#include "support/flowguard.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"
 
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QPointer>
-#include <QtConcurrent>
 
 namespace quorlin {
 
@@ -34,8 +34,7 @@ bool isFileMissing(const Attachment &attachment)
 {
     if (attachment.kind == Attachment::Kind::link)
         return false; // a link preview shows its address; its file is optional
-    return attachment.filePath.isEmpty() ||
-           !QFileInfo(attachment.filePath).isFile();
+    return attachment.filePath.isEmpty() || !QFileInfo(attachment.filePath).isFile();
 }
 
 qsizetype missingAttachmentCount(const Chat &chat)
@@ -66,11 +65,40 @@ ExportOptions storedOptions()
 
 } // namespace
 
+// Carries the workers' progress to the controller on the main thread, the latest step only. The
+// controller lets go of it when it ends, so that a worker never posts to a deleted object.
 struct ExportController::ProgressRelay {
     QMutex mutex;
+    QPointer<ExportController> receiver;
     ExportProgress latest;
     bool posted = false;
+
+    void report(const ExportProgress &progress)
+    {
+        QMutexLocker lock(&mutex);
+        latest = progress;
+        if (posted || !receiver)
+            return; // the main thread has not shown the last step yet: it will show this one
+        posted = true;
+        QMetaObject::invokeMethod(receiver.data(), &ExportController::showProgress, Qt::QueuedConnection);
+    }
+    void detach()
+    {
+        QMutexLocker lock(&mutex);
+        receiver = nullptr;
+    }
 };
+
+namespace {
+
+QCoro::Task<std::optional<Chat>> conversationOf(QPointer<ChatDetailViewModel> source)
+{
+    if (!source)
+        co_return std::nullopt;
+    co_return co_await source->filteredChatWhenExtracted();
+}
+
+} // namespace
 
 struct ExportController::Outcome {
     QString location;
@@ -87,38 +115,21 @@ ExportController::ExportController(QObject *parent) : QObject(parent)
 
 ExportController::~ExportController()
 {
-    // The worker reports progress to this object until it ends.
-    m_running.waitForFinished();
+    if (m_relay)
+        m_relay->detach();
 }
 
 void ExportController::useConversation(ChatDetailViewModel *viewModel)
 {
     QPointer<ChatDetailViewModel> source(viewModel);
-    setChatSource([this, source](const ChatDelivery &deliver) {
-        if (!source || !source->isExtractingAttachments()) {
-            deliver(source ? source->filteredChat() : std::nullopt);
-            return;
-        }
-        // The copies are still arriving: wait for the last one, or for another conversation.
-        const QUuid chatId = source->chat() ? source->chat()->id : QUuid();
-        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
-        auto finish = [this, source, deliver, connections, chatId] {
-            if (connections->isEmpty())
-                return; // already delivered
-            for (const QMetaObject::Connection &connection : std::as_const(*connections))
-                disconnect(connection);
-            connections->clear();
-            m_waitingFor = nullptr;
-            const bool sameChat = source && source->chat() && source->chat()->id == chatId;
-            deliver(sameChat ? source->filteredChat() : std::nullopt);
-        };
-        m_waitingFor = source;
-        connections->append(connect(source, &ChatDetailViewModel::extractionFinished, this, finish));
-        connections->append(connect(source, &ChatDetailViewModel::chatChanged, this, finish));
-        connections->append(connect(source, &QObject::destroyed, this, finish));
-        connections->append(connect(source, &ChatDetailViewModel::extractionProgressChanged, this,
-                                    &ExportController::progressChanged));
-        emit progressChanged();
+    setChatSource([source] { return conversationOf(source); });
+    if (!viewModel)
+        return;
+    m_conversation = viewModel;
+    // While an export waits for the copies, their count is its progress.
+    connect(viewModel, &ChatDetailViewModel::extractionProgressChanged, this, [this] {
+        if (m_waitingFor)
+            emit progressChanged();
     });
 }
 
@@ -233,63 +244,62 @@ void ExportController::onAnswered(int request, const QString &path)
     m_pendingRequest = 0;
     if (path.isEmpty())
         return; // cancelled: the sheet stays as it was
-    start(m_pendingFormat,
-          m_pendingFormat == ExportFormat::html ? path : withExportSuffix(path, m_pendingFormat));
+    runExport(m_pendingFormat,
+              m_pendingFormat == ExportFormat::html ? path : withExportSuffix(path, m_pendingFormat));
 }
 
-void ExportController::start(ExportFormat format, const QString &destination)
+QCoro::Task<> ExportController::runExport(ExportFormat format, QString destination)
 {
+    FlowGuard<ExportController> guard(this);
     m_progress = ExportProgress{};
     setWorking(format);
     const ExportOptions options = m_optionsSource ? m_optionsSource() : storedOptions();
     if (!m_chatSource) {
         conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
-        return;
+        co_return;
     }
-    const quint64 generation = ++m_generation;
-    QPointer<ExportController> self(this);
-    m_chatSource([self, generation, format, destination, options](std::optional<Chat> chat) {
-        if (!self || self->m_generation != generation || !self->isWorking())
-            return; // delivered twice, or for an export that is over
-        ++self->m_generation;
-        if (!chat)
-            self->conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
-        else
-            self->exportChat(format, destination, options, *chat);
-    });
-}
+    // The copies may still be arriving: the export waits for the last one, or for another conversation.
+    if (m_conversation && m_conversation->isExtractingAttachments()) {
+        m_waitingFor = m_conversation;
+        emit progressChanged();
+    }
+    auto delivering = m_chatSource();
+    const std::optional<Chat> chat = co_await delivering;
+    if (!guard)
+        co_return;
+    m_waitingFor = nullptr;
+    if (!chat) {
+        conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
+        co_return;
+    }
 
-void ExportController::exportChat(ExportFormat format, const QString &destination,
-                                  const ExportOptions &options, const Chat &chat)
-{
-    m_relay = std::make_shared<ProgressRelay>();
-    // Runs on the workers; the destructor waits for the export, so `this` outlives every call.
-    const ExportProgressCallback report = [this, relay = m_relay](const ExportProgress &progress) {
-        QMutexLocker lock(&relay->mutex);
-        relay->latest = progress;
-        if (relay->posted)
-            return; // the main thread has not shown the last step yet: it will show this one
-        relay->posted = true;
-        QMetaObject::invokeMethod(
-            this, [this] { showProgress(); }, Qt::QueuedConnection);
+    auto relay = std::make_shared<ProgressRelay>();
+    relay->receiver = this;
+    m_relay = relay;
+    const ExportProgressCallback report = [relay](const ExportProgress &progress) {
+        relay->report(progress);
     };
-    auto outcome = std::make_shared<Outcome>();
     const QString folderName = m_folderName;
-    QFuture<void> work = QtConcurrent::run([chat, format, destination, folderName, options, report, outcome] {
+    auto writing = inBackground([chat = *chat, format, destination, folderName, options, report] {
+        Outcome outcome;
         try {
             const QString location =
                 format == ExportFormat::html ? claimNewFolder(destination, folderName) : destination;
-            outcome->location = ExportService::shared().exportChat(chat, format, location, options, report).location;
-            outcome->missing = missingAttachmentCount(chat);
+            outcome.location = ExportService().exportChat(chat, format, location, options, report).location;
+            outcome.missing = missingAttachmentCount(chat);
         } catch (const QuorlinError &error) {
-            outcome->error = error.description();
+            outcome.error = error.description();
         } catch (const std::exception &error) {
-            outcome->error = QString::fromLocal8Bit(error.what());
+            outcome.error = QString::fromLocal8Bit(error.what());
         }
+        return outcome;
     });
-    disconnect(&m_running, &QFutureWatcher<void>::finished, this, nullptr);
-    connect(&m_running, &QFutureWatcher<void>::finished, this, [this, outcome] { conclude(*outcome); });
-    m_running.setFuture(work);
+    const Outcome outcome = co_await writing;
+    relay->detach();
+    if (!guard)
+        co_return;
+    m_relay.reset();
+    conclude(outcome);
 }
 
 void ExportController::conclude(const Outcome &outcome)

@@ -4,7 +4,7 @@
 #include "export/exportprogress.h"
 #include "model/chat.h"
 
-#include <QFutureWatcher>
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,13 +42,13 @@ class ExportController : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
 
 public:
-    // Hands the conversation to export, narrowed to the view's date range, to `deliver` on the main
-    // thread once its attachments are in place (at once or later); nothing when there is none.
-    using ChatDelivery = std::function<void(std::optional<Chat>)>;
-    using ChatSource = std::function<void(ChatDelivery deliver)>;
+    // The conversation to export, narrowed to the view's date range, once its attachments are in
+    // place (at once or later); nothing when there is none.
+    using ChatSource = std::function<QCoro::Task<std::optional<Chat>>()>;
 
     explicit ExportController(QObject *parent = nullptr);
-    ~ExportController() override; // waits for a running export: it writes to this object
+    // An export still running finishes its file on the thread pool; it reports to nobody.
+    ~ExportController() override;
 
     void setChatSource(ChatSource source) { m_chatSource = std::move(source); }
     // Exports the conversation view's narrowed conversation, waiting for its attachment copies.
@@ -100,9 +100,7 @@ private:
     struct Outcome;
 
     void onAnswered(int request, const QString &path);
-    void start(ExportFormat format, const QString &destination);
-    void exportChat(ExportFormat format, const QString &destination, const ExportOptions &options,
-                    const Chat &chat);
+    QCoro::Task<> runExport(ExportFormat format, QString destination);
     void conclude(const Outcome &outcome);
     void setWorking(std::optional<ExportFormat> format);
     void setErrorMessage(const QString &message);
@@ -113,7 +111,8 @@ private:
     struct ProgressRelay;
 
     ChatSource m_chatSource;
-    QPointer<ChatDetailViewModel> m_waitingFor; // whose attachment copies an export waits for
+    QPointer<ChatDetailViewModel> m_conversation; // the view whose conversation is exported
+    QPointer<ChatDetailViewModel> m_waitingFor;   // whose attachment copies an export waits for
     std::function<ExportOptions()> m_optionsSource;
     QString m_title;
     QString m_highlightedFormat;
@@ -121,11 +120,9 @@ private:
     bool m_sheetOpen = false;
     int m_pendingRequest = 0; // the destination dialog that is open, or 0
     ExportFormat m_pendingFormat = ExportFormat::pdf;
-    quint64 m_generation = 0; // tells a delivered conversation which export asked for it
     std::optional<ExportFormat> m_workingFormat;
     ExportProgress m_progress;
-    std::shared_ptr<ProgressRelay> m_relay;
-    QFutureWatcher<void> m_running;
+    std::shared_ptr<ProgressRelay> m_relay; // the running export's progress, posted from the workers
     QString m_errorMessage;
     QString m_noteText;
     QString m_bannerText;

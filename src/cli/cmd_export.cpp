@@ -136,7 +136,7 @@ int runExport(const QStringList &arguments)
         const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
         const Chat chat = narrowedToDates(loadConversation(*snapshot, chatId), from, to);
         TerminalExportProgress terminal;
-        const ExportResult result = ExportService::shared().exportChat(chat, *format, parser.value(outputOption),
+        const ExportResult result = ExportService().exportChat(chat, *format, parser.value(outputOption),
                                                                        options, terminal.callback());
         terminal.finish();
         printOut(result.location);

@@ -77,14 +77,9 @@ PictureVerdict htmlPictureVerdict(const Attachment &attachment)
 
 } // namespace
 
-ExportService &ExportService::shared()
-{
-    static ExportService service;
-    return service;
-}
-
 ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, const QString &destination,
-                                       const ExportOptions &options, const ExportProgressCallback &progress) const
+                                       const ExportOptions &options,
+                                       const ExportProgressCallback &progress) const
 {
     ExportProgressReporter reporter(progress);
     reporter.expectMessages(chat.items.size());
@@ -107,7 +102,8 @@ ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, co
     return {destination, countMissingAttachments(chat)};
 }
 
-ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &chat, const ExportOptions &options,
+ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &chat,
+                                             const ExportOptions &options,
                                              ExportProgressReporter *progress) const
 {
     createFolder(folder);

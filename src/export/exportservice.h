@@ -21,12 +21,10 @@ struct ExportResult {
     friend bool operator==(const ExportResult &, const ExportResult &) = default;
 };
 
-// Writes one loaded conversation in one of the four formats. Holds no state: one shared instance
-// serves every export, and each export works on the conversation value it was given.
+// Writes one loaded conversation in one of the four formats. Holds no state: any instance serves
+// any export, and each export works on the conversation value it was given.
 class ExportService {
 public:
-    static ExportService &shared();
-
     // Writes the conversation, every format atomically, and returns the location to reveal (the file,
     // or the HTML folder) with the count of attachments that had no file. Throws FileSystemError with
     // the file system's description when a folder or the output cannot be written. The progress

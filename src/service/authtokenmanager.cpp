@@ -8,7 +8,7 @@ namespace quorlin {
 
 QString AuthTokenManager::token()
 {
-    return token(QDateTime::currentDateTimeUtc(), UserIdentityManager::shared().deviceID());
+    return token(QDateTime::currentDateTimeUtc(), UserIdentityManager().deviceID());
 }
 
 QString AuthTokenManager::token(const QDateTime &now, const QString &deviceID)

@@ -6,12 +6,6 @@
 
 namespace quorlin {
 
-UserIdentityManager &UserIdentityManager::shared()
-{
-    static UserIdentityManager manager;
-    return manager;
-}
-
 QString UserIdentityManager::deviceID() const
 {
     const QString stored = preferences::value(defaultsKey).toString();

@@ -4,7 +4,6 @@
 #include "backup/backupmanifestservice.h"
 #include "support/applogger.h"
 
-#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -29,7 +28,7 @@ ExtractedAttachment failed(const ExtractionItem &item)
     return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt};
 }
 
-void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<BackupManifestService> manifest,
+void runExtraction(ExtractionResults &results, std::shared_ptr<BackupManifestService> manifest,
                    const QString &chatGuid, const QList<ExtractionItem> &items)
 {
     std::optional<AttachmentService> service;
@@ -39,7 +38,7 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
         // Without a folder nothing can be copied; every attachment stays unavailable.
         for (const ExtractionItem &item : items) {
             logFailure(item.attachment, error.description());
-            promise.addResult(failed(item));
+            results.add(failed(item));
         }
         return;
     }
@@ -69,11 +68,11 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
         planned[size_t(itemIndex)] = true;
         const ExtractionItem &item = items[itemIndex];
         if (!copy.needsCopy) {
-            promise.addResult(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
+            results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
             continue;
         }
-        copies.start([&promise, copy, item] {
-            if (promise.isCanceled())
+        copies.start([&results, copy, item] {
+            if (results.isCancelled())
                 return;
             ExtractedAttachment outcome = failed(item);
             try {
@@ -82,12 +81,12 @@ void runExtraction(QPromise<ExtractedAttachment> &promise, std::shared_ptr<Backu
             } catch (const QuorlinError &error) {
                 logFailure(item.attachment, error.description());
             }
-            promise.addResult(outcome);
+            results.add(outcome);
         });
     }
     for (qsizetype i = 0; i < items.size(); ++i)
         if (!planned[size_t(i)])
-            promise.addResult(failed(items[i]));
+            results.add(failed(items[i]));
     copies.waitForDone();
 }
 
@@ -102,14 +101,71 @@ QList<ExtractionItem> extractionItems(const QList<Message> &messages)
     return items;
 }
 
-QFuture<ExtractedAttachment> extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest,
-                                                            const QString &chatGuid,
-                                                            QList<ExtractionItem> items)
+void ExtractionResults::add(ExtractedAttachment result)
 {
-    return QtConcurrent::run([manifest = std::move(manifest), chatGuid,
-                              items = std::move(items)](QPromise<ExtractedAttachment> &promise) {
-        runExtraction(promise, manifest, chatGuid, items);
+    const QMutexLocker lock(&m_mutex);
+    m_pending.append(std::move(result));
+    announce();
+}
+
+void ExtractionResults::finish()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_finished = true;
+    announce();
+}
+
+void ExtractionResults::cancel()
+{
+    m_cancelled = true;
+}
+
+void ExtractionResults::announce()
+{
+    if (m_announced)
+        return;
+    m_announced = true;
+    QMetaObject::invokeMethod(this, &ExtractionResults::arrived, Qt::QueuedConnection);
+}
+
+QList<ExtractedAttachment> ExtractionResults::take()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_announced = false;
+    return std::exchange(m_pending, {});
+}
+
+bool ExtractionResults::hasPending() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return !m_pending.isEmpty();
+}
+
+bool ExtractionResults::isFinished() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_finished;
+}
+
+std::shared_ptr<ExtractionResults>
+extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest, const QString &chatGuid,
+                               QList<ExtractionItem> items)
+{
+    // Whichever side lets go last, the copies or the caller, the object is deleted on its own thread.
+    std::shared_ptr<ExtractionResults> results(new ExtractionResults,
+                                               [](ExtractionResults *r) { r->deleteLater(); });
+    QtConcurrent::run([results, manifest = std::move(manifest), chatGuid, items = std::move(items)] {
+        try {
+            runExtraction(*results, manifest, chatGuid, items);
+        } catch (const std::exception &error) {
+            // What is not reported keeps its placeholder; the view still learns that the run is over.
+            AppLogger::error(QStringLiteral("Attachment extraction stopped: ") +
+                                 QString::fromLocal8Bit(error.what()),
+                             AppLogger::sms());
+        }
+        results->finish();
     });
+    return results;
 }
 
 } // namespace quorlin

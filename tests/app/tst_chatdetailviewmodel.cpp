@@ -1,13 +1,13 @@
 #include "app/chatdetailviewmodel.h"
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
+#include "common/testregistration.h"
+#include "common/waitfortask.h"
 #include "reader/smsreaderservice.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
-#include "common/testregistration.h"
-#include "common/waitfortask.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -465,6 +465,39 @@ private slots:
         waitForExtraction(model);
         QCOMPARE(model.extractedAttachmentCount(), 60);
         QCOMPARE(QDir(attachmentFolder(model.chatGuid())).entryList(QDir::Files).size(), 60);
+    }
+
+    // An export waiting for the copies of a conversation the view leaves gets nothing: not the
+    // conversation with half its attachments.
+    void aWaitForTheCopiesEndsWhenTheViewMovesOn_data()
+    {
+        QTest::addColumn<bool>("closeTheView");
+        QTest::newRow("another conversation") << false;
+        QTest::newRow("view closed") << true;
+    }
+    void aWaitForTheCopiesEndsWhenTheViewMovesOn()
+    {
+        QFETCH(bool, closeTheView);
+        auto *model = new ChatDetailViewModel;
+        load(*model, m_backup, m_summaries[QStringLiteral("Cy")]);
+        // The copies report through the event loop, which has not run since they started.
+        QVERIFY(model->isExtractingAttachments());
+        QCoro::Task<std::optional<Chat>> waiting = model->filteredChatWhenExtracted();
+        if (closeTheView) {
+            delete model;
+            model = nullptr;
+        } else {
+            load(*model, m_backup, m_summaries[QStringLiteral("Ana")]);
+        }
+        QVERIFY(!waitForTask(std::move(waiting)).has_value());
+        if (model) {
+            QCOMPARE(model->chatTitle(), QStringLiteral("Ana"));
+            waitForExtraction(*model);
+            QCOMPARE(model->extractedAttachmentCount(), 3);
+        }
+        delete model;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     void sameNamedPicturesKeepTheirOwnCopies()

@@ -54,6 +54,12 @@ Message textMessage(Message::Direction direction, const QString &text, int day)
     return message;
 }
 
+// A conversation that is ready at once, as a view whose copies are all in delivers it.
+QCoro::Task<std::optional<Chat>> ready(std::optional<Chat> chat)
+{
+    co_return chat;
+}
+
 } // namespace
 
 class TestExportController : public QObject {
@@ -67,7 +73,7 @@ class TestExportController : public QObject {
     {
         auto result = std::make_unique<ExportController>();
         const Chat chat = m_chat;
-        result->setChatSource([chat](const ExportController::ChatDelivery &deliver) { deliver(chat); });
+        result->setChatSource([chat] { return ready(chat); });
         result->prepare(m_chat.title);
         result->setSheetOpen(true);
         return result;
@@ -298,6 +304,30 @@ private slots:
         QCOMPARE(sheet->bannerText(), QStringLiteral("Export failed: Permission denied"));
     }
 
+    // Closing the window while an export runs does not cut it short: the file is finished on the
+    // thread pool, and the progress it still reports reaches no deleted object.
+    void closingDuringAnExportLetsItFinish()
+    {
+        Chat large = m_chat;
+        large.items.clear();
+        for (int i = 0; i < 2000; ++i)
+            large.items.append(
+                textMessage(Message::Direction::in, QStringLiteral("Message %1").arg(i), 1 + i % 28));
+        auto sheet = std::make_unique<ExportController>();
+        sheet->setChatSource([large] { return ready(large); });
+        sheet->setSheetOpen(true);
+        const QString target = folder(QStringLiteral("closing")) + QStringLiteral("/closing.pdf");
+        m_desktop.saveAnswer = target;
+        sheet->choose(QStringLiteral("pdf"));
+        QTRY_VERIFY(sheet->isWorking());
+        sheet.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.read(5), QByteArray("%PDF-"));
+    }
+
     void progressReachesTheSheet()
     {
         Chat large = m_chat;
@@ -306,7 +336,7 @@ private slots:
             large.items.append(
                 textMessage(Message::Direction::in, QStringLiteral("Message %1").arg(i), 1 + i % 28));
         ExportController sheet;
-        sheet.setChatSource([large](const ExportController::ChatDelivery &deliver) { deliver(large); });
+        sheet.setChatSource([large] { return ready(large); });
         sheet.setSheetOpen(true);
         m_desktop.saveAnswer = folder(QStringLiteral("files")) + QStringLiteral("/large.pdf");
         QStringList texts;

@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(files.size(), 3);
 
         const QString folder = home.filePath(QStringLiteral("export"));
-        QCOMPARE(ExportService::shared()
+        QCOMPARE(ExportService()
                      .exportChat(loaded, ExportFormat::html, folder, ExportOptions{})
                      .missingAttachments,
                  0);

@@ -128,7 +128,7 @@ private slots:
         const Chat chat = chatWithPictures();
         ProgressLog log;
         const QString destination = m_folder.filePath(QStringLiteral("export-") + toStoredValue(format));
-        ExportService::shared().exportChat(chat, format, destination, ExportOptions{}, log.callback());
+        ExportService().exportChat(chat, format, destination, ExportOptions{}, log.callback());
         QVERIFY(QFileInfo::exists(destination));
 
         QVERIFY(!log.overlapped);
@@ -156,7 +156,7 @@ private slots:
         ProgressLog log;
         const QString destination = m_folder.filePath(QStringLiteral("missing/folder/chat.csv"));
         QVERIFY_THROWS_EXCEPTION(
-            QuorlinError, ExportService::shared().exportChat(chatWithPictures(), ExportFormat::csv,
+            QuorlinError, ExportService().exportChat(chatWithPictures(), ExportFormat::csv,
                                                              destination, ExportOptions{}, log.callback()));
         QVERIFY(!log.steps.isEmpty());
         QCOMPARE(log.steps.last().messagesWritten, 0);

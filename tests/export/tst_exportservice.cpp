@@ -148,7 +148,7 @@ private slots:
         const QString destination = path(QStringLiteral("out-") + toStoredValue(format));
         writeInput(destination, QByteArray(100000, 'x')); // an existing longer file is replaced whole
         const QString location =
-            ExportService::shared().exportChat(chat, format, destination, ExportOptions{}).location;
+            ExportService().exportChat(chat, format, destination, ExportOptions{}).location;
         QCOMPARE(location, destination);
         const QString expected = format == ExportFormat::csv ? renderCsv(chat) : renderTranscript(chat);
         QCOMPARE(readFile(destination), expected.toUtf8());
@@ -158,7 +158,7 @@ private slots:
     void pdfIsWrittenAsRendered()
     {
         const QString destination = path(QStringLiteral("chat.pdf"));
-        QCOMPARE(ExportService::shared()
+        QCOMPARE(ExportService()
                      .exportChat(chatWithText(), ExportFormat::pdf, destination, ExportOptions{})
                      .location,
                  destination);
@@ -195,7 +195,7 @@ private slots:
         QFETCH(QString, description);
         if (format == ExportFormat::html && description.isEmpty()) {
             // A missing HTML folder is created with its parents.
-            QCOMPARE(ExportService::shared()
+            QCOMPARE(ExportService()
                          .exportChat(chatWithText(), format, destination, ExportOptions{})
                          .location,
                      destination);
@@ -204,7 +204,7 @@ private slots:
             return;
         }
         try {
-            ExportService::shared().exportChat(chatWithText(), format, destination, ExportOptions{});
+            ExportService().exportChat(chatWithText(), format, destination, ExportOptions{});
             QFAIL("the export should have failed");
         } catch (const QuorlinError &error) {
             QVERIFY2(error.description().contains(description), qPrintable(error.description()));
@@ -236,7 +236,7 @@ private slots:
                 QSKIP("this user writes into read-only folders");
             }
             try {
-                ExportService::shared().exportChat(chatWithText(), format, destination, ExportOptions{});
+                ExportService().exportChat(chatWithText(), format, destination, ExportOptions{});
                 QFAIL("the export should have failed");
             } catch (const FileSystemError &error) {
                 QVERIFY2(error.description().contains(QStringLiteral("Permission denied")),
@@ -339,7 +339,7 @@ private slots:
         }
 
         StandardErrorCapture capture(path(QStringLiteral("stderr.log")));
-        QCOMPARE(ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{}),
+        QCOMPARE(ExportService().exportChat(chat, ExportFormat::html, folder, ExportOptions{}),
                  (ExportResult{folder, 2}));
         const QByteArray log = capture.finish();
         if (!QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
@@ -386,7 +386,7 @@ private slots:
         const QByteArray sentinel("kept JPEG");
         writeInput(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg")), sentinel);
         chat.title = QStringLiteral("Renamed");
-        ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
+        ExportService().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg"))), sentinel);
         QCOMPARE(attachments.entryList(QDir::Files).size(), 7);

@@ -108,7 +108,7 @@ class TestPictureLimits : public QObject {
     QString exportHTML(const Chat &chat)
     {
         const QString folder = path(QStringLiteral("html%1").arg(++m_count));
-        ExportService::shared().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
+        ExportService().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
         return QString::fromUtf8(readFile(folder + QStringLiteral("/chat.html")));
     }
 

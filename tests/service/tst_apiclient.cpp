@@ -213,12 +213,12 @@ private slots:
     void deviceIDCreatedOnceAndEmptyReplaced()
     {
         preferences::setValue(UserIdentityManager::defaultsKey, QString());
-        const QString created = UserIdentityManager::shared().deviceID();
+        const QString created = UserIdentityManager().deviceID();
         QCOMPARE(created.size(), 36);
         QCOMPARE(created, created.toUpper());
         QVERIFY(!QUuid::fromString(created).isNull());
         QCOMPARE(preferences::value(UserIdentityManager::defaultsKey).toString(), created);
-        QCOMPARE(UserIdentityManager::shared().deviceID(), created);
+        QCOMPARE(UserIdentityManager().deviceID(), created);
     }
 };
 
