@@ -2,12 +2,33 @@
 
 #include "support/preferences.h"
 
+#include <QJSEngine>
+#include <QPointer>
+
 namespace quorlin {
 
-UpdaterService &UpdaterService::shared()
+namespace {
+
+QPointer<UpdaterService> &sharedService()
 {
-    static UpdaterService *service = new UpdaterService(QUrl(QString::fromLatin1(Updater::defaultFeedUrl)));
-    return *service;
+    static QPointer<UpdaterService> service;
+    return service;
+}
+
+} // namespace
+
+void UpdaterService::setSharedInstance(UpdaterService *service)
+{
+    sharedService() = service;
+}
+
+UpdaterService *UpdaterService::create(QQmlEngine *, QJSEngine *)
+{
+    UpdaterService *instance = sharedService();
+    Q_ASSERT_X(instance, "UpdaterService::create", "the program creates the updater before QML asks");
+    // The program owns it; the engine must not delete it.
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
 }
 
 UpdaterService::UpdaterService(QUrl feedUrl, QObject *parent)

@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace quorlin {
 
 // The application's wrapper around the updater: mirrors its can-check state on the main thread
@@ -15,11 +18,13 @@ class UpdaterService : public QObject {
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
 
 public:
-    // The single shared instance, created on first use (on the main thread).
-    static UpdaterService &shared();
+    // A service over an updater reading the given feed (tests give their own).
+    explicit UpdaterService(QUrl feedUrl = QUrl(QString::fromLatin1(Updater::defaultFeedUrl)),
+                            QObject *parent = nullptr);
 
-    // For tests: a service over an updater reading the given feed.
-    explicit UpdaterService(QUrl feedUrl, QObject *parent = nullptr);
+    // The instance QML sees as the singleton; the program creates it and hands it over.
+    static void setSharedInstance(UpdaterService *service);
+    static UpdaterService *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     [[nodiscard]] bool automaticallyChecksForUpdates() const

@@ -15,10 +15,11 @@ QCommandLineOption toolsFolderOption()
         QStringLiteral("dir"));
 }
 
-DeviceServiceChoice::DeviceServiceChoice(const QCommandLineParser &parser, const QCommandLineOption &toolsFolder)
+DeviceServiceChoice::DeviceServiceChoice(const QCommandLineParser &parser,
+                                         const QCommandLineOption &toolsFolder)
 {
-    if (parser.isSet(toolsFolder))
-        m_own = std::make_unique<MobileDeviceService>(parser.value(toolsFolder));
+    m_service = std::make_unique<MobileDeviceService>(
+        parser.isSet(toolsFolder) ? parser.value(toolsFolder) : MobileDeviceService::toolsFolderOfThisRun());
 }
 
 void printDeviceFailure(const std::exception_ptr &error)

@@ -13,14 +13,14 @@ namespace quorlin::cli {
 // "--tools-folder <dir>": a testing aid that points the device commands at other tools.
 [[nodiscard]] QCommandLineOption toolsFolderOption();
 
-// The device service a command uses: its own over the given tools folder, or the shared one.
+// The device service of a command: over the given tools folder, or over those of this run.
 class DeviceServiceChoice {
 public:
     DeviceServiceChoice(const QCommandLineParser &parser, const QCommandLineOption &toolsFolder);
-    [[nodiscard]] MobileDeviceService &service() { return m_own ? *m_own : MobileDeviceService::shared(); }
+    [[nodiscard]] MobileDeviceService &service() { return *m_service; }
 
 private:
-    std::unique_ptr<MobileDeviceService> m_own;
+    std::unique_ptr<MobileDeviceService> m_service;
 };
 
 // Prints a device failure: what to do in plain language when the device layer can tell, then the

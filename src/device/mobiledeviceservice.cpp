@@ -8,13 +8,10 @@
 
 namespace quorlin {
 
-MobileDeviceService &MobileDeviceService::shared()
+QString MobileDeviceService::toolsFolderOfThisRun()
 {
-    // Created on first use and never released: running tools may outlive any owner.
-    static auto *instance = new MobileDeviceService(
-        qEnvironmentVariableIsEmpty("QUORLIN_DEVICE_TOOLS") ? defaultToolsFolder()
-                                                             : qEnvironmentVariable("QUORLIN_DEVICE_TOOLS"));
-    return *instance;
+    return qEnvironmentVariableIsEmpty("QUORLIN_DEVICE_TOOLS") ? defaultToolsFolder()
+                                                               : qEnvironmentVariable("QUORLIN_DEVICE_TOOLS");
 }
 
 QString MobileDeviceService::defaultToolsFolder()

@@ -28,9 +28,8 @@ class MobileDeviceService : public QObject {
 public:
     using LineHandler = ToolRunner::LineHandler;
 
-    // The shared instance, created on first use with the tools of the resources folder (or of
-    // QUORLIN_DEVICE_TOOLS when set).
-    static MobileDeviceService &shared();
+    // The tools this run uses: those of QUORLIN_DEVICE_TOOLS when set, else defaultToolsFolder().
+    [[nodiscard]] static QString toolsFolderOfThisRun();
     // "libimobiledevice" in the resources folder beside the executable's folder.
     [[nodiscard]] static QString defaultToolsFolder();
 

@@ -35,12 +35,6 @@ std::optional<QString> errorMessage(const QByteArray &data)
 
 } // namespace
 
-APIClient &APIClient::shared()
-{
-    static APIClient client;
-    return client;
-}
-
 APIClient::APIClient(QString baseURL, std::chrono::milliseconds timeout)
     : m_baseURL(std::move(baseURL)), m_timeout(timeout)
 {

@@ -13,12 +13,10 @@
 namespace quorlin {
 
 // The JSON client of the maker's web service: signed POST requests, replies mapped to records or
-// to APIError. Lives on the thread that created it (the main thread for the shared instance).
+// to APIError. Lives on the thread that created it (the main thread for the window's).
 class APIClient {
 public:
     static constexpr auto baseURL = "https://api.quorlin.app";
-
-    static APIClient &shared();
 
     // Tests point the client at a local server and may shorten the timeout.
     explicit APIClient(QString baseURL = QString::fromLatin1(APIClient::baseURL),

@@ -35,7 +35,7 @@ public:
         static Response fromJson(const QJsonObject &object);
     };
 
-    explicit FeedbackService(APIClient &client = APIClient::shared()) : m_client(client) {}
+    explicit FeedbackService(APIClient &client) : m_client(client) {}
 
     // Throws APIError, or FileSystemError when the chosen log cannot be read (nothing is sent then).
     QCoro::Task<Response> send(QString email, QString message, std::optional<BackupInfo> backup);

@@ -59,11 +59,9 @@ struct UpdaterServiceForeign {
     QML_SINGLETON
 
 public:
-    static quorlin::UpdaterService *create(QQmlEngine *, QJSEngine *)
+    static quorlin::UpdaterService *create(QQmlEngine *engine, QJSEngine *scriptEngine)
     {
-        quorlin::UpdaterService *service = &quorlin::UpdaterService::shared();
-        QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-        return service;
+        return quorlin::UpdaterService::create(engine, scriptEngine);
     }
 };
 

@@ -1,21 +1,33 @@
 #include "ui/windowprogram.h"
 
 #include "app/appstate.h"
+#include "app/backupdesktopduties.h"
+#include "app/backupspacecheck.h"
+#include "app/feedbackforms.h"
+#include "app/newbackupviewmodel.h"
+#include "app/settingsviewmodel.h"
+#include "app/storagesettings.h"
+#include "app/updaterservice.h"
+#include "backup/backupcatalogue.h"
 #include "backup/decryptedfiles.h"
 #include "device/mobiledeviceservice.h"
 #include "export/picturepolicy.h"
+#include "service/apiclient.h"
+#include "service/feedbackservice.h"
+#include "support/desktopnotifier.h"
+#include "support/sleepinhibitor.h"
 #include "support/supportfolders.h"
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
 #include "ui/mediaurl.h"
 #include "ui/offlinenetwork.h"
-#include "ui/sheetservices.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QWindow>
 
 namespace quorlin::ui {
 
@@ -46,16 +58,37 @@ QUrl mainWindowUrl()
 }
 
 WindowProgram::WindowProgram()
-    : m_state(std::make_unique<AppState>(MobileDeviceService::shared(), backupsFolder()))
+    : m_devices(std::make_unique<MobileDeviceService>(MobileDeviceService::toolsFolderOfThisRun())),
+      m_updater(std::make_unique<UpdaterService>()),
+      m_state(std::make_unique<AppState>(*m_devices, backupsFolder())),
+      m_storage(std::make_unique<StorageSettings>()),
+      m_settings(std::make_unique<SettingsViewModel>(*m_updater, *m_storage)),
+      m_api(std::make_unique<APIClient>()), m_feedbackService(std::make_unique<FeedbackService>(*m_api)),
+      m_feedbackForms(std::make_unique<FeedbackForms>(*m_feedbackService, [] { return listBackups(); })),
+      m_spaceCheck(std::make_unique<BackupSpaceCheck>(*m_devices, backupsFolder())),
+      m_inhibitor(std::make_unique<SleepInhibitor>()), m_notifier(std::make_unique<DesktopNotifier>()),
+      m_duties(std::make_unique<BackupDesktopDuties>(
+          *m_state->newBackup(), *m_devices->progress(), *m_inhibitor, *m_notifier,
+          [] { return QGuiApplication::focusWindow() != nullptr; })),
+      m_network(std::make_unique<OfflineNetworkFactory>())
 {
+    // Names on or off: the list and the open conversation are read again with the new choice.
+    QObject::connect(m_settings.get(), &SettingsViewModel::showContactNamesChanged, m_state.get(),
+                     &AppState::reloadSelectedBackup);
+    // What QML asks for by type name it gets from here.
     AppState::setSharedInstance(m_state.get());
-    m_sheets = std::make_unique<SheetServices>(*m_state, MobileDeviceService::shared());
-    m_network = std::make_unique<OfflineNetworkFactory>();
+    UpdaterService::setSharedInstance(m_updater.get());
+    SettingsViewModel::setSharedInstance(m_settings.get());
+    FeedbackForms::setSharedInstance(m_feedbackForms.get());
+    BackupSpaceCheck::setSharedInstance(m_spaceCheck.get());
 }
 
 WindowProgram::~WindowProgram()
 {
-    m_sheets.reset();
+    BackupSpaceCheck::setSharedInstance(nullptr);
+    FeedbackForms::setSharedInstance(nullptr);
+    SettingsViewModel::setSharedInstance(nullptr);
+    UpdaterService::setSharedInstance(nullptr);
     AppState::setSharedInstance(nullptr);
     // What this run decrypted goes with it.
     removeDecryptedFiles();

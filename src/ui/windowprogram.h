@@ -8,13 +8,23 @@ class QGuiApplication;
 class QQmlApplicationEngine;
 
 namespace quorlin {
+class APIClient;
 class AppState;
-}
+class BackupDesktopDuties;
+class BackupSpaceCheck;
+class DesktopNotifier;
+class FeedbackForms;
+class FeedbackService;
+class MobileDeviceService;
+class SettingsViewModel;
+class SleepInhibitor;
+class StorageSettings;
+class UpdaterService;
+} // namespace quorlin
 
 namespace quorlin::ui {
 
 class OfflineNetworkFactory;
-class SheetServices;
 
 // The one place the window program is wired, shared by the executable and the window tests so
 // that both start exactly the same thing.
@@ -27,9 +37,11 @@ void prepareApplication(QGuiApplication &app);
 
 [[nodiscard]] QUrl mainWindowUrl();
 
-// The objects that live for the whole run: the application state over the shared device service
-// and the backups folder. Create it after the application object and before the QML engine, so
-// that the engine goes first when both are destroyed.
+// The objects that live for the whole run, made and wired here and nowhere else: the device
+// service, the application state over it and the backups folder, the settings, the feedback forms,
+// the free-space check, the updater and the desktop duties of a running backup (keeping the computer
+// awake, notifications). Create it after the application object and before the QML engine, so that
+// the engine goes first when both are destroyed.
 class WindowProgram {
 public:
     WindowProgram();
@@ -38,14 +50,27 @@ public:
     WindowProgram &operator=(const WindowProgram &) = delete;
 
     [[nodiscard]] AppState &state() const { return *m_state; }
+    [[nodiscard]] MobileDeviceService &devices() const { return *m_devices; }
+    [[nodiscard]] UpdaterService &updater() const { return *m_updater; }
 
     // Hands the state to QML, registers the image provider, takes the engine off the network and
     // loads the main window by its resource URL. False when the main file could not be loaded.
     bool load(QQmlApplicationEngine &engine);
 
 private:
+    // In the order of their dependencies: each is destroyed before what it uses.
+    std::unique_ptr<MobileDeviceService> m_devices;
+    std::unique_ptr<UpdaterService> m_updater;
     std::unique_ptr<AppState> m_state;
-    std::unique_ptr<SheetServices> m_sheets;
+    std::unique_ptr<StorageSettings> m_storage;
+    std::unique_ptr<SettingsViewModel> m_settings;
+    std::unique_ptr<APIClient> m_api;
+    std::unique_ptr<FeedbackService> m_feedbackService;
+    std::unique_ptr<FeedbackForms> m_feedbackForms;
+    std::unique_ptr<BackupSpaceCheck> m_spaceCheck;
+    std::unique_ptr<SleepInhibitor> m_inhibitor;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<BackupDesktopDuties> m_duties;
     // Outlives the engine, which is made after this object.
     std::unique_ptr<OfflineNetworkFactory> m_network;
 };

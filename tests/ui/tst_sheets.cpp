@@ -97,22 +97,26 @@ private:
     void checkAccessibleNames() const
     {
         QStringList unnamed;
-        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()), [&](QAccessibleInterface *node) {
-            const QAccessible::Role role = node->role();
-            if ((role == QAccessible::Button || role == QAccessible::RadioButton || role == QAccessible::CheckBox) &&
-                node->text(QAccessible::Name).isEmpty() && !node->state().invisible)
-                unnamed.append(QString::number(int(role)));
-        });
-        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed controls of roles ") + unnamed.join(u' ')));
+        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
+                       [&](QAccessibleInterface *node) {
+                           const QAccessible::Role role = node->role();
+                           if ((role == QAccessible::Button || role == QAccessible::RadioButton ||
+                                role == QAccessible::CheckBox) &&
+                               node->text(QAccessible::Name).isEmpty() && !node->state().invisible)
+                               unnamed.append(QString::number(int(role)));
+                       });
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("unnamed controls of roles ") + unnamed.join(u' ')));
     }
     // Some accessible node carries this name.
     bool accessibleNameShown(const QString &name) const
     {
         bool found = false;
-        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()), [&](QAccessibleInterface *node) {
-            if (node->text(QAccessible::Name) == name)
-                found = true;
-        });
+        walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
+                       [&](QAccessibleInterface *node) {
+                           if (node->text(QAccessible::Name) == name)
+                               found = true;
+                       });
         return found;
     }
 
@@ -130,11 +134,8 @@ private slots:
         QCOMPARE(prepare.exitCode(), 0);
 
         sample::writeSampleSnapshot(backupsFolder());
-        // The program's shared device service plays the simulated iPhone.
+        // The program's device service plays the simulated iPhone.
         qputenv("QUORLIN_DEVICE_TOOLS", QFile::encodeName(m_tools));
-        m_devices = &MobileDeviceService::shared();
-        QCOMPARE(m_devices->toolsFolder(), m_tools);
-        m_devices->setRetryWait(0ms);
 
         m_server.route(QStringLiteral("/feedback"), [this](const QHttpServerRequest &request) {
             m_lastFeedback = QJsonDocument::fromJson(request.body()).object();
@@ -146,6 +147,9 @@ private slots:
         m_window = std::make_unique<LoadedWindow>();
         QVERIFY(m_window->window());
         m_state = &m_window->state();
+        m_devices = &m_window->program().devices();
+        QCOMPARE(m_devices->toolsFolder(), m_tools);
+        m_devices->setRetryWait(0ms);
         flow()->setPollInterval(20ms);
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         m_state->startUp();
@@ -158,10 +162,7 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     void backupFromScanningToTheNewSnapshot()
     {
@@ -177,10 +178,11 @@ private slots:
         QVERIFY(waitForPhase(NewBackupViewModel::Phase::Picking));
         QVERIFY(waitForVisible(QStringLiteral("devicePickerView")));
         QCOMPARE(textOf(QStringLiteral("pickerTitle")), QStringLiteral("Ready to back up"));
-        QVERIFY(QTest::qWaitFor([&] { return textOf(QStringLiteral("deviceName")) == QStringLiteral("Demo iPhone"); },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return textOf(QStringLiteral("deviceName")) == QStringLiteral("Demo iPhone"); }, 10000));
         QCOMPARE(textOf(QStringLiteral("deviceDetail")), QStringLiteral("iPhone15,2 · iOS 17.5"));
-        QCOMPARE(visibleItem(QStringLiteral("trustBadge"))->property("text").toString(), QStringLiteral("Trusted"));
+        QCOMPARE(visibleItem(QStringLiteral("trustBadge"))->property("text").toString(),
+                 QStringLiteral("Trusted"));
         QCOMPARE(flow()->selectedUDID(), std::optional<QString>(phoneUdid));
         QCOMPARE(textOf(QStringLiteral("startBackupButton")), QStringLiteral("Start Backup"));
         checkAccessibleNames();
@@ -202,7 +204,10 @@ private slots:
         click(QStringLiteral("showLogsButton"));
         QVERIFY(waitForVisible(QStringLiteral("liveLogView")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return textOf(QStringLiteral("logText")).contains(QStringLiteral("Waiting for passcode")); }, 20000));
+            [&] {
+                return textOf(QStringLiteral("logText")).contains(QStringLiteral("Waiting for passcode"));
+            },
+            20000));
         checkAccessibleNames();
         m_window->screenshot(QStringLiteral("new-backup-passcode"));
 
@@ -210,7 +215,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return !popupShown(QStringLiteral("newBackupWindow")); }, 5000));
         QVERIFY(QTest::qWaitFor(
-            [&] { return m_state->selectedBackup() && m_state->selectedBackup()->udid == phoneUdid; }, 30000));
+            [&] { return m_state->selectedBackup() && m_state->selectedBackup()->udid == phoneUdid; },
+            30000));
         QCOMPARE(m_state->selectedBackup()->deviceName, QStringLiteral("Demo iPhone"));
         m_window->screenshot(QStringLiteral("new-backup-arrived"));
     }
@@ -262,7 +268,8 @@ private slots:
 
     void passwordSheetShowsTheUnlockError()
     {
-        const QString folder = backupsFolder() + QStringLiteral("/00008030-00ENCRYPTED0001/2025-01-01_10-00-00");
+        const QString folder =
+            backupsFolder() + QStringLiteral("/00008030-00ENCRYPTED0001/2025-01-01_10-00-00");
         sample::SnapshotBuilder builder(folder);
         builder.setEncrypted(true);
         builder.write();
@@ -292,7 +299,8 @@ private slots:
                 checking = textOf(QStringLiteral("passwordChecking"));
         });
         click(QStringLiteral("unlockButton"));
-        QVERIFY(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("passwordError")) != nullptr; }, 20000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return visibleItem(QStringLiteral("passwordError")) != nullptr; }, 20000));
         disconnect(watch);
         QCOMPARE(checking, QStringLiteral("Checking password…"));
         QVERIFY(!visibleItem(QStringLiteral("passwordChecking")));
@@ -312,19 +320,21 @@ private slots:
         FeedbackService service(client);
         FeedbackForms::create(nullptr, nullptr)->setService(service);
 
-        QVERIFY(QMetaObject::invokeMethod(m_window->window(), "openFeedback", Q_ARG(QVariant, QVariant(QString()))));
+        QVERIFY(QMetaObject::invokeMethod(m_window->window(), "openFeedback",
+                                          Q_ARG(QVariant, QVariant(QString()))));
         QVERIFY(waitForVisible(QStringLiteral("feedbackForm")));
         QObject *popup = m_window->window()->findChild<QObject *>(QStringLiteral("feedbackView"));
         QVERIFY(popup);
         QObject *form = popup->property("form").value<QObject *>();
         QVERIFY(form);
         QVERIFY(!visibleItem(QStringLiteral("feedbackSendButton"))->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return !form->property("availableBackupLabels").toStringList().isEmpty(); },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !form->property("availableBackupLabels").toStringList().isEmpty(); }, 20000));
 
         visibleItem(QStringLiteral("feedbackEmail"))->setProperty("text", QStringLiteral("ann@example.com"));
         form->setProperty("email", QStringLiteral("ann@example.com"));
-        visibleItem(QStringLiteral("feedbackMessage"))->setProperty("text", QStringLiteral("The backup was slow."));
+        visibleItem(QStringLiteral("feedbackMessage"))
+            ->setProperty("text", QStringLiteral("The backup was slow."));
         const QStringList labels = form->property("availableBackupLabels").toStringList();
         const int demo = int(labels.indexOf(QRegularExpression(QStringLiteral("^Demo iPhone .*"))));
         QVERIFY2(demo >= 0, qPrintable(labels.join(u'\n')));
@@ -336,12 +346,15 @@ private slots:
 
         click(QStringLiteral("feedbackSendButton"));
         QVERIFY(waitForVisible(QStringLiteral("feedbackThanks")));
-        QCOMPARE(textOf(QStringLiteral("thanksDetail")), QStringLiteral("We'll get back to you at ann@example.com"));
-        QCOMPARE(m_lastFeedback.value(QStringLiteral("message")).toString(), QStringLiteral("The backup was slow."));
-        QVERIFY(m_lastFeedback.value(QStringLiteral("log_filename")).toString().startsWith(
-            QStringLiteral("backup-Demo_iPhone-")));
-        const QByteArray log =
-            QByteArray::fromBase64(m_lastFeedback.value(QStringLiteral("log_content_b64")).toString().toLatin1());
+        QCOMPARE(textOf(QStringLiteral("thanksDetail")),
+                 QStringLiteral("We'll get back to you at ann@example.com"));
+        QCOMPARE(m_lastFeedback.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("The backup was slow."));
+        QVERIFY(m_lastFeedback.value(QStringLiteral("log_filename"))
+                    .toString()
+                    .startsWith(QStringLiteral("backup-Demo_iPhone-")));
+        const QByteArray log = QByteArray::fromBase64(
+            m_lastFeedback.value(QStringLiteral("log_content_b64")).toString().toLatin1());
         QVERIFY(log.contains("Backup Successful."));
         m_window->screenshot(QStringLiteral("feedback-thanks"));
 
@@ -395,7 +408,8 @@ private slots:
         QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, LoadedWindow::centreOf(aboutTab));
         auto *version = inSettings("aboutVersion");
         QVERIFY(version);
-        QVERIFY(version->property("text").toString().startsWith(QStringLiteral("Version " QUORLIN_VERSION " (")));
+        QVERIFY(
+            version->property("text").toString().startsWith(QStringLiteral("Version " QUORLIN_VERSION " (")));
         settings->close();
     }
 };

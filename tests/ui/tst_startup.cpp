@@ -128,7 +128,8 @@ private slots:
         const qreal chatWidth = item(QStringLiteral("chatListView"))->width();
         QVERIFY2(chatWidth >= 260 && chatWidth <= 320, qPrintable(QString::number(chatWidth)));
         QVERIFY(item(QStringLiteral("detailColumn"))->width() >= 480);
-        QCOMPARE(item(QStringLiteral("newBackupButton"))->property("text").toString(), QStringLiteral("New Backup"));
+        QCOMPARE(item(QStringLiteral("newBackupButton"))->property("text").toString(),
+                 QStringLiteral("New Backup"));
     }
 
     void sidebarListsTheSnapshotsAndSelectsTheNewest()
@@ -175,7 +176,8 @@ private slots:
         QVERIFY(settings);
         settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        auto *toggle = LoadedWindow::descendants(settings->contentItem(), QLatin1String("contactNamesToggle")).value(0);
+        auto *toggle =
+            LoadedWindow::descendants(settings->contentItem(), QLatin1String("contactNamesToggle")).value(0);
         QVERIFY(toggle);
         QVERIFY(toggle->property("checked").toBool());
         m_window->screenshot(QStringLiteral("settings-general"), settings);
@@ -201,14 +203,16 @@ private slots:
         m_window->click(row);
         QTRY_VERIFY(state().selectedChat().has_value());
         QCOMPARE(state().selectedChat()->title(), QStringLiteral("Weekend Hikers"));
-        QTRY_COMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), QStringLiteral("Weekend Hikers"));
+        QTRY_COMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(),
+                     QStringLiteral("Weekend Hikers"));
         QTRY_VERIFY(row->property("isSelected").toBool());
         QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("count").toInt() > 3);
         m_window->screenshot(QStringLiteral("group-conversation"));
 
         // The arrow keys move through the list.
         QTest::keyClick(m_window->window(), Qt::Key_Down);
-        QTRY_VERIFY(state().selectedChat() && state().selectedChat()->title() != QStringLiteral("Weekend Hikers"));
+        QTRY_VERIFY(state().selectedChat() &&
+                    state().selectedChat()->title() != QStringLiteral("Weekend Hikers"));
         QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("count").toInt() > 10);
         QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("atYEnd").toBool());
         m_window->screenshot(QStringLiteral("conversation"));
@@ -250,7 +254,9 @@ private slots:
         // The conversation chosen in the earlier backup is not shown under the damaged one.
         QVERIFY(!item(QStringLiteral("chatDetailView"))->isVisible());
         QVERIFY(item(QStringLiteral("detailColumnEmpty"))->isVisible());
-        QVERIFY(LoadedWindow::descendants(snapshotRowAt(m_damaged), QStringLiteral("incompleteBadge")).first()->isVisible());
+        QVERIFY(LoadedWindow::descendants(snapshotRowAt(m_damaged), QStringLiteral("incompleteBadge"))
+                    .first()
+                    ->isVisible());
         m_window->screenshot(QStringLiteral("damaged-backup"));
     }
 
@@ -298,14 +304,17 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Delete this backup?"));
-        const QString message = m_window->find<QObject>(QStringLiteral("deleteMessage"))->property("text").toString();
-        QVERIFY2(message.endsWith(QStringLiteral("\nThis snapshot will be permanently removed.")), qPrintable(message));
+        const QString message =
+            m_window->find<QObject>(QStringLiteral("deleteMessage"))->property("text").toString();
+        QVERIFY2(message.endsWith(QStringLiteral("\nThis snapshot will be permanently removed.")),
+                 qPrintable(message));
         m_window->screenshot(QStringLiteral("delete-confirmation"));
 
         // Cancel keeps everything.
         m_window->click(m_window->find<QQuickItem>(QStringLiteral("cancelDeleteButton")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("devicesListView"))->property("pendingDelete").isNull());
+        QTRY_VERIFY(
+            m_window->find<QObject>(QStringLiteral("devicesListView"))->property("pendingDelete").isNull());
         QVERIFY(QDir(m_encrypted).exists());
 
         // Delete removes the folder and the row; the selection (the sample) stays.
@@ -359,7 +368,7 @@ private slots:
                  QStringLiteral("About Quorlin"));
         auto *check = m_window->find<QObject>(QStringLiteral("checkForUpdatesAction"));
         QCOMPARE(check->property("text").toString(), QStringLiteral("Check for Updates…"));
-        QCOMPARE(check->property("enabled").toBool(), UpdaterService::shared().canCheckForUpdates());
+        QCOMPARE(check->property("enabled").toBool(), m_window->program().updater().canCheckForUpdates());
 
         auto *settings = m_window->find<QQuickWindow>(QStringLiteral("settingsWindow"));
         QVERIFY(settings);
@@ -393,8 +402,9 @@ private slots:
         QVERIFY(listItems.contains(QStringLiteral("Weekend Hikers"), Qt::CaseInsensitive) ||
                 std::any_of(listItems.cbegin(), listItems.cend(),
                             [](const QString &n) { return n.contains(QStringLiteral("Weekend Hikers")); }));
-        QVERIFY(std::any_of(listItems.cbegin(), listItems.cend(),
-                            [](const QString &n) { return n.startsWith(QStringLiteral("Sample iPhone, ")); }));
+        QVERIFY(std::any_of(listItems.cbegin(), listItems.cend(), [](const QString &n) {
+            return n.startsWith(QStringLiteral("Sample iPhone, "));
+        }));
     }
 };
 

@@ -5,12 +5,12 @@
 // it, lookups through the object tree, and screenshots for reviewers.
 
 #include "app/appstate.h"
+#include "common/testregistration.h"
 #include "sample/samplesnapshot.h"
-#include "support/preferences.h"
 #include "sample/snapshotbuilder.h"
+#include "support/preferences.h"
 #include "support/supportfolders.h"
 #include "ui/windowprogram.h"
-#include "common/testregistration.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -131,6 +131,7 @@ public:
     [[nodiscard]] QQuickWindow *window() const { return m_window; }
     [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
     [[nodiscard]] AppState &state() const { return m_program.state(); }
+    [[nodiscard]] ui::WindowProgram &program() { return m_program; }
 
     template <typename T = QObject> [[nodiscard]] T *find(const QString &objectName) const
     {
@@ -227,8 +228,8 @@ private:
 };
 
 // Every accessible interface below the window, depth first.
-inline void walkAccessible(QAccessibleInterface *node, const std::function<void(QAccessibleInterface *)> &visit,
-                           int depth = 0)
+inline void walkAccessible(QAccessibleInterface *node,
+                           const std::function<void(QAccessibleInterface *)> &visit, int depth = 0)
 {
     if (!node || depth > 64)
         return;
@@ -241,7 +242,7 @@ inline void walkAccessible(QAccessibleInterface *node, const std::function<void(
 
 // main() for a window test: the home and the message handler exist before the application.
 #define QUORLIN_WINDOW_TEST_MAIN(TestClass)                                                                  \
-    static int quorlinRunWindowTest_##TestClass(int argc, char *argv[])                                     \
+    static int quorlinRunWindowTest_##TestClass(int argc, char *argv[])                                      \
     {                                                                                                        \
         quorlin::testing::WindowTestHome home;                                                               \
         quorlin::testing::QmlWarningCollector::instance().install();                                         \
