@@ -2,8 +2,7 @@
 
 #include "export/thumbnail.h"
 #include "export/videoposter.h"
-#include "ui/evictingimagecache.h"
-#include "ui/imagesizecache.h"
+#include "ui/picturecaches.h"
 
 namespace quorlin::ui::media {
 
@@ -19,29 +18,29 @@ std::optional<DecodedPicture> decodePicture(const QString &location)
     return DecodedPicture{std::move(image), layout};
 }
 
-std::optional<DecodedPicture> pictureThumbnail(const QString &location)
+std::optional<DecodedPicture> pictureThumbnail(const QString &location, PictureCaches &caches)
 {
-    if (std::optional<QImage> cached = EvictingImageCache::decodedImages().image(location)) {
-        const QSize layout = ImageSizeCache::shared().size(location).value_or(cached->size());
+    if (std::optional<QImage> cached = caches.decodedImages.image(location)) {
+        const QSize layout = caches.sizes.size(location).value_or(cached->size());
         return DecodedPicture{std::move(*cached), layout};
     }
     std::optional<DecodedPicture> decoded = decodePicture(location);
     if (!decoded)
         return std::nullopt;
-    ImageSizeCache::shared().store(location, decoded->layoutSize);
-    EvictingImageCache::decodedImages().store(location, decoded->image);
+    caches.sizes.store(location, decoded->layoutSize);
+    caches.decodedImages.store(location, decoded->image);
     return decoded;
 }
 
-QImage videoPoster(const QString &location)
+QImage videoPoster(const QString &location, PictureCaches &caches)
 {
     if (location.isEmpty())
         return {};
-    if (std::optional<QImage> cached = EvictingImageCache::videoPosters().image(location))
+    if (std::optional<QImage> cached = caches.videoPosters.image(location))
         return *cached;
     QImage poster = quorlin::videoPoster(location, posterMaxPixels);
     if (!poster.isNull())
-        EvictingImageCache::videoPosters().store(location, poster);
+        caches.videoPosters.store(location, poster);
     return poster;
 }
 

@@ -8,6 +8,8 @@
 
 namespace quorlin::ui {
 
+struct PictureCaches;
+
 // Decoding of the pictures and video posters the views show. Every function here is slow and runs
 // off the main thread (the image provider's pool).
 namespace media {
@@ -19,7 +21,7 @@ inline constexpr int posterMaxPixels = 480;
 inline constexpr int previewMaxPixels = 4096;
 
 struct DecodedPicture {
-    QImage image;    // upright, longer side at most pictureMaxPixels
+    QImage image;     // upright, longer side at most pictureMaxPixels
     QSize layoutSize; // the picture's size as seen, the orientation applied
 };
 
@@ -28,13 +30,13 @@ struct DecodedPicture {
 // out upright before its pixels arrive. Nothing when the file cannot be decoded.
 [[nodiscard]] std::optional<DecodedPicture> decodePicture(const QString &location);
 
-// The same through the shared caches: a picture seen before comes from the decoded-image cache,
-// a new one is decoded and stored there, with its layout size in the size cache.
-[[nodiscard]] std::optional<DecodedPicture> pictureThumbnail(const QString &location);
+// The same through the caches: a picture seen before comes from the decoded-image cache, a new one
+// is decoded and stored there, with its layout size in the size cache.
+[[nodiscard]] std::optional<DecodedPicture> pictureThumbnail(const QString &location, PictureCaches &caches);
 
 // The poster of a video: from the poster cache, or grabbed at one second and stored. Null when the
 // file yields no frame; failures are not cached.
-[[nodiscard]] QImage videoPoster(const QString &location);
+[[nodiscard]] QImage videoPoster(const QString &location, PictureCaches &caches);
 
 // The whole picture, upright, for the preview window. Null when it cannot be decoded.
 [[nodiscard]] QImage previewPicture(const QString &location);

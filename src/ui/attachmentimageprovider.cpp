@@ -1,6 +1,7 @@
 #include "ui/attachmentimageprovider.h"
 
 #include "ui/attachmentimageloader.h"
+#include "ui/picturecaches.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -15,8 +16,8 @@ class DecodeJob : public QObject, public QRunnable {
     Q_OBJECT
 
 public:
-    DecodeJob(std::optional<MediaRequest> request, QSize requestedSize)
-        : m_request(std::move(request)), m_requestedSize(requestedSize)
+    DecodeJob(std::optional<MediaRequest> request, QSize requestedSize, PictureCaches &caches)
+        : m_request(std::move(request)), m_requestedSize(requestedSize), m_caches(caches)
     {
     }
 
@@ -26,7 +27,7 @@ public:
         QString error;
         QImage image;
         if (m_request)
-            image = renderMediaRequest(*m_request, m_requestedSize, &error);
+            image = renderMediaRequest(*m_request, m_requestedSize, m_caches, &error);
         else
             error = QStringLiteral("Not an attachment image address");
         emit done(image, error, offMain);
@@ -38,6 +39,7 @@ signals:
 private:
     std::optional<MediaRequest> m_request;
     QSize m_requestedSize;
+    PictureCaches &m_caches;
 };
 
 QImage fitted(const QImage &image, const QSize &box)
@@ -69,16 +71,17 @@ QImage rounded(const QImage &image, int radius)
 
 } // namespace
 
-QImage renderMediaRequest(const MediaRequest &request, const QSize &requestedSize, QString *error)
+QImage renderMediaRequest(const MediaRequest &request, const QSize &requestedSize, PictureCaches &caches,
+                          QString *error)
 {
     QImage image;
     switch (request.kind) {
     case MediaRequest::Kind::picture:
-        if (auto decoded = media::pictureThumbnail(request.location))
+        if (auto decoded = media::pictureThumbnail(request.location, caches))
             image = decoded->image;
         break;
     case MediaRequest::Kind::poster:
-        image = media::videoPoster(request.location);
+        image = media::videoPoster(request.location, caches);
         break;
     case MediaRequest::Kind::preview:
         image = media::previewPicture(request.location);
@@ -92,7 +95,7 @@ QImage renderMediaRequest(const MediaRequest &request, const QSize &requestedSiz
     return rounded(fitted(image, requestedSize), request.cornerRadius);
 }
 
-AttachmentImageProvider::AttachmentImageProvider()
+AttachmentImageProvider::AttachmentImageProvider(PictureCaches &caches) : m_caches(caches)
 {
     // Decoding is background work: it must never compete with the window for the processor.
     m_pool.setThreadPriority(QThread::LowPriority);
@@ -105,16 +108,17 @@ AttachmentImageProvider::~AttachmentImageProvider()
     m_pool.waitForDone();
 }
 
-QQuickImageResponse *AttachmentImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+QQuickImageResponse *AttachmentImageProvider::requestImageResponse(const QString &id,
+                                                                   const QSize &requestedSize)
 {
-    return new AttachmentImageResponse(MediaRequest::fromId(id), requestedSize, m_pool);
+    return new AttachmentImageResponse(MediaRequest::fromId(id), requestedSize, m_pool, m_caches);
 }
 
 AttachmentImageResponse::AttachmentImageResponse(std::optional<MediaRequest> request, QSize requestedSize,
-                                                 QThreadPool &pool)
+                                                 QThreadPool &pool, PictureCaches &caches)
 {
     // The pool deletes the job after it ran; its result is queued back to this response's thread.
-    auto *job = new DecodeJob(std::move(request), requestedSize);
+    auto *job = new DecodeJob(std::move(request), requestedSize, caches);
     connect(job, &DecodeJob::done, this, &AttachmentImageResponse::deliver, Qt::QueuedConnection);
     pool.start(job);
 }

@@ -9,11 +9,14 @@
 
 namespace quorlin::ui {
 
+struct PictureCaches;
+
 // Serves pictures, video posters and preview pictures to QML. Every decode runs on the provider's
 // own pool at low priority, never on the main thread or the scene graph's threads.
 class AttachmentImageProvider : public QQuickAsyncImageProvider {
 public:
-    AttachmentImageProvider();
+    // `caches` must outlive the provider, which waits for its decodes when it goes.
+    explicit AttachmentImageProvider(PictureCaches &caches);
     ~AttachmentImageProvider() override;
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
@@ -21,6 +24,7 @@ public:
     [[nodiscard]] QThreadPool &pool() { return m_pool; }
 
 private:
+    PictureCaches &m_caches;
     QThreadPool m_pool;
 };
 
@@ -29,7 +33,8 @@ class AttachmentImageResponse : public QQuickImageResponse {
     Q_OBJECT
 
 public:
-    AttachmentImageResponse(std::optional<MediaRequest> request, QSize requestedSize, QThreadPool &pool);
+    AttachmentImageResponse(std::optional<MediaRequest> request, QSize requestedSize, QThreadPool &pool,
+                            PictureCaches &caches);
 
     [[nodiscard]] QQuickTextureFactory *textureFactory() const override;
     [[nodiscard]] QString errorString() const override { return m_error; }
@@ -48,6 +53,6 @@ private:
 
 // The decode itself: what a request yields, fitted to the requested size, corners rounded.
 [[nodiscard]] QImage renderMediaRequest(const MediaRequest &request, const QSize &requestedSize,
-                                        QString *error = nullptr);
+                                        PictureCaches &caches, QString *error = nullptr);
 
 } // namespace quorlin::ui

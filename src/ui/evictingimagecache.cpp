@@ -9,18 +9,6 @@ EvictingImageCache::EvictingImageCache(int maxEntries) : m_maxEntries(qMax(1, ma
     m_images.setMaxCost(m_maxEntries);
 }
 
-EvictingImageCache &EvictingImageCache::decodedImages()
-{
-    static EvictingImageCache cache;
-    return cache;
-}
-
-EvictingImageCache &EvictingImageCache::videoPosters()
-{
-    static EvictingImageCache cache;
-    return cache;
-}
-
 std::optional<QImage> EvictingImageCache::image(const QString &location) const
 {
     const QMutexLocker lock(&m_lock);

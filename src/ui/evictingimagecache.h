@@ -17,10 +17,6 @@ public:
 
     explicit EvictingImageCache(int maxEntries = defaultMaxEntries);
 
-    // The shared caches: picture thumbnails, and video posters.
-    static EvictingImageCache &decodedImages();
-    static EvictingImageCache &videoPosters();
-
     [[nodiscard]] std::optional<QImage> image(const QString &location) const;
     void store(const QString &location, const QImage &image);
     void clear();

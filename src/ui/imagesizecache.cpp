@@ -4,12 +4,6 @@
 
 namespace quorlin::ui {
 
-ImageSizeCache &ImageSizeCache::shared()
-{
-    static ImageSizeCache cache;
-    return cache;
-}
-
 std::optional<QSize> ImageSizeCache::size(const QString &location) const
 {
     const QMutexLocker lock(&m_lock);

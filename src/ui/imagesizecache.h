@@ -9,13 +9,11 @@
 
 namespace quorlin::ui {
 
-// The layout size of every picture decoded so far, by file location, kept for the life of the
-// process (a few bytes each) so a bubble that scrolls back in has its final size at once. Safe to
-// use from any thread.
+// The layout size of every picture decoded so far, by file location, kept as long as the cache
+// (a few bytes each) so a bubble that scrolls back in has its final size at once. Safe to use from
+// any thread.
 class ImageSizeCache {
 public:
-    static ImageSizeCache &shared();
-
     [[nodiscard]] std::optional<QSize> size(const QString &location) const;
     void store(const QString &location, const QSize &size);
     [[nodiscard]] qsizetype count() const;

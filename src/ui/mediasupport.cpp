@@ -1,8 +1,10 @@
 #include "ui/mediasupport.h"
 
-#include "ui/evictingimagecache.h"
-#include "ui/imagesizecache.h"
 #include "ui/mediaurl.h"
+#include "ui/picturecaches.h"
+
+#include <QJSEngine>
+#include <QPointer>
 
 namespace quorlin::ui {
 
@@ -16,7 +18,31 @@ QUrl addressFor(MediaRequest::Kind kind, const QString &file, int cornerRadius)
     return MediaRequest{kind, path, qMax(0, cornerRadius)}.url();
 }
 
+QPointer<Media> &sharedMedia()
+{
+    static QPointer<Media> media;
+    return media;
+}
+
 } // namespace
+
+Media::Media(PictureCaches &caches, QObject *parent) : QObject(parent), m_caches(caches)
+{
+}
+
+void Media::setSharedInstance(Media *media)
+{
+    sharedMedia() = media;
+}
+
+Media *Media::create(QQmlEngine *, QJSEngine *)
+{
+    Media *instance = sharedMedia();
+    Q_ASSERT_X(instance, "Media::create", "the program creates the media helper before QML asks");
+    // The program owns it; the engine must not delete it.
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
 
 QUrl Media::fileUrl(const QString &file)
 {
@@ -49,20 +75,20 @@ QUrl Media::previewUrl(const QString &file)
     return addressFor(MediaRequest::Kind::preview, file, 0);
 }
 
-QSizeF Media::knownLayoutSize(const QString &file)
+QSizeF Media::knownLayoutSize(const QString &file) const
 {
     const QString path = localPath(file);
     if (path.isEmpty())
         return {};
-    if (const auto size = ImageSizeCache::shared().size(path))
+    if (const auto size = m_caches.sizes.size(path))
         return QSizeF(*size);
     return {};
 }
 
-bool Media::isDecoded(const QString &file)
+bool Media::isDecoded(const QString &file) const
 {
     const QString path = localPath(file);
-    return !path.isEmpty() && EvictingImageCache::decodedImages().image(path).has_value();
+    return !path.isEmpty() && m_caches.decodedImages.image(path).has_value();
 }
 
 QSizeF Media::fitInBox(const QSizeF &size, qreal maxSide)

@@ -20,8 +20,10 @@
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
+#include "ui/mediasupport.h"
 #include "ui/mediaurl.h"
 #include "ui/offlinenetwork.h"
+#include "ui/picturecaches.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -70,6 +72,7 @@ WindowProgram::WindowProgram()
       m_duties(std::make_unique<BackupDesktopDuties>(
           *m_state->newBackup(), *m_devices->progress(), *m_inhibitor, *m_notifier,
           [] { return QGuiApplication::focusWindow() != nullptr; })),
+      m_pictures(std::make_unique<PictureCaches>()), m_media(std::make_unique<Media>(*m_pictures)),
       m_network(std::make_unique<OfflineNetworkFactory>())
 {
     // Names on or off: the list and the open conversation are read again with the new choice.
@@ -81,10 +84,12 @@ WindowProgram::WindowProgram()
     SettingsViewModel::setSharedInstance(m_settings.get());
     FeedbackForms::setSharedInstance(m_feedbackForms.get());
     BackupSpaceCheck::setSharedInstance(m_spaceCheck.get());
+    Media::setSharedInstance(m_media.get());
 }
 
 WindowProgram::~WindowProgram()
 {
+    Media::setSharedInstance(nullptr);
     BackupSpaceCheck::setSharedInstance(nullptr);
     FeedbackForms::setSharedInstance(nullptr);
     SettingsViewModel::setSharedInstance(nullptr);
@@ -98,7 +103,8 @@ bool WindowProgram::load(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(m_network.get());
-    engine.addImageProvider(QString::fromLatin1(attachmentProviderName), new AttachmentImageProvider);
+    engine.addImageProvider(QString::fromLatin1(attachmentProviderName),
+                            new AttachmentImageProvider(*m_pictures));
     engine.addImageProvider(QString::fromLatin1(contactPhotoProviderName), new ContactPhotoProvider);
     engine.load(mainWindowUrl());
     return !engine.rootObjects().isEmpty();

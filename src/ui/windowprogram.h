@@ -24,7 +24,9 @@ class UpdaterService;
 
 namespace quorlin::ui {
 
+class Media;
 class OfflineNetworkFactory;
+struct PictureCaches;
 
 // The one place the window program is wired, shared by the executable and the window tests so
 // that both start exactly the same thing.
@@ -71,7 +73,10 @@ private:
     std::unique_ptr<SleepInhibitor> m_inhibitor;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<BackupDesktopDuties> m_duties;
-    // Outlives the engine, which is made after this object.
+    // These outlive the engine, which is made after this object: its image provider decodes into
+    // the caches until the engine goes.
+    std::unique_ptr<PictureCaches> m_pictures;
+    std::unique_ptr<Media> m_media;
     std::unique_ptr<OfflineNetworkFactory> m_network;
 };
 

@@ -1,17 +1,16 @@
 #include "app/contactphotos.h"
-#include "export/thumbnail.h"
-#include "sample/samplemedia.h"
-#include "sample/samplesnapshot.h"
 #include "common/hostilepictures.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "export/thumbnail.h"
+#include "sample/samplemedia.h"
+#include "sample/samplesnapshot.h"
 #include "ui/attachmentimageloader.h"
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
-#include "ui/evictingimagecache.h"
-#include "ui/imagesizecache.h"
 #include "ui/mediasupport.h"
 #include "ui/mediaurl.h"
+#include "ui/picturecaches.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -56,14 +55,20 @@ class MediaHelpersTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<PictureCaches> m_caches;
+    std::unique_ptr<Media> m_media;
 
-    QString write(const QString &name, const QByteArray &bytes) { return testing::writeScratchFile(m_dir, name, bytes); }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        return testing::writeScratchFile(m_dir, name, bytes);
+    }
 
 private slots:
     void init()
     {
-        EvictingImageCache::decodedImages().clear();
-        EvictingImageCache::videoPosters().clear();
+        // Every case starts with nothing decoded.
+        m_caches = std::make_unique<PictureCaches>();
+        m_media = std::make_unique<Media>(*m_caches);
     }
 
     void bigPhotoIsDecodedAtThumbnailSize()
@@ -132,28 +137,28 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         const QString path = write(QStringLiteral("bad-%1").arg(QTest::currentDataTag()), bytes);
-        QVERIFY(!media::pictureThumbnail(path));
-        QVERIFY(!Media::isDecoded(path));
-        QVERIFY(Media::knownLayoutSize(path).isEmpty());
-        QVERIFY(!media::pictureThumbnail(m_dir.filePath(QStringLiteral("missing.jpg"))));
+        QVERIFY(!media::pictureThumbnail(path, *m_caches));
+        QVERIFY(!m_media->isDecoded(path));
+        QVERIFY(m_media->knownLayoutSize(path).isEmpty());
+        QVERIFY(!media::pictureThumbnail(m_dir.filePath(QStringLiteral("missing.jpg")), *m_caches));
     }
 
     void aPictureSeenBeforeComesFromTheCaches()
     {
-        const QString path = write(QStringLiteral("seen.jpg"),
-                                   sample::withExifOrientation(jpeg(QSize(800, 600)), 6));
-        QVERIFY(!Media::isDecoded(path));
-        const auto first = media::pictureThumbnail(path);
+        const QString path =
+            write(QStringLiteral("seen.jpg"), sample::withExifOrientation(jpeg(QSize(800, 600)), 6));
+        QVERIFY(!m_media->isDecoded(path));
+        const auto first = media::pictureThumbnail(path, *m_caches);
         QVERIFY(first);
-        QVERIFY(Media::isDecoded(path));
-        QCOMPARE(Media::knownLayoutSize(path), QSizeF(600, 800));
+        QVERIFY(m_media->isDecoded(path));
+        QCOMPARE(m_media->knownLayoutSize(path), QSizeF(600, 800));
         // The file is gone, yet the picture and its size are still there for a view that returns.
         QVERIFY(QFile::remove(path));
-        const auto again = media::pictureThumbnail(path);
+        const auto again = media::pictureThumbnail(path, *m_caches);
         QVERIFY(again);
         QCOMPARE(again->image, first->image);
         QCOMPARE(again->layoutSize, QSize(600, 800));
-        QCOMPARE(Media::knownLayoutSize(QUrl::fromLocalFile(path).toString()), QSizeF(600, 800));
+        QCOMPARE(m_media->knownLayoutSize(QUrl::fromLocalFile(path).toString()), QSizeF(600, 800));
     }
 
     // An address-book photo is served as a circle at the size asked, whatever its shape; bytes
@@ -166,8 +171,8 @@ private slots:
         QSize size;
         const QImage photo = provider.requestImage(key, &size, QSize(64, 64));
         QCOMPARE(size, QSize(64, 64));
-        QCOMPARE(qAlpha(photo.pixel(0, 0)), 0);        // outside the circle
-        QCOMPARE(qAlpha(photo.pixel(32, 32)), 255);    // inside it
+        QCOMPARE(qAlpha(photo.pixel(0, 0)), 0);     // outside the circle
+        QCOMPARE(qAlpha(photo.pixel(32, 32)), 255); // inside it
         QCOMPARE(qAlpha(photo.pixel(63, 63)), 0);
         // A huge request is held to a sane size.
         QCOMPARE(provider.requestImage(key, &size, QSize(100000, 100000)).width(), 512);
@@ -201,12 +206,13 @@ private slots:
             path = write(QStringLiteral("IMG_9999.HEIC"), *heic);
             QVERIFY(!orientedImageSize(path)); // refused from its header, before any decoding
         }
-        QVERIFY(!media::pictureThumbnail(path));
-        QVERIFY(!Media::isDecoded(path));
+        QVERIFY(!media::pictureThumbnail(path, *m_caches));
+        QVERIFY(!m_media->isDecoded(path));
         QVERIFY(media::previewPicture(path).isNull());
         QString error;
         QVERIFY(
-            renderMediaRequest({MediaRequest::Kind::picture, path, 10}, QSize(240, 240), &error).isNull());
+            renderMediaRequest({MediaRequest::Kind::picture, path, 10}, QSize(240, 240), *m_caches, &error)
+                .isNull());
         QVERIFY(!error.isEmpty());
     }
 
@@ -282,14 +288,15 @@ private slots:
     void videoPosterIsGrabbedAndCached()
     {
         const QString video = sample::sampleResourcesFolder() + QStringLiteral("/IMG_0731.mp4");
-        const QImage poster = media::videoPoster(video);
+        const QImage poster = media::videoPoster(video, *m_caches);
         QVERIFY(!poster.isNull());
         QVERIFY(qMax(poster.width(), poster.height()) <= media::posterMaxPixels);
-        QCOMPARE(EvictingImageCache::videoPosters().count(), 1);
+        QCOMPARE(m_caches->videoPosters.count(), 1);
 
-        const QString fake = write(QStringLiteral("fake.mp4"), QByteArray("#EXTM3U\n#EXTINF:1,\nother.mp4\n"));
-        QVERIFY(media::videoPoster(fake).isNull());
-        QCOMPARE(EvictingImageCache::videoPosters().count(), 1);
+        const QString fake =
+            write(QStringLiteral("fake.mp4"), QByteArray("#EXTM3U\n#EXTINF:1,\nother.mp4\n"));
+        QVERIFY(media::videoPoster(fake, *m_caches).isNull());
+        QCOMPARE(m_caches->videoPosters.count(), 1);
     }
 
     void addressesCarryAnyFileName_data()
@@ -347,16 +354,18 @@ private slots:
     {
         const QString path = write(QStringLiteral("round.jpg"), jpeg(QSize(1200, 900), Qt::white, Qt::white));
         QString error;
-        const QImage image = renderMediaRequest({MediaRequest::Kind::picture, path, 20}, QSize(240, 240), &error);
+        const QImage image =
+            renderMediaRequest({MediaRequest::Kind::picture, path, 20}, QSize(240, 240), *m_caches, &error);
         QVERIFY(error.isEmpty());
         QCOMPARE(image.size(), QSize(240, 180));
-        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);       // corner cut away
-        QCOMPARE(qAlpha(image.pixel(120, 90)), 255);  // centre kept
-        const QImage square = renderMediaRequest({MediaRequest::Kind::picture, path, 0}, QSize(), &error);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);      // corner cut away
+        QCOMPARE(qAlpha(image.pixel(120, 90)), 255); // centre kept
+        const QImage square =
+            renderMediaRequest({MediaRequest::Kind::picture, path, 0}, QSize(), *m_caches, &error);
         QCOMPARE(square.size(), QSize(720, 540));
         QCOMPARE(qAlpha(square.pixel(0, 0)), 255);
         QVERIFY(renderMediaRequest({MediaRequest::Kind::picture, m_dir.filePath(QStringLiteral("none")), 0},
-                                   QSize(), &error)
+                                   QSize(), *m_caches, &error)
                     .isNull());
         QVERIFY(!error.isEmpty());
     }
@@ -367,7 +376,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             files.append(write(QStringLiteral("load%1.jpg").arg(i), jpeg(QSize(3000, 2000))));
 
-        AttachmentImageProvider provider;
+        AttachmentImageProvider provider(*m_caches);
         int ticks = 0;
         QTimer ticker;
         ticker.setInterval(0);
@@ -378,7 +387,8 @@ private slots:
         int finished = 0;
         for (int round = 0; round < 2; ++round) {
             for (const QString &file : std::as_const(files)) {
-                const QString id = Media::pictureUrl(file, 4).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+                const QString id =
+                    Media::pictureUrl(file, 4).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
                 QQuickImageResponse *response = provider.requestImageResponse(id, QSize(240, 240));
                 connect(response, &QQuickImageResponse::finished, this, [&] { ++finished; });
                 responses.emplace_back(response);
