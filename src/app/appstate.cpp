@@ -543,14 +543,6 @@ QVariantList AppState::devicesValue() const
     return list;
 }
 
-QVariantList AppState::backupsValue() const
-{
-    QVariantList list;
-    for (const BackupInfo &backup : m_backups)
-        list.append(toVariantMap(backup));
-    return list;
-}
-
 QVariant AppState::selectedBackupValue() const
 {
     return m_selectedBackup ? QVariant(toVariantMap(*m_selectedBackup)) : QVariant();
@@ -559,14 +551,6 @@ QVariant AppState::selectedBackupValue() const
 QVariant AppState::selectedChatValue() const
 {
     return m_selectedChat ? QVariant(toVariantMap(*m_selectedChat)) : QVariant();
-}
-
-QVariantList AppState::chatSummariesValue() const
-{
-    QVariantList list;
-    for (const ChatSummary &summary : m_chatSummaries)
-        list.append(toVariantMap(summary));
-    return list;
 }
 
 QVariant AppState::pendingBackupValue() const

@@ -34,13 +34,11 @@ class AppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Lists and records reach QML as maps of their fields; C++ reads the typed accessors below.
+    // Records reach QML as maps of their fields, the backups and conversations through the list
+    // models; C++ reads the typed accessors below.
     Q_PROPERTY(QVariantList devices READ devicesValue NOTIFY devicesChanged)
-    Q_PROPERTY(QVariantList backups READ backupsValue NOTIFY backupsChanged)
     Q_PROPERTY(QVariant selectedBackup READ selectedBackupValue NOTIFY selectedBackupChanged)
     Q_PROPERTY(QVariant selectedChat READ selectedChatValue NOTIFY selectedChatChanged)
-    Q_PROPERTY(QVariantList chatSummaries READ chatSummariesValue NOTIFY chatSummariesChanged)
-    Q_PROPERTY(bool isLoadingChats READ isLoadingChats NOTIFY isLoadingChatsChanged)
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
     Q_PROPERTY(bool passwordPromptVisible READ passwordPromptVisible NOTIFY passwordPromptVisibleChanged)
     Q_PROPERTY(
@@ -168,10 +166,8 @@ private:
     void updateChatColumn();
 
     [[nodiscard]] QVariantList devicesValue() const;
-    [[nodiscard]] QVariantList backupsValue() const;
     [[nodiscard]] QVariant selectedBackupValue() const;
     [[nodiscard]] QVariant selectedChatValue() const;
-    [[nodiscard]] QVariantList chatSummariesValue() const;
     [[nodiscard]] QString loadErrorText() const { return m_loadError.value_or(QString()); }
     [[nodiscard]] QVariant pendingBackupValue() const;
 
