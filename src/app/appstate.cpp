@@ -10,7 +10,7 @@
 #include "device/mobiledeviceservice.h"
 #include "snapshot/snapshotaccess.h"
 #include "snapshot/snapshotsessions.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/preferences.h"
 
 #include <QFileInfo>
@@ -58,7 +58,7 @@ QCoro::Task<> AppState::refreshDevices()
     auto listing = outcomeOf(m_deviceService.listDevices());
     auto outcome = co_await listing;
     if (!outcome.succeeded())
-        AppLogger::error(QStringLiteral("Device listing failed: ") + outcome.error, AppLogger::device());
+        qCWarning(lcDevice).noquote().nospace() << QStringLiteral("Device listing failed: ") + outcome.error;
     if (!guard)
         co_return;
     setDevices(outcome.value.value_or(QList<DeviceInfo>()));
@@ -129,7 +129,7 @@ QCoro::Task<> AppState::reloadSelectedBackupTask()
     if (!guard)
         co_return;
     if (!outcome.succeeded()) {
-        AppLogger::error(QStringLiteral("Reload backup failed: ") + outcome.error, AppLogger::backup());
+        qCWarning(lcBackup).noquote().nospace() << QStringLiteral("Reload backup failed: ") + outcome.error;
         co_return;
     }
     setChatSummaries(*outcome.value);
@@ -241,7 +241,7 @@ QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
         runInBackground([sessions = m_sessions, backup] { return loadBackupSummaries(*sessions, backup); });
     auto outcome = co_await loading;
     if (!outcome.succeeded())
-        AppLogger::error(QStringLiteral("Load backup failed: ") + outcome.error, AppLogger::backup());
+        qCWarning(lcBackup).noquote().nospace() << QStringLiteral("Load backup failed: ") + outcome.error;
     // A newer selection owns the fields now, the loading flag included.
     if (!guard)
         co_return;
@@ -367,9 +367,8 @@ QCoro::Task<bool> AppState::removeBackupFolder(BackupInfo backup, QString logPre
 {
     // A folder Quorlin did not make is only ever read.
     if (backup.source != BackupInfo::Source::appManaged) {
-        AppLogger::error(logPrefix +
-                             QStringLiteral("the backup at %1 was not made by Quorlin.").arg(backup.location),
-                         AppLogger::device());
+        qCWarning(lcDevice).noquote().nospace()
+            << logPrefix + QStringLiteral("the backup at %1 was not made by Quorlin.").arg(backup.location);
         co_return false;
     }
     // Removing a whole phone backup can take a while: keep it off the main thread.
@@ -378,7 +377,7 @@ QCoro::Task<bool> AppState::removeBackupFolder(BackupInfo backup, QString logPre
     auto removal = runInBackground([backup] { quorlin::deleteBackup(backup); });
     auto outcome = co_await removal;
     if (!outcome.succeeded())
-        AppLogger::error(logPrefix + outcome.error, AppLogger::device());
+        qCWarning(lcDevice).noquote().nospace() << logPrefix + outcome.error;
     co_return true;
 }
 
@@ -408,7 +407,8 @@ QCoro::Task<> AppState::openBackupFolderTask(QString folder)
     if (!guard)
         co_return;
     if (!outcome.succeeded()) {
-        AppLogger::error(QStringLiteral("Open backup folder failed: ") + outcome.error, AppLogger::device());
+        qCWarning(lcDevice).noquote().nospace()
+            << QStringLiteral("Open backup folder failed: ") + outcome.error;
         setOpenFolderError(outcome.error);
         co_return;
     }

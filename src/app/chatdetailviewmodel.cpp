@@ -2,7 +2,7 @@
 
 #include "app/appstate.h"
 
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/preferences.h"
 #include "support/quorlinerror.h"
 
@@ -91,7 +91,7 @@ QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
         co_return; // destroyed, or a newer load owns the view now
 
     if (auto *failure = std::get_if<QString>(&outcome)) {
-        AppLogger::error(QStringLiteral("Load messages failed: ") + *failure, AppLogger::sms());
+        qCWarning(lcSms).noquote().nospace() << QStringLiteral("Load messages failed: ") + *failure;
         setError(*failure);
         setIsLoading(false);
         co_return;

@@ -1,7 +1,7 @@
 #include "backup/attachmentcopyindex.h"
 
 #include "backup/attachmentnaming.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
@@ -52,7 +52,7 @@ AttachmentCopyIndex::AttachmentCopyIndex(QString folder)
     // A lock that cannot be had (a stuck holder, a read-only folder) must not stop a load: the
     // names are still assigned, only without protection against a second writer.
     if (!m_lock->tryLock(lockWaitMSecs)) {
-        AppLogger::debug(QStringLiteral("Attachment index lock not taken: ") + m_folder, AppLogger::sms());
+        qCDebug(lcSms).noquote().nospace() << QStringLiteral("Attachment index lock not taken: ") + m_folder;
         m_lock.reset();
     }
     load();

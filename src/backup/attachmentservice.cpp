@@ -5,7 +5,7 @@
 #include "backup/backupfilecipher.h"
 #include "backup/backupmanifestservice.h"
 #include "backup/decryptedfiles.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/safefile.h"
 #include "support/supportfolders.h"
 
@@ -103,10 +103,10 @@ Attachment AttachmentService::extractAttachment(const Attachment &attachment) co
 
 void AttachmentService::logFailure(const Attachment &attachment, const QString &description)
 {
-    AppLogger::error(QStringLiteral("Attachment extract failed: ") + attachment.originalFilename +
-                         QStringLiteral(" backupPath=") + attachment.backupRelativePath +
-                         QStringLiteral(" error=") + description,
-                     AppLogger::sms());
+    qCWarning(lcSms).noquote().nospace() << QStringLiteral("Attachment extract failed: ") +
+                                                attachment.originalFilename + QStringLiteral(" backupPath=") +
+                                                attachment.backupRelativePath + QStringLiteral(" error=") +
+                                                description;
 }
 
 QList<PlannedCopy> AttachmentService::planExtraction(const QList<Message> &messages) const
@@ -130,7 +130,7 @@ QList<PlannedCopy> AttachmentService::planExtraction(const QList<Message> &messa
         index.save();
     } catch (const QuorlinError &error) {
         // The copies are still right; the next load only names them again.
-        AppLogger::error(error.description(), AppLogger::sms());
+        qCWarning(lcSms).noquote().nospace() << error.description();
     }
     return copies;
 }

@@ -10,7 +10,7 @@
 #include "backup/decryptedfiles.h"
 #include "backup/mbfilerecord.h"
 #include "backup/smsdatabasecache.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/nondumpable.h"
 #include "support/safefile.h"
 #include "support/sqlitedatabase.h"
@@ -262,8 +262,8 @@ std::optional<StoredFile> BackupManifestService::storedFileForRelativePath(const
     const QString relativePath = path.startsWith(QStringLiteral("~/")) ? path.mid(2) : path;
     if (const auto file = findFile(byPath, {relativePath}))
         return storedFile(*file);
-    AppLogger::debug(QStringLiteral("Manifest lookup miss: '") + relativePath + QLatin1Char('\''),
-                     AppLogger::sms());
+    qCDebug(lcSms).noquote().nospace()
+        << QStringLiteral("Manifest lookup miss: '") + relativePath + QLatin1Char('\'');
     return std::nullopt;
 }
 

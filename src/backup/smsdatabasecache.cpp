@@ -1,6 +1,6 @@
 #include "backup/smsdatabasecache.h"
 
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/quorlinerror.h"
 #include "support/safefile.h"
 #include "support/sqlitedatabase.h"
@@ -133,15 +133,16 @@ void makeCopy(const QString &copyPath, const QString &sourcePath, const std::opt
             // an unreadable database itself. With one, the log's messages would be lost silently.
             if (walPath)
                 throw;
-            AppLogger::debug(QStringLiteral("Database copy left as stored: ") + error.description(),
-                             AppLogger::sms());
+            qCDebug(lcSms).noquote().nospace()
+                << QStringLiteral("Database copy left as stored: ") + error.description();
         }
         for (const char *suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(partial + QLatin1String(suffix));
         // rename() replaces the old copy in one step; a reader that has it open keeps reading it.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copyPath).constData()) != 0)
-            throw FileSystemError(QStringLiteral("Cannot move the private copy of a backup database into place: %1")
-                                      .arg(QDir::toNativeSeparators(copyPath)));
+            throw FileSystemError(
+                QStringLiteral("Cannot move the private copy of a backup database into place: %1")
+                    .arg(QDir::toNativeSeparators(copyPath)));
     } catch (...) {
         discardPartial();
         throw;

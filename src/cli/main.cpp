@@ -4,7 +4,7 @@
 
 #include "backup/decryptedfiles.h"
 #include "export/picturepolicy.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/quitsignals.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
@@ -108,6 +108,8 @@ int main(int argc, char *argv[])
     // Pictures are decoded and PDFs drawn without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every message goes to the journal, errors also to standard error; the filter comes first.
+    quorlin::logging::install(quorlin::logging::Echo::errors);
     standardHandler = qInstallMessageHandler(quietSessionNotices);
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorlin"));
@@ -121,9 +123,8 @@ int main(int argc, char *argv[])
     quorlin::cli::setContactNames(takeProgramOption(arguments, QStringLiteral("--numbers"))
                                       ? quorlin::ContactNames::off
                                       : quorlin::ContactNames::on);
-    quorlin::AppLogger::setDebugEnabled(verbose);
-    quorlin::AppLogger::setEcho(verbose ? quorlin::AppLogger::Echo::everything
-                                        : quorlin::AppLogger::Echo::errors);
+    quorlin::logging::setDebugEnabled(verbose);
+    quorlin::logging::setEcho(verbose ? quorlin::logging::Echo::everything : quorlin::logging::Echo::errors);
     if (arguments.size() < 2 || arguments[1] == QLatin1String("--help") ||
         arguments[1] == QLatin1String("-h") || arguments[1] == QLatin1String("help")) {
         printOut(usage());

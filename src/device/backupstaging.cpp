@@ -1,7 +1,7 @@
 #include "device/backupstaging.h"
 
-#include "support/applogger.h"
 #include "support/filetree.h"
+#include "support/logging.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
@@ -39,15 +39,15 @@ void moveAsideLeftOverOutput(const QString &deviceFolder, const QString &output)
         const QString destination = deviceFolder + QLatin1Char('/') + snapshotName(instant.addSecs(attempt));
         int error = 0;
         if (tryMove(output, destination, &error)) {
-            AppLogger::error(QStringLiteral("Moved the output a failed backup left at %1 aside to %2")
-                                 .arg(output, destination),
-                             AppLogger::backup());
+            qCWarning(lcBackup).noquote().nospace()
+                << QStringLiteral("Moved the output a failed backup left at %1 aside to %2")
+                       .arg(output, destination);
             return;
         }
         if (error != EEXIST && error != ENOTEMPTY) {
-            AppLogger::error(QStringLiteral("Could not move the output a failed backup left at %1 to %2: %3")
-                                 .arg(output, destination, QString::fromLocal8Bit(std::strerror(error))),
-                             AppLogger::backup());
+            qCWarning(lcBackup).noquote().nospace()
+                << QStringLiteral("Could not move the output a failed backup left at %1 to %2: %3")
+                       .arg(output, destination, QString::fromLocal8Bit(std::strerror(error)));
             return;
         }
     }

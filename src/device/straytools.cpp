@@ -1,6 +1,6 @@
 #include "device/straytools.h"
 
-#include "support/applogger.h"
+#include "support/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,10 +88,10 @@ void endStrayBackupTools(const QString &deviceFolder, std::chrono::milliseconds 
     if (pids.isEmpty())
         return;
     for (const qint64 pid : pids) {
-        AppLogger::error(QStringLiteral("Ending a backup tool left running for %1 (process %2)")
-                             .arg(deviceFolder)
-                             .arg(pid),
-                         AppLogger::device());
+        qCWarning(lcDevice).noquote().nospace()
+            << QStringLiteral("Ending a backup tool left running for %1 (process %2)")
+                   .arg(deviceFolder)
+                   .arg(pid);
         ::kill(pid_t(pid), SIGTERM);
     }
     // Polls in short steps so that a tool that obeys at once costs no full grace period.

@@ -9,7 +9,7 @@
 #include "export/pdfrenderer.h"
 #include "export/thumbnail.h"
 #include "export/transcriptwriter.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/quorlinerror.h"
 
 #include <QDir>
@@ -131,7 +131,7 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
         index.save();
     } catch (const QuorlinError &error) {
         // This export's copies and links are right; a later export only names them again.
-        AppLogger::error(error.description(), AppLogger::exporting());
+        qCWarning(lcExport).noquote().nospace() << error.description();
     }
     writeAtomically(QDir(folder).filePath(QStringLiteral("chat.html")), page.toUtf8());
     if (progress)
@@ -154,17 +154,17 @@ AttachmentLink ExportService::copyAttachmentForHTML(const Attachment &attachment
             index.assign(jpegBase, exportOrigin(attachment, QStringLiteral("#jpeg")));
         if (!slot.needsCopy || transcodeToJPEG(attachment.filePath, folder.filePath(slot.fileName)))
             return QStringLiteral("attachments/") + slot.fileName;
-        AppLogger::error(QStringLiteral("HEIC\u2192JPEG transcode failed, falling back to original: ") +
-                             attachment.originalFilename,
-                         AppLogger::exporting());
+        qCWarning(lcExport).noquote().nospace()
+            << QStringLiteral("HEIC\u2192JPEG transcode failed, falling back to original: ") +
+                   attachment.originalFilename;
     }
     const AttachmentCopyIndex::Slot slot = index.assign(name, exportOrigin(attachment, QString()));
     try {
         if (slot.needsCopy)
             copyFileAtomically(attachment.filePath, folder.filePath(slot.fileName));
     } catch (const QuorlinError &error) {
-        AppLogger::error(QStringLiteral("Attachment copy failed: ") + error.description(),
-                         AppLogger::exporting());
+        qCWarning(lcExport).noquote().nospace()
+            << QStringLiteral("Attachment copy failed: ") + error.description();
         return {};
     }
     return {QStringLiteral("attachments/") + slot.fileName, verdict};

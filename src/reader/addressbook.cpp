@@ -3,7 +3,7 @@
 #include "backup/backupmanifestservice.h"
 #include "reader/databasecolumns.h"
 #include "reader/textcaps.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 #include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
 
@@ -145,8 +145,8 @@ QList<AddressBookPerson> AddressBook::read(const QString &databasePath,
             readPhotos(*imagesPath, people, byRecord);
         } catch (const DatabaseError &error) {
             // Photos are an extra: the names still serve.
-            AppLogger::error(QStringLiteral("Address book photos not read: ") + error.description(),
-                             AppLogger::sms());
+            qCWarning(lcSms).noquote().nospace()
+                << QStringLiteral("Address book photos not read: ") + error.description();
         }
     }
     return people;
@@ -158,29 +158,26 @@ QList<AddressBookPerson> AddressBook::load(BackupManifestService &manifest)
         const std::optional<QString> database =
             manifest.privateDatabaseCopy(homeDomain, databaseRelativePath);
         if (!database) {
-            AppLogger::debug(
-                QStringLiteral("The snapshot has no address book; handles are shown as they are"),
-                AppLogger::sms());
+            qCDebug(lcSms).noquote().nospace()
+                << QStringLiteral("The snapshot has no address book; handles are shown as they are");
             return {};
         }
         std::optional<QString> images;
         try {
             images = manifest.privateDatabaseCopy(homeDomain, imagesRelativePath);
         } catch (const QuorlinError &error) {
-            AppLogger::error(QStringLiteral("Address book photos not read: ") + error.description(),
-                             AppLogger::sms());
+            qCWarning(lcSms).noquote().nospace()
+                << QStringLiteral("Address book photos not read: ") + error.description();
         }
         return read(*database, images);
     } catch (const QuorlinError &error) {
-        AppLogger::error(
-            QStringLiteral("The address book could not be read; handles are shown as they are: ") +
-                error.description(),
-            AppLogger::sms());
+        qCWarning(lcSms).noquote().nospace()
+            << QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                   error.description();
     } catch (const std::exception &error) {
-        AppLogger::error(
-            QStringLiteral("The address book could not be read; handles are shown as they are: ") +
-                QString::fromUtf8(error.what()),
-            AppLogger::sms());
+        qCWarning(lcSms).noquote().nospace()
+            << QStringLiteral("The address book could not be read; handles are shown as they are: ") +
+                   QString::fromUtf8(error.what());
     }
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
-#include "support/applogger.h"
+#include "support/logging.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -17,10 +17,10 @@ constexpr int parallelCopies = 4;
 
 void logFailure(const Attachment &attachment, const QString &description)
 {
-    AppLogger::error(QStringLiteral("Attachment extract failed: ") + attachment.originalFilename +
-                         QStringLiteral(" backupPath=") + attachment.backupRelativePath +
-                         QStringLiteral(" error=") + description,
-                     AppLogger::sms());
+    qCWarning(lcSms).noquote().nospace() << QStringLiteral("Attachment extract failed: ") +
+                                                attachment.originalFilename + QStringLiteral(" backupPath=") +
+                                                attachment.backupRelativePath + QStringLiteral(" error=") +
+                                                description;
 }
 
 ExtractedAttachment failed(const ExtractionItem &item)
@@ -159,9 +159,8 @@ extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest, 
             runExtraction(*results, manifest, chatGuid, items);
         } catch (const std::exception &error) {
             // What is not reported keeps its placeholder; the view still learns that the run is over.
-            AppLogger::error(QStringLiteral("Attachment extraction stopped: ") +
-                                 QString::fromLocal8Bit(error.what()),
-                             AppLogger::sms());
+            qCWarning(lcSms).noquote().nospace()
+                << QStringLiteral("Attachment extraction stopped: ") + QString::fromLocal8Bit(error.what());
         }
         results->finish();
     });

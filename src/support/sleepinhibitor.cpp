@@ -1,6 +1,6 @@
 #include "support/sleepinhibitor.h"
 
-#include "support/applogger.h"
+#include "support/logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -9,7 +9,9 @@
 
 namespace quorlin {
 
-SleepInhibitor::SleepInhibitor(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus)) {}
+SleepInhibitor::SleepInhibitor(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus))
+{
+}
 
 SleepInhibitor::~SleepInhibitor() = default;
 
@@ -20,8 +22,8 @@ void SleepInhibitor::acquire(const QString &why)
     m_wanted = true;
     const quint64 request = ++m_request;
     if (!m_bus.isConnected()) {
-        AppLogger::debug(QStringLiteral("No system bus; the computer may sleep during the backup."),
-                         AppLogger::backup());
+        qCDebug(lcBackup).noquote().nospace()
+            << QStringLiteral("No system bus; the computer may sleep during the backup.");
         emit answered();
         return;
     }
@@ -30,22 +32,23 @@ void SleepInhibitor::acquire(const QString &why)
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Quorlin") << why << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
-        if (reply.isError()) {
-            AppLogger::debug(QStringLiteral("The computer may sleep during the backup: ") + reply.error().message(),
-                             AppLogger::backup());
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher *done) {
+            done->deleteLater();
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
+            if (reply.isError()) {
+                qCDebug(lcBackup).noquote().nospace()
+                    << QStringLiteral("The computer may sleep during the backup: ") + reply.error().message();
+                emit answered();
+                return;
+            }
+            // Released, or asked again, while logind answered: this lock closes as the reply goes.
+            if (request == m_request && m_wanted) {
+                m_lock = reply.value();
+                emit heldChanged(true);
+            }
             emit answered();
-            return;
-        }
-        // Released, or asked again, while logind answered: this lock closes as the reply goes.
-        if (request == m_request && m_wanted) {
-            m_lock = reply.value();
-            emit heldChanged(true);
-        }
-        emit answered();
-    });
+        });
 }
 
 void SleepInhibitor::release()

@@ -1,4 +1,5 @@
 #include "backup/decryptedfiles.h"
+#include "support/logging.h"
 #include "support/quitsignals.h"
 #include "ui/startcheck.h"
 #include "ui/windowprogram.h"
@@ -26,6 +27,8 @@ int runWindow(quorlin::ui::StartCheck &startCheck)
 
 int main(int argc, char *argv[])
 {
+    // Every message of the window, Qt's own included, goes to the journal.
+    quorlin::logging::install(quorlin::logging::Echo::none);
     quorlin::ui::StartCheck startCheck;
     quorlin::ui::prepareProcess();
     QGuiApplication app(argc, argv);

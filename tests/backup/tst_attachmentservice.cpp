@@ -2,14 +2,15 @@
 #include "backup/attachmentservice.h"
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
+#include "common/logcapture.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
 #include "export/exportservice.h"
 #include "reader/chatsummary.h"
-#include "snapshot/snapshotsession.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
-#include "common/scratchfiles.h"
+#include "snapshot/snapshotsession.h"
 #include "support/supportfolders.h"
-#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,23 +44,6 @@ Attachment attachmentFor(const QString &path, const QString &name,
     attachment.originalFilename = name;
     attachment.mimeType = mime;
     return attachment;
-}
-
-// Captures what the process writes to standard error while `work` runs (the log's fallback sink).
-template <typename Work> QByteArray captureStandardError(Work work)
-{
-    QTemporaryFile capture;
-    if (!capture.open())
-        return {};
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(capture.handle(), STDERR_FILENO);
-    work();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    capture.seek(0);
-    return capture.readAll();
 }
 
 } // namespace
@@ -421,7 +405,9 @@ private slots:
         Message message;
         message.attachments = {original, attachmentFor(m_photo, QStringLiteral("ok.jpeg"))};
         QList<Message> result;
-        const QByteArray log = captureStandardError([&] { result = service.extractAttachments({message}); });
+        LogCapture capture;
+        result = service.extractAttachments({message});
+        const QByteArray log = capture.finish();
         QCOMPARE(result.first().attachments.at(0), original);
         QCOMPARE(result.first().attachments.at(1).filePath,
                  service.destinationRoot() + QStringLiteral("/ok.jpeg"));

@@ -1,12 +1,13 @@
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
-#include "sample/smsdatabasebuilder.h"
-#include "sample/snapshotbuilder.h"
+#include "common/logcapture.h"
 #include "common/manifesterror.h"
 #include "common/scratchfiles.h"
+#include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 #include "support/sqlitedatabase.h"
 #include "support/supportfolders.h"
-#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -670,24 +671,17 @@ private slots:
         // The logger writes to standard error when no journal is reachable; catch that stream.
         if (QFileInfo::exists("/run/systemd/journal/socket"))
             QSKIP("log lines go to the journal here");
-        const QString logPath = m_work->filePath("stderr.log");
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        FILE *log = std::fopen(qPrintable(logPath), "w");
-        ::dup2(::fileno(log), 2);
+        LogCapture capture;
         const auto before =
             service.filePathForRelativePath("~/Library/SMS/missing.jpeg"); // not opened: no line
         service.openManifest();
         const auto miss = service.filePathForRelativePath("~/Library/SMS/missing.jpeg");
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        std::fclose(log);
+        const QByteArray logged = capture.finish();
         QLoggingCategory::setFilterRules(QString());
 
         QCOMPARE(before, std::nullopt);
         QCOMPARE(miss, std::nullopt);
-        const QString text = QString::fromUtf8(readFile(logPath));
+        const QString text = QString::fromUtf8(logged);
         QCOMPARE(text.count("Manifest lookup miss"), 1);
         QVERIFY2(text.contains("Manifest lookup miss: 'Library/SMS/missing.jpeg'"), qPrintable(text));
     }

@@ -1,5 +1,6 @@
-#include "exportfixtures.h"
+#include "common/logcapture.h"
 #include "common/scratchfiles.h"
+#include "exportfixtures.h"
 
 #include "export/csvwriter.h"
 #include "export/exportservice.h"
@@ -67,35 +68,6 @@ private:
     __user_cap_header_struct m_header{};
     __user_cap_data_struct m_saved[2]{};
     bool m_active = false;
-};
-
-// Collects what the process writes to standard error while alive, where the logger writes when no
-// system journal is reachable.
-class StandardErrorCapture {
-public:
-    explicit StandardErrorCapture(const QString &path) : m_path(path)
-    {
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    QByteArray finish()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-            m_saved = -1;
-        }
-        return readFile(m_path);
-    }
-    ~StandardErrorCapture() { finish(); }
-
-private:
-    QString m_path;
-    int m_saved = -1;
 };
 
 } // namespace
@@ -195,10 +167,9 @@ private slots:
         QFETCH(QString, description);
         if (format == ExportFormat::html && description.isEmpty()) {
             // A missing HTML folder is created with its parents.
-            QCOMPARE(ExportService()
-                         .exportChat(chatWithText(), format, destination, ExportOptions{})
-                         .location,
-                     destination);
+            QCOMPARE(
+                ExportService().exportChat(chatWithText(), format, destination, ExportOptions{}).location,
+                destination);
             QVERIFY(QFileInfo::exists(destination + QStringLiteral("/chat.html")));
             QVERIFY(QDir(m_dir.filePath(QStringLiteral("no-such-folder"))).removeRecursively());
             return;
@@ -338,7 +309,7 @@ private slots:
                 chat.items[m].attachments[a].guid = QStringLiteral("at_%1_%2").arg(m).arg(a);
         }
 
-        StandardErrorCapture capture(path(QStringLiteral("stderr.log")));
+        LogCapture capture;
         QCOMPARE(ExportService().exportChat(chat, ExportFormat::html, folder, ExportOptions{}),
                  (ExportResult{folder, 2}));
         const QByteArray log = capture.finish();

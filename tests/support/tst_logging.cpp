@@ -1,12 +1,11 @@
-#include "support/applogger.h"
 #include "common/testregistration.h"
+#include "support/logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QTest>
-#include <QtConcurrent>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -44,7 +43,7 @@ QHash<QByteArray, QByteArray> parseEntry(const QByteArray &datagram)
 
 // Binds the journal's socket itself (when no journal runs here) so that the real sd_journal_send
 // path is exercised and its fields can be read back.
-class TestAppLogger : public QObject {
+class TestLogging : public QObject {
     Q_OBJECT
 
     int m_socket = -1;
@@ -78,45 +77,60 @@ private slots:
         }
     }
 
+    // The program's handler is in place for each case; QtTest's own goes back afterwards.
+    void init() { m_previous = logging::install(logging::Echo::none); }
+    void cleanup() { qInstallMessageHandler(m_previous); }
+
     void writesOneEntryWithFields()
     {
-        AppLogger::error(QStringLiteral("Load backup failed: disk gone"), AppLogger::backup());
+        qCWarning(lcBackup).noquote().nospace() << QStringLiteral("Load backup failed: disk gone");
         const auto fields = parseEntry(receive());
         QCOMPARE(fields.value("MESSAGE"), QByteArray("Load backup failed: disk gone"));
         QCOMPARE(fields.value("QUORLIN_SUBSYSTEM"), QByteArray("com.quorlin.mac"));
         QCOMPARE(fields.value("QUORLIN_CATEGORY"), QByteArray("backup"));
         QCOMPARE(fields.value("PRIORITY"), QByteArray("3"));
         QCOMPARE(fields.value("QUORLIN_LEVEL"), QByteArray("error"));
+        QCOMPARE(fields.value("SYSLOG_IDENTIFIER"), QByteArray("quorlin"));
         QVERIFY(receive().isEmpty()); // exactly one entry
     }
 
     void emptyDescriptionKeepsPrefix()
     {
-        AppLogger::error(QStringLiteral("Load backup failed: ") + QString(), AppLogger::backup());
+        qCWarning(lcBackup).noquote().nospace() << QStringLiteral("Load backup failed: ") + QString();
         QCOMPARE(parseEntry(receive()).value("MESSAGE"), QByteArray("Load backup failed: "));
     }
 
     void disabledLevelWritesNothing()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("com.quorlin.mac.sms.debug=false"));
-        AppLogger::debug(QStringLiteral("Manifest lookup miss: 'x'"), AppLogger::sms());
+        logging::setDebugEnabled(false);
+        qCDebug(lcSms).noquote().nospace() << QStringLiteral("Manifest lookup miss: 'x'");
         QVERIFY(receive().isEmpty());
-        QLoggingCategory::setFilterRules(QStringLiteral("com.quorlin.mac.sms.debug=true"));
-        AppLogger::debug(QStringLiteral("Manifest lookup miss: 'x'"), AppLogger::sms());
+        logging::setDebugEnabled(true);
+        qCDebug(lcSms).noquote().nospace() << QStringLiteral("Manifest lookup miss: 'x'");
         const auto fields = parseEntry(receive());
+        QCOMPARE(fields.value("MESSAGE"), QByteArray("Manifest lookup miss: 'x'"));
         QCOMPARE(fields.value("PRIORITY"), QByteArray("7"));
         QCOMPARE(fields.value("QUORLIN_CATEGORY"), QByteArray("sms"));
+        QCOMPARE(fields.value("QUORLIN_LEVEL"), QByteArray("debug"));
+        logging::setDebugEnabled(false);
     }
 
-    void categoriesCreatedOnceUnderConcurrency()
+    // Qt's own warnings reach the journal as warnings, under their own category.
+    void qtWarningsReachTheJournal()
     {
-        const auto addresses = QtConcurrent::blockingMapped(
-            QList<int>(64, 0), [](int) { return reinterpret_cast<quintptr>(&AppLogger::exporting()); });
-        for (quintptr address : addresses)
-            QCOMPARE(address, addresses.first());
-        QCOMPARE(QByteArray(AppLogger::exporting().name()), QByteArray("export"));
+        QObject object;
+        // A connection to a signal that does not exist: Qt warns in its own category.
+        QObject::connect(&object, SIGNAL(noSuchSignal()), &object, SLOT(deleteLater()));
+        const auto fields = parseEntry(receive());
+        QVERIFY2(fields.value("MESSAGE").contains("noSuchSignal"), fields.value("MESSAGE").constData());
+        QCOMPARE(fields.value("PRIORITY"), QByteArray("4"));
+        QCOMPARE(fields.value("QT_CATEGORY"), QByteArray("qt.core.qobject.connect"));
+        QVERIFY(!fields.contains("QUORLIN_CATEGORY"));
     }
+
+private:
+    QtMessageHandler m_previous = nullptr;
 };
 
-QUORLIN_TEST_GUILESS_MAIN(TestAppLogger)
-#include "tst_applogger.moc"
+QUORLIN_TEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"
