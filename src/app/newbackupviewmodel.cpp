@@ -37,12 +37,12 @@ BackupProgress *NewBackupViewModel::progress() const
 
 // ---- Sheet lifecycle and polling -------------------------------------------------------------
 
-void NewBackupViewModel::sheetDidAppear()
+void NewBackupViewModel::startScanning()
 {
-    sheetDidAppearTask();
+    startScanningTask();
 }
 
-QCoro::Task<> NewBackupViewModel::sheetDidAppearTask()
+QCoro::Task<> NewBackupViewModel::startScanningTask()
 {
     if (m_phase == Phase::Completed || m_phase == Phase::Failed) {
         setPhase(Phase::Scanning);
@@ -60,14 +60,14 @@ QCoro::Task<> NewBackupViewModel::sheetDidAppearTask()
     pollDevices();
 }
 
-void NewBackupViewModel::sheetDidDisappear()
+void NewBackupViewModel::stopScanning()
 {
     m_pollFlow.advance();
 }
 
 QCoro::Task<> NewBackupViewModel::pollDevices()
 {
-    // Continues the ticket of the sheetDidAppear that started it.
+    // Continues the ticket of the startScanning call that started it.
     FlowGuard<NewBackupViewModel> guard(this);
     const quint64 ticket = m_pollFlow.value();
     const auto current = [&] { return guard && guard->m_pollFlow.value() == ticket && guard->m_appState; };

@@ -74,7 +74,7 @@ public:
     // Moves between scanning and picking and keeps the chosen device valid.
     void reconcileDevices(const QList<DeviceInfo> &devices);
     // The steps behind the sheet's actions, awaitable for callers that need the end.
-    QCoro::Task<> sheetDidAppearTask();
+    QCoro::Task<> startScanningTask();
     QCoro::Task<> performBackup(DeviceInfo device);
 
     // Waits made injectable so tests need not sleep: the pause between device listings, and the
@@ -84,9 +84,9 @@ public:
 
 public slots:
     // The sheet was shown: a finished run's screen is reset, devices refreshed, polling started.
-    void sheetDidAppear();
+    void startScanning();
     // The sheet was hidden: polling stops; a running backup goes on.
-    void sheetDidDisappear();
+    void stopScanning();
     // "Start Backup": backs up the chosen device when it is still connected.
     void startBackup();
     // "Cancel Backup": asks the device service once to stop the run.
@@ -134,7 +134,7 @@ private:
     bool m_windowVisible = false;
     bool m_isCancelling = false;
 
-    // Each sheetDidAppear starts a new polling generation; an older loop ends when it wakes.
+    // Each startScanning starts a new polling generation; an older loop ends when it wakes.
     FlowGeneration m_pollFlow;
     std::chrono::milliseconds m_pollInterval{1500};
     std::function<QDateTime()> m_clock;

@@ -96,7 +96,7 @@ private slots:
     void oneDeviceIsPickedWhenTheSheetOpens()
     {
         QCOMPARE(flow().phase(), NewBackupViewModel::Phase::Scanning);
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QCOMPARE(flow().phase(), NewBackupViewModel::Phase::Picking);
         QCOMPARE(flow().selectedUDID(), phone);
         QCOMPARE(flow().property("selectedUDID").toString(), phone);
@@ -105,7 +105,7 @@ private slots:
     void pollingFollowsThePlug()
     {
         m_tools->setOutput(QStringLiteral("idevice_id"), "");
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QCOMPARE(flow().phase(), NewBackupViewModel::Phase::Scanning);
         m_tools->setOutput(QStringLiteral("idevice_id"), phone.toUtf8() + '\n');
         QTRY_COMPARE(flow().phase(), NewBackupViewModel::Phase::Picking);
@@ -114,7 +114,7 @@ private slots:
         QTRY_COMPARE(flow().phase(), NewBackupViewModel::Phase::Scanning);
         QCOMPARE(flow().selectedUDID(), std::nullopt);
         // Hidden: no more listings.
-        flow().sheetDidDisappear();
+        flow().stopScanning();
         QTest::qWait(300); // a listing already under way completes
         const qsizetype listings = m_tools->callsOf(QStringLiteral("idevice_id")).size();
         QTest::qWait(200); // twenty polling intervals
@@ -161,7 +161,7 @@ private slots:
 
     void startDoesNothingWhenTheDeviceVanished()
     {
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         flow().setSelectedUDID(QStringLiteral("gone"));
         QSignalSpy phases(&flow(), &NewBackupViewModel::phaseChanged);
         flow().startBackup();
@@ -178,7 +178,7 @@ private slots:
         builder.setDevice(values);
         builder.write();
         flow().setWindowVisible(true);
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QList<NewBackupViewModel::Phase> phases;
         connect(&flow(), &NewBackupViewModel::phaseChanged, this, [&] { phases.append(flow().phase()); });
         flow().startBackup();
@@ -196,7 +196,7 @@ private slots:
     {
         m_tools->setOutput(QStringLiteral("idevicepair.validate"), "",
                            "ERROR: Device is not paired with this host\n", 1);
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QVERIFY(!m_state->devices().first().isPaired);
         QList<NewBackupViewModel::Phase> phases;
         connect(&flow(), &NewBackupViewModel::phaseChanged, this, [&] { phases.append(flow().phase()); });
@@ -216,14 +216,14 @@ private slots:
         m_tools->setOutput(QStringLiteral("idevicepair.validate"), "", "not paired\n", 1);
         m_tools->setOutput(QStringLiteral("idevicepair.pair"), "", "ERROR: Please accept the trust dialog\n",
                            1);
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         flow().startBackup();
         QTRY_COMPARE_WITH_TIMEOUT(flow().phase(), NewBackupViewModel::Phase::Failed, 20000);
         QVERIFY(!flow().failureMessage().isEmpty());
         QVERIFY(m_tools->backupCalls().isEmpty());
         QVERIFY(!flow().isCancelling());
         // Shown again, the sheet starts from device choice.
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QCOMPARE(flow().phase(), NewBackupViewModel::Phase::Picking);
         QCOMPARE(flow().failureMessage(), QString());
     }
@@ -233,7 +233,7 @@ private slots:
         m_tools->setScript(QStringLiteral("idevicebackup2"),
                            "say 'Waiting for passcode to be entered on the device'\nwarn 'ERROR: Could not "
                            "start backup'\nexit 1\n");
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         flow().startBackup();
         QTRY_COMPARE_WITH_TIMEOUT(flow().phase(), NewBackupViewModel::Phase::Failed, 20000);
         QCOMPARE(flow().failureMessage(),
@@ -247,7 +247,7 @@ private slots:
     void doubleCancelCallsTheServiceOnce()
     {
         m_tools->setScript(QStringLiteral("idevicebackup2"), "say 'Receiving files'\nhang\n");
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         QDateTime clock(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC);
         flow().setClock([&clock] { return clock; });
         flow().startBackup();
@@ -278,7 +278,7 @@ private slots:
     void destroyedFlowTakesNoLateResult()
     {
         m_tools->setScript(QStringLiteral("idevicebackup2"), "say 'Receiving files'\nhang\n");
-        waitForTask(flow().sheetDidAppearTask());
+        waitForTask(flow().startScanningTask());
         flow().startBackup();
         QTRY_VERIFY_WITH_TIMEOUT(m_service->hasRegisteredProcess(), 20000);
         m_state.reset();

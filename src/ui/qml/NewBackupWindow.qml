@@ -39,11 +39,11 @@ Popup {
     Component.onCompleted: if (flow.windowVisible) open()
     onOpened: {
         showPhase()
-        flow.sheetDidAppear()
+        flow.startScanning()
     }
     onClosed: {
         flow.windowVisible = false
-        flow.sheetDidDisappear()
+        flow.stopScanning()
     }
 
     function componentFor(phase) {
