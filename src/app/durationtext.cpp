@@ -15,4 +15,10 @@ QString abbreviatedDuration(qint64 seconds)
     return QStringLiteral("%1m %2s").arg(minutes).arg(rest);
 }
 
+QString playbackTime(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace quorlin

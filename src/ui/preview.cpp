@@ -1,6 +1,7 @@
 #include "ui/preview.h"
 
 #include "app/desktoprequests.h"
+#include "app/durationtext.h"
 #include "export/restrictedmedia.h"
 #include "support/passivefiletype.h"
 #include "ui/mediasupport.h"
@@ -75,6 +76,17 @@ void Preview::reveal(const QString &file)
     const QString path = Media::localPath(file);
     if (!path.isEmpty())
         DesktopRequests::instance()->reveal(path);
+}
+
+QString Preview::fileName(const QString &file)
+{
+    const QString path = Media::localPath(file);
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+QString Preview::playbackTime(qint64 milliseconds)
+{
+    return quorlin::playbackTime(milliseconds);
 }
 
 } // namespace quorlin::ui

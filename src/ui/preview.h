@@ -30,6 +30,11 @@ public:
     // file manager. True when the default program was asked.
     Q_INVOKABLE static bool openOutside(const QString &file);
     Q_INVOKABLE static void reveal(const QString &file);
+
+    // The file's name without its folders, for the window title; empty for no file.
+    Q_INVOKABLE [[nodiscard]] static QString fileName(const QString &file);
+    // A player's position or length, "4:05".
+    Q_INVOKABLE [[nodiscard]] static QString playbackTime(qint64 milliseconds);
 };
 
 } // namespace quorlin::ui

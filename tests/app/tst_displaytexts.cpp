@@ -1,9 +1,9 @@
 #include "app/devicegroups.h"
 #include "app/displaytexts.h"
 #include "app/durationtext.h"
+#include "common/testregistration.h"
 #include "support/displayformat.h"
 #include "support/relativetime.h"
-#include "common/testregistration.h"
 
 #include <QTest>
 
@@ -206,8 +206,9 @@ private slots:
 
     void completedBackupTexts()
     {
-        BackupInfo backup = backupAt(QStringLiteral("U"), QStringLiteral("Ann's iPhone"),
-                                     QDateTime(QDate(2025, 3, 2), QTime(13, 5), Qt::UTC), QStringLiteral("/b"));
+        BackupInfo backup =
+            backupAt(QStringLiteral("U"), QStringLiteral("Ann's iPhone"),
+                     QDateTime(QDate(2025, 3, 2), QTime(13, 5), Qt::UTC), QStringLiteral("/b"));
         backup.sizeBytes = 1'234'000'000;
         QCOMPARE(completedDetailText(backup), QStringLiteral("Ann's iPhone \u00b7 1.2 GB"));
         QCOMPARE(completedDateText(backup), QStringLiteral("Mar 2, 2025 1:05 PM"));
@@ -229,6 +230,23 @@ private slots:
         QFETCH(qint64, seconds);
         QFETCH(QString, expected);
         QCOMPARE(abbreviatedDuration(seconds), expected);
+    }
+
+    void playbackTimes_data()
+    {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("start") << qint64(0) << "0:00";
+        QTest::newRow("negative") << qint64(-1500) << "0:00";
+        QTest::newRow("part of a second dropped") << qint64(59999) << "0:59";
+        QTest::newRow("minutes and seconds") << qint64(245000) << "4:05";
+        QTest::newRow("over an hour in minutes") << qint64(4500000) << "75:00";
+    }
+    void playbackTimes()
+    {
+        QFETCH(qint64, milliseconds);
+        QFETCH(QString, expected);
+        QCOMPARE(playbackTime(milliseconds), expected);
     }
 
     void groupsByDeviceNewestFirst()

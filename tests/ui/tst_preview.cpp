@@ -1,8 +1,8 @@
 #include "app/desktoprequests.h"
-#include "sample/samplemedia.h"
-#include "sample/samplesnapshot.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "sample/samplemedia.h"
+#include "sample/samplesnapshot.h"
 #include "ui/preview.h"
 
 #include <QFile>
@@ -42,7 +42,10 @@ QByteArray wave()
 class RecordingDesktop : public DesktopRequests::Responder {
 public:
     QStringList revealed;
-    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override { return std::nullopt; }
+    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override
+    {
+        return std::nullopt;
+    }
     std::optional<QString> folder(const QString &) override { return std::nullopt; }
     void reveal(const QString &path) override { revealed.append(path); }
 };
@@ -57,7 +60,10 @@ class PreviewTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString write(const QString &name, const QByteArray &bytes) { return testing::writeScratchFile(m_dir, name, bytes); }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        return testing::writeScratchFile(m_dir, name, bytes);
+    }
 
 private slots:
     void kindFollowsTheContent_data()
@@ -67,7 +73,8 @@ private slots:
         QTest::newRow("photo") << write(QStringLiteral("IMG_0001.JPG"), sample::landscapePhotoJPEG())
                                << QStringLiteral("picture");
         QTest::newRow("photo as file URL")
-            << QUrl::fromLocalFile(write(QStringLiteral("IMG 2#.JPG"), sample::landscapePhotoJPEG())).toString()
+            << QUrl::fromLocalFile(write(QStringLiteral("IMG 2#.JPG"), sample::landscapePhotoJPEG()))
+                   .toString()
             << QStringLiteral("picture");
         QTest::newRow("sticker") << write(QStringLiteral("sticker.png"), sample::stickerPNG())
                                  << QStringLiteral("picture");
@@ -75,7 +82,8 @@ private slots:
                                      << QStringLiteral("video");
         QTest::newRow("voice memo") << write(QStringLiteral("memo.wav"), wave()) << QStringLiteral("audio");
         QTest::newRow("page dressed as a photo")
-            << write(QStringLiteral("photo.png"), QByteArray("<!DOCTYPE html><html><script>x()</script></html>"))
+            << write(QStringLiteral("photo.png"),
+                     QByteArray("<!DOCTYPE html><html><script>x()</script></html>"))
             << QStringLiteral("other");
         QTest::newRow("svg") << write(QStringLiteral("logo.svg"),
                                       QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script/></svg>"))
@@ -83,11 +91,12 @@ private slots:
         QTest::newRow("playlist named as a movie")
             << write(QStringLiteral("clip.mp4"), QByteArray("#EXTM3U\n#EXTINF:1,\nother.mp4\n"))
             << QStringLiteral("other");
-        QTest::newRow("contact card") << write(QStringLiteral("Ann.vcf"), sample::contactCardVCF())
-                                      << QStringLiteral("other");
+        QTest::newRow("contact card")
+            << write(QStringLiteral("Ann.vcf"), sample::contactCardVCF()) << QStringLiteral("other");
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("gone.jpg")) << QStringLiteral("other");
         QTest::newRow("folder") << m_dir.path() << QStringLiteral("other");
-        QTest::newRow("web address") << QStringLiteral("https://example.com/a.jpg") << QStringLiteral("other");
+        QTest::newRow("web address") << QStringLiteral("https://example.com/a.jpg")
+                                     << QStringLiteral("other");
         QTest::newRow("empty") << QString() << QStringLiteral("other");
     }
 
@@ -96,6 +105,23 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, kind);
         QCOMPARE(Preview::kindName(file), kind);
+    }
+
+    void fileNamesForTheTitle_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("path") << QStringLiteral("/tmp/a/IMG_0001.HEIC") << QStringLiteral("IMG_0001.HEIC");
+        QTest::newRow("file URL") << QStringLiteral("file:///tmp/a/My%20Note.pdf")
+                                  << QStringLiteral("My Note.pdf");
+        QTest::newRow("web address") << QStringLiteral("https://example.com/a.jpg") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void fileNamesForTheTitle()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        QCOMPARE(Preview::fileName(file), expected);
     }
 
     void linksAreNeitherShownNorOpened()

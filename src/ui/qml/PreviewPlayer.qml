@@ -14,12 +14,6 @@ Item {
     property bool showsVideo: true
     readonly property bool playing: media.playbackState === MediaPlayer.PlayingState
 
-    function timeText(ms) {
-        const total = Math.max(0, Math.floor(ms / 1000));
-        const minutes = Math.floor(total / 60);
-        const seconds = total % 60;
-        return minutes + ":" + (seconds < 10 ? "0" : "") + seconds;
-    }
     function toggle() {
         playing ? media.pause() : media.play();
     }
@@ -97,7 +91,7 @@ Item {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    text: player.timeText(media.position)
+                    text: Preview.playbackTime(media.position)
                     font: Theme.font(11)
                     color: Theme.secondary
                     Accessible.ignored: true
@@ -116,7 +110,7 @@ Item {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    text: player.timeText(media.duration)
+                    text: Preview.playbackTime(media.duration)
                     font: Theme.font(11)
                     color: Theme.secondary
                     Accessible.ignored: true

@@ -13,7 +13,7 @@ Window {
 
     property string file: ""
     readonly property string kind: file === "" ? "" : Preview.kindName(file)
-    readonly property string fileName: file === "" ? "" : file.substring(file.lastIndexOf("/") + 1)
+    readonly property string fileName: Preview.fileName(file)
 
     width: 820
     height: 620
