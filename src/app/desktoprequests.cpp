@@ -20,6 +20,10 @@ DesktopRequests *DesktopRequests::instance()
     return shared;
 }
 
+DesktopRequests::DesktopRequests(QObject *parent) : QObject(parent)
+{
+}
+
 DesktopRequests *DesktopRequests::create(QQmlEngine *, QJSEngine *)
 {
     return instance();

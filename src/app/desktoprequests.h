@@ -67,7 +67,8 @@ signals:
     void answered(int request, const QString &path);
 
 private:
-    using QObject::QObject;
+    // Made by instance() alone, so that QML asks create() for the one shared object.
+    explicit DesktopRequests(QObject *parent);
     void answerLater(int request, const std::optional<QString> &path);
 
     Responder *m_responder = nullptr;

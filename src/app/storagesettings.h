@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorlin {
 
@@ -14,6 +15,8 @@ namespace quorlin {
 // clearing run on the thread pool; the figures are published on the main thread.
 class StorageSettings : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The storage figures belong to the settings")
     Q_PROPERTY(QString backupsSize READ backupsSize NOTIFY sizesChanged)
     Q_PROPERTY(QString cacheSize READ cacheSize NOTIFY sizesChanged)
 

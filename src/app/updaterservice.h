@@ -3,6 +3,7 @@
 #include "app/updater.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;
@@ -13,14 +14,16 @@ namespace quorlin {
 // and applies the stored automatic-check preference.
 class UpdaterService : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Updater)
+    QML_SINGLETON
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
 
 public:
-    // A service over an updater reading the given feed (tests give their own).
-    explicit UpdaterService(QUrl feedUrl = QUrl(QString::fromLatin1(Updater::defaultFeedUrl)),
-                            QObject *parent = nullptr);
+    // A service over an updater reading the given feed: Updater::defaultFeedUrl, or a test's own.
+    // Not default-constructible, so that QML asks create() for the program's instance.
+    explicit UpdaterService(QUrl feedUrl, QObject *parent = nullptr);
 
     // The instance QML sees as the singleton; the program creates it and hands it over.
     static void setSharedInstance(UpdaterService *service);

@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Quorlin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(QuorlinPlugin)
 
 namespace {

@@ -61,7 +61,7 @@ QUrl mainWindowUrl()
 
 WindowProgram::WindowProgram()
     : m_devices(std::make_unique<MobileDeviceService>(MobileDeviceService::toolsFolderOfThisRun())),
-      m_updater(std::make_unique<UpdaterService>()),
+      m_updater(std::make_unique<UpdaterService>(QUrl(QString::fromLatin1(Updater::defaultFeedUrl)))),
       m_state(std::make_unique<AppState>(*m_devices, backupsFolder())),
       m_storage(std::make_unique<StorageSettings>()),
       m_settings(std::make_unique<SettingsViewModel>(*m_updater, *m_storage)),

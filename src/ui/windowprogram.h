@@ -54,6 +54,10 @@ public:
     [[nodiscard]] AppState &state() const { return *m_state; }
     [[nodiscard]] MobileDeviceService &devices() const { return *m_devices; }
     [[nodiscard]] UpdaterService &updater() const { return *m_updater; }
+    [[nodiscard]] SettingsViewModel &settings() const { return *m_settings; }
+    [[nodiscard]] FeedbackForms &feedbackForms() const { return *m_feedbackForms; }
+    [[nodiscard]] BackupSpaceCheck &spaceCheck() const { return *m_spaceCheck; }
+    [[nodiscard]] Media &media() const { return *m_media; }
 
     // Hands the state to QML, registers the image provider, takes the engine off the network and
     // loads the main window by its resource URL. False when the main file could not be loaded.

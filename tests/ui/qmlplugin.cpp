@@ -3,4 +3,5 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Quorlin_StatePlugin)
 Q_IMPORT_QML_PLUGIN(QuorlinPlugin)

@@ -1,11 +1,16 @@
 #include "windowharness.h"
 
 #include "app/backuplistmodel.h"
+#include "app/backupspacecheck.h"
 #include "app/chatlistmodel.h"
+#include "app/desktoprequests.h"
+#include "app/feedbackforms.h"
 #include "app/newbackupviewmodel.h"
+#include "app/settingsviewmodel.h"
 #include "app/updaterservice.h"
 #include "device/backupprogress.h"
 #include "support/preferences.h"
+#include "ui/mediasupport.h"
 
 #include <QSignalSpy>
 
@@ -117,6 +122,39 @@ private slots:
     }
 
     void cleanupTestCase() { m_window.reset(); }
+
+    // What the views reach by type name is the program's own object, not one QML made itself.
+    void qmlSingletonsAreTheProgramsObjects_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("state") << QStringLiteral("Quorlin.State") << QStringLiteral("AppState");
+        QTest::newRow("updater") << QStringLiteral("Quorlin.State") << QStringLiteral("Updater");
+        QTest::newRow("settings") << QStringLiteral("Quorlin.State") << QStringLiteral("SettingsViewModel");
+        QTest::newRow("feedback") << QStringLiteral("Quorlin.State") << QStringLiteral("FeedbackForms");
+        QTest::newRow("space check") << QStringLiteral("Quorlin.State") << QStringLiteral("BackupSpaceCheck");
+        QTest::newRow("desktop") << QStringLiteral("Quorlin.State") << QStringLiteral("DesktopRequests");
+        QTest::newRow("media") << QStringLiteral("Quorlin") << QStringLiteral("Media");
+    }
+    void qmlSingletonsAreTheProgramsObjects()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, name);
+        const int type = qmlTypeId(qPrintable(uri), 1, 0, qPrintable(name));
+        QVERIFY2(type >= 0, qPrintable(name));
+        QObject *seen = m_window->engine().singletonInstance<QObject *>(type);
+        QVERIFY(seen);
+        const QHash<QString, QObject *> made{
+            {QStringLiteral("AppState"), &m_window->state()},
+            {QStringLiteral("Updater"), &m_window->program().updater()},
+            {QStringLiteral("SettingsViewModel"), &m_window->program().settings()},
+            {QStringLiteral("FeedbackForms"), &m_window->program().feedbackForms()},
+            {QStringLiteral("BackupSpaceCheck"), &m_window->program().spaceCheck()},
+            {QStringLiteral("DesktopRequests"), DesktopRequests::instance()},
+            {QStringLiteral("Media"), &m_window->program().media()},
+        };
+        QCOMPARE(seen, made.value(name));
+    }
 
     void windowHasTheDesignedFrame()
     {
