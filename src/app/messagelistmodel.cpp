@@ -58,6 +58,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
 {
     return {
         {MessageIdRole, "messageId"},
+        {SelectedRole, "selected"},
         {DateLineRole, "dateLine"},
         {SideRole, "side"},
         {NameLinesRole, "nameLines"},
@@ -116,6 +117,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return int(bubble.emojiPointSize);
     case PlainTextRole:
         return message.message;
+    case SelectedRole:
+        return m_selected.contains(m_visible[row]);
     case RichTextRole:
         return richTextFor(row);
     case HasTextRole:
@@ -308,6 +311,8 @@ void MessageListModel::setChat(const Chat *chat)
     m_matchesByRow.clear();
     m_currentResult = -1;
     m_richTextCache.clear();
+    const bool hadSelection = !m_selected.isEmpty();
+    m_selected.clear();
     if (chat) {
         m_names = namesFor(*chat);
         m_rows.reserve(size_t(chat->items.size()));
@@ -320,6 +325,8 @@ void MessageListModel::setChat(const Chat *chat)
         m_names = {};
     }
     endResetModel();
+    if (hadSelection)
+        emit selectionChanged();
 }
 
 void MessageListModel::setVisibleMessages(QList<int> messageIndices)
@@ -333,11 +340,54 @@ void MessageListModel::setVisibleMessages(QList<int> messageIndices)
                              messageIndices.end());
         m_visible = std::move(messageIndices);
     }
+    // Messages the new range hides are no longer chosen: copying never takes what is not shown.
+    const QSet<int> shown(m_visible.cbegin(), m_visible.cend());
+    const qsizetype chosenBefore = m_selected.size();
+    m_selected.intersect(shown);
     m_results.clear();
     m_matchesByRow.clear();
     m_currentResult = -1;
     m_richTextCache.clear();
     endResetModel();
+    if (m_selected.size() != chosenBefore)
+        emit selectionChanged();
+}
+
+void MessageListModel::toggleSelected(int row)
+{
+    if (row < 0 || row >= m_visible.size())
+        return;
+    const int item = m_visible[row];
+    if (!m_selected.remove(item))
+        m_selected.insert(item);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {SelectedRole});
+    emit selectionChanged();
+}
+
+void MessageListModel::clearSelection()
+{
+    if (m_selected.isEmpty())
+        return;
+    QList<int> rows;
+    for (int item : std::as_const(m_selected))
+        rows.append(rowForMessage(item));
+    rows.removeAll(-1);
+    m_selected.clear();
+    emitRowsChanged(rows, {SelectedRole});
+    emit selectionChanged();
+}
+
+QString MessageListModel::selectedText() const
+{
+    if (!m_chat)
+        return {};
+    QList<int> items(m_selected.cbegin(), m_selected.cend());
+    std::sort(items.begin(), items.end());
+    QStringList texts;
+    for (int item : std::as_const(items))
+        texts.append(m_chat->items[item].message);
+    return texts.join(QLatin1Char('\n'));
 }
 
 void MessageListModel::setInkSaving(bool enabled)

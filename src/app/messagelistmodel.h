@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,6 +24,8 @@ class MessageListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The conversation view state owns the message list")
+    // How many messages are chosen for "Copy All Selected".
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
 
 public:
     enum Role {
@@ -54,6 +57,7 @@ public:
         IsEditedRole,    // the text was changed after sending
         EditedLabelRole, // "Edited" beside the time of an edited message, otherwise empty
         IsUnsentRole,    // a system line saying the author withdrew the message
+        SelectedRole,    // chosen for "Copy All Selected"
     };
     Q_ENUM(Role)
 
@@ -96,6 +100,18 @@ public:
     // The visible row of a chat item, or -1.
     [[nodiscard]] int rowForMessage(int messageIndex) const;
 
+    // The messages chosen for "Copy All Selected", kept by message rather than by row, so that a
+    // narrower date range keeps the choice of the messages it still shows and drops the rest.
+    [[nodiscard]] int selectedCount() const { return int(m_selected.size()); }
+    Q_INVOKABLE void toggleSelected(int row);
+    Q_INVOKABLE void clearSelection();
+    // The chosen messages' texts in conversation order, one per line.
+    Q_INVOKABLE [[nodiscard]] QString selectedText() const;
+
+signals:
+    void selectionChanged();
+
+public:
     // The name inputs of a conversation's bubbles.
     [[nodiscard]] static Names namesFor(const Chat &chat);
     // The name lines above a bubble.
@@ -123,6 +139,8 @@ private:
     bool m_inkSaving = false;
     bool m_hideDates = false;
     bool m_showContact = false;
+
+    QSet<int> m_selected; // chat items chosen for copying
 
     QList<SearchResult> m_results;
     QHash<int, RowMatches> m_matchesByRow;

@@ -104,13 +104,13 @@ class MessageListModelTest : public QObject {
 
         Message media = message(Message::Direction::in, QString());
         media.date.reset();
-        media.attachments = {
-            attachment(Attachment::Kind::image, m_picture, QStringLiteral("p.png")),
-            attachment(Attachment::Kind::image, QString(), QStringLiteral("gone.png")),
-            attachment(Attachment::Kind::video, m_files.filePath(QStringLiteral("nothing.mov")),
-                       QStringLiteral("nothing.mov")),
-            attachment(Attachment::Kind::audio, m_picture, QStringLiteral("a.m4a")),
-            attachment(Attachment::Kind::other, m_picture, QStringLiteral("f.pdf"))};
+        media.attachments = {attachment(Attachment::Kind::image, m_picture, QStringLiteral("p.png")),
+                             attachment(Attachment::Kind::image, QString(), QStringLiteral("gone.png")),
+                             attachment(Attachment::Kind::video,
+                                        m_files.filePath(QStringLiteral("nothing.mov")),
+                                        QStringLiteral("nothing.mov")),
+                             attachment(Attachment::Kind::audio, m_picture, QStringLiteral("a.m4a")),
+                             attachment(Attachment::Kind::other, m_picture, QStringLiteral("f.pdf"))};
         chat.items << media;
 
         Message linked = message(Message::Direction::in, QStringLiteral("look at https://example.com/x"));
@@ -311,14 +311,17 @@ private slots:
     {
         Chat chat = m_chat;
         chat.participants = {QStringLiteral("+1999"), QStringLiteral("+1888"), QStringLiteral("+1777")};
-        chat.contacts.insert(QStringLiteral("+1999"), Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), {}});
+        chat.contacts.insert(QStringLiteral("+1999"),
+                             Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), {}});
         const MessageListModel::Names names = MessageListModel::namesFor(chat);
         Message fromMaya = message(Message::Direction::in, QStringLiteral("x"));
         fromMaya.sender = QStringLiteral("+1999");
-        QCOMPARE(MessageListModel::nameLines(fromMaya, names, false), QStringList{QStringLiteral("Maya Chen")});
+        QCOMPARE(MessageListModel::nameLines(fromMaya, names, false),
+                 QStringList{QStringLiteral("Maya Chen")});
         Message fromStranger = fromMaya;
         fromStranger.sender = QStringLiteral("+1888");
-        QCOMPARE(MessageListModel::nameLines(fromStranger, names, false), QStringList{QStringLiteral("+1888")});
+        QCOMPARE(MessageListModel::nameLines(fromStranger, names, false),
+                 QStringList{QStringLiteral("+1888")});
 
         Message reply = fromStranger;
         reply.replyToSender = QStringLiteral("+1999");
@@ -326,8 +329,12 @@ private slots:
         chat.items = {fromMaya, reply};
         MessageListModel model;
         model.setChat(&chat);
-        QCOMPARE(model.index(1, 0).data(MessageListModel::ReplySenderRole).toString(), QStringLiteral("Maya Chen"));
-        QVERIFY(model.index(0, 0).data(MessageListModel::AccessibleNameRole).toString().startsWith(QStringLiteral("Maya Chen, ")));
+        QCOMPARE(model.index(1, 0).data(MessageListModel::ReplySenderRole).toString(),
+                 QStringLiteral("Maya Chen"));
+        QVERIFY(model.index(0, 0)
+                    .data(MessageListModel::AccessibleNameRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Maya Chen, ")));
     }
 
     void phoneEqualToNameIsShownOnce()
@@ -445,6 +452,41 @@ private slots:
         QCOMPARE(model.rowForMessage(2), -1);
         model.setChat(nullptr);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // The choice for "Copy All Selected" follows the messages, not the rows: a narrower range
+    // moves the rows but keeps the messages it still shows chosen, and drops the hidden ones.
+    void selectionFollowsTheMessagesThroughTheDateRange()
+    {
+        MessageListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy chosen(&model, &MessageListModel::selectionChanged);
+        model.setChat(&m_chat);
+        QVERIFY(m_chat.items.size() >= 5);
+        model.toggleSelected(4);
+        model.toggleSelected(1);
+        model.toggleSelected(2);
+        model.toggleSelected(2);  // chosen again: no longer chosen
+        model.toggleSelected(99); // no such row: nothing
+        QCOMPARE(model.selectedCount(), 2);
+        QCOMPARE(chosen.size(), 4);
+        QCOMPARE(value(model, 1, Role::SelectedRole).toBool(), true);
+        QCOMPARE(value(model, 2, Role::SelectedRole).toBool(), false);
+        // In conversation order, whatever the order of choosing.
+        QCOMPARE(model.selectedText(), m_chat.items[1].message + QLatin1Char('\n') + m_chat.items[4].message);
+
+        model.setVisibleMessages({3, 4});
+        QCOMPARE(model.selectedCount(), 1);
+        QCOMPARE(value(model, 1, Role::SelectedRole).toBool(), true); // message 4, now row 1
+        QCOMPARE(value(model, 0, Role::SelectedRole).toBool(), false);
+        QCOMPARE(model.selectedText(), m_chat.items[4].message);
+
+        model.clearSelection();
+        QCOMPARE(model.selectedCount(), 0);
+        QCOMPARE(model.selectedText(), QString());
+        model.toggleSelected(0);
+        model.setChat(&m_chat); // another conversation starts with nothing chosen
+        QCOMPARE(model.selectedCount(), 0);
     }
 
     void arrivingFilesUpdateTheAttachmentRole()

@@ -1,6 +1,8 @@
 #include "common/testregistration.h"
 #include "windowharness.h"
 
+#include <QClipboard>
+
 #include "common/permissionoverride.h"
 
 #include "app/appstate.h"
@@ -13,11 +15,12 @@
 #include "sample/smsdatabasebuilder.h"
 
 #include <QAccessible>
-#include <QtQuickTest/quicktest.h>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QtQuickTest/quicktest.h>
 
 using namespace quorlin;
 using namespace quorlin::testing;
@@ -86,8 +89,10 @@ QString writeConversationSnapshot()
     const double firstWritten = double(sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 13))) / 1e9;
     sample::MessageRow edited = post(true, QStringLiteral("Leaving at 7"), at(1, 13));
     edited.dateEdited = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 14));
-    edited.messageSummaryInfo = sample::messageSummaryInfo(
-        {{0, {{firstWritten, QStringLiteral("Leaving at 6")}, {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
+    edited.messageSummaryInfo =
+        sample::messageSummaryInfo({{0,
+                                     {{firstWritten, QStringLiteral("Leaving at 6")},
+                                      {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
     sms.addMessage(edited);
     sample::MessageRow unsent = post(false, std::nullopt, at(1, 15));
     unsent.dateRetracted = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 16));
@@ -287,7 +292,8 @@ private slots:
                 return std::nullopt;
             return background->mapToScene(QPointF(background->width(), 0)).x();
         };
-        const auto incoming = trailingEdge(QStringLiteral("Morning! Ready for the trip?"), QStringLiteral("in"));
+        const auto incoming =
+            trailingEdge(QStringLiteral("Morning! Ready for the trip?"), QStringLiteral("in"));
         const auto outgoing =
             trailingEdge(QStringLiteral("Almost, packing the trail snacks now"), QStringLiteral("out"));
         QVERIFY(incoming && outgoing);
@@ -297,7 +303,8 @@ private slots:
         // An edited message shows its final text marked "Edited"; an unsent one is a system line.
         QQuickItem *edited = bubbleWithText(QStringLiteral("Leaving at 7"));
         QVERIFY(edited);
-        QCOMPARE(shown(edited, QStringLiteral("bubbleEdited"))->property("text").toString(), QStringLiteral("Edited"));
+        QCOMPARE(shown(edited, QStringLiteral("bubbleEdited"))->property("text").toString(),
+                 QStringLiteral("Edited"));
         QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
         QVERIFY(unsent);
         QCOMPARE(unsent->property("side").toString(), QStringLiteral("system"));
@@ -369,6 +376,33 @@ private slots:
         QCOMPARE(shown(card, QStringLiteral("linkCardLabel"))->property("text").toString(), linkAddress);
     }
 
+    // Ctrl-clicked bubbles are chosen, and "Copy All Selected" copies their texts in order.
+    void chosenBubblesAreCopiedTogether()
+    {
+        QList<int> textRows;
+        const int count = messageList()->property("count").toInt();
+        for (int row = count - 1; row >= 0 && textRows.size() < 2; --row) {
+            QQuickItem *bubble = bubbleAt(row);
+            if (bubble && bubble->property("bodyForm").toString() == QLatin1String("bubble") &&
+                bubble->property("hasText").toBool() && bubble->property("attachments").toList().isEmpty())
+                textRows.prepend(row);
+        }
+        QCOMPARE(textRows.size(), 2);
+        QStringList texts;
+        for (int row : std::as_const(textRows)) {
+            QQuickItem *bubble = bubbleAt(row);
+            texts << bubble->property("plainText").toString();
+            const QPoint centre = LoadedWindow::centreOf(bubble);
+            QTest::mouseClick(m_window->window(), Qt::LeftButton, Qt::ControlModifier, centre);
+            QTRY_VERIFY(bubbleAt(row)->property("selected").toBool());
+        }
+        QCOMPARE(messageList()->property("selectionCount").toInt(), 2);
+        QMetaObject::invokeMethod(messageList(), "copySelection");
+        QCOMPARE(QGuiApplication::clipboard()->text(), texts.join(QLatin1Char('\n')));
+        viewModel()->messages()->clearSelection();
+        QCOMPARE(messageList()->property("selectionCount").toInt(), 0);
+    }
+
     void accessibleNamesAndRoles()
     {
         bubbleAt(1);
@@ -427,7 +461,8 @@ private slots:
                     calendar->isVisible());
         QQuickItem *dayThree = LoadedWindow::descendants(calendar, QStringLiteral("day-2025-3-3")).value(0);
         QVERIFY(dayThree && dayThree->isEnabled());
-        QQuickItem *beforeFirst = LoadedWindow::descendants(calendar, QStringLiteral("day-2025-2-28")).value(0);
+        QQuickItem *beforeFirst =
+            LoadedWindow::descendants(calendar, QStringLiteral("day-2025-2-28")).value(0);
         QVERIFY(beforeFirst && !beforeFirst->isEnabled());
         m_window->click(dayThree);
         QTRY_COMPARE(messageList()->property("count").toInt(), 2);

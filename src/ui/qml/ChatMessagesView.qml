@@ -16,9 +16,8 @@ ListView {
     property bool userScrolled: false
     property bool isScrolledUp: false
     property string quickLookPath: ""
-    // The rows selected for "Copy All Selected": row → its text.
-    property var selection: ({})
-    readonly property int selectionCount: Object.keys(selection).length
+    // How many messages are chosen for "Copy All Selected"; the model keeps the choice.
+    readonly property int selectionCount: viewModel.messages.selectedCount
     readonly property real distanceToEnd: Math.max(0, originY + contentHeight + bottomMargin - (contentY + height))
 
     signal previewRequested(string file)
@@ -44,30 +43,19 @@ ListView {
 
     delegate: MessageBubble {
         width: view.width
-        selected: view.selection[index] !== undefined
         onPreviewRequested: file => {
             view.quickLookPath = file;
             view.previewRequested(file);
         }
-        onSelectionToggled: row => view.toggleSelection(row, plainText)
+        onSelectionToggled: row => view.viewModel.messages.toggleSelected(row)
         onCopyRequested: row => Clipboard.setText(plainText)
         onCopySelectedRequested: view.copySelection()
         onSaveAttachmentRequested: (file, name) => view.saveAttachmentRequested(file, name)
         onRevealAttachmentRequested: file => DesktopRequests.reveal(file)
     }
 
-    function toggleSelection(row, text) {
-        let next = Object.assign({}, selection);
-        if (next[row] !== undefined)
-            delete next[row];
-        else
-            next[row] = text;
-        selection = next;
-    }
-
     function copySelection() {
-        const rows = Object.keys(selection).map(Number).sort((a, b) => a - b);
-        Clipboard.setText(rows.map(row => selection[row]).join("\n"));
+        Clipboard.setText(viewModel.messages.selectedText());
     }
 
     // Scrolls to `target` content position, animated when it is near; a far jump builds no rows
@@ -106,7 +94,6 @@ ListView {
 
     function settleAtEnd() {
         userScrolled = false;
-        selection = {};
         settleStep = 0;
         settleTimer.interval = settleDelays.length > 0 ? settleDelays[0] : 0;
         settleTimer.restart();
@@ -155,7 +142,6 @@ ListView {
                 view.settleAtEnd();
         }
         function onVisibleMessagesChanged() {
-            view.selection = {};
             // A new range keeps the view anchored at the newest message, unless a result is shown.
             if (!view.userScrolled)
                 Qt.callLater(view.restAtEnd);

@@ -35,7 +35,7 @@ Item {
     required property string accessibleName
     required property string editedLabel
 
-    property bool selected: false
+    required property bool selected
     readonly property bool outgoing: side === "out"
     readonly property bool system: side === "system"
     readonly property real sideGap: system ? 0 : 60
