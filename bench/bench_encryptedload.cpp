@@ -78,13 +78,16 @@ void writeSnapshots(const QString &work)
     }
 }
 
+// The keys unlocked once in main(), as the window keeps them for its later loads.
+BackupKeyStore g_keys;
+
 // What a load copies out of a snapshot, each run from nothing.
 void load(const QString &snapshot)
 {
     removeDecryptedFiles();
     QDir(targetFolder).removeRecursively();
     QDir().mkpath(targetFolder);
-    BackupManifestService manifest(snapshot);
+    BackupManifestService manifest(snapshot, &g_keys);
     manifest.openManifest();
     benchmark::DoNotOptimize(manifest.smsDatabasePath());
     for (int i = 0; i < attachmentCount; ++i) {
@@ -169,12 +172,13 @@ int main(int argc, char **argv)
     plainFolder = folder.filePath(QStringLiteral("plain"));
     lockedFolder = folder.filePath(QStringLiteral("locked"));
     targetFolder = folder.filePath(QStringLiteral("extracted"));
-    std::printf("Generating a plain and an encrypted snapshot (sms.db of 100,000 messages, %d attachments)...\n",
-                attachmentCount);
+    std::printf(
+        "Generating a plain and an encrypted snapshot (sms.db of 100,000 messages, %d attachments)...\n",
+        attachmentCount);
     writeSnapshots(folder.path());
     {
         // Unlocks once: the loads take the keys from the store, as every load after the first does.
-        BackupManifestService manifest(lockedFolder);
+        BackupManifestService manifest(lockedFolder, &g_keys);
         manifest.openManifest(password);
     }
 
@@ -185,8 +189,8 @@ int main(int argc, char **argv)
     const double derivation = reporter.times["BM_KeyDerivation/iterations:3"];
     const double openssl = reporter.times["BM_OpensslKdf/iterations:3"];
     if (plain > 0 && encrypted > 0)
-        std::printf("load: plain %.1f ms, encrypted %.1f ms, ratio %.2fx (target <= 1.5x)\n", plain, encrypted,
-                    encrypted / plain);
+        std::printf("load: plain %.1f ms, encrypted %.1f ms, ratio %.2fx (target <= 1.5x)\n", plain,
+                    encrypted, encrypted / plain);
     if (derivation > 0 && openssl > 0)
         std::printf("key derivation %.1f ms, openssl kdf %.1f ms, ratio %.2fx (target <= 1.2x)\n", derivation,
                     openssl, derivation / openssl);

@@ -7,7 +7,6 @@
 #include "support/quorlinerror.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QFuture>
 #include <QPointer>
 
@@ -377,8 +376,8 @@ QCoro::Task<> ChatDetailViewModel::receiveExtraction(std::shared_ptr<ExtractionR
     QPointer<ChatDetailViewModel> self(this);
     // Each batch of outcomes is applied as it arrives, so pictures appear one by one.
     for (;;) {
-        if (!results->hasPending() && !results->isFinished())
-            co_await qCoro(results.get(), &ExtractionResults::arrived);
+        QFuture<void> ready = results->whenReady();
+        co_await ready;
         // Stopped: another conversation, or the end of this object, owns the view now.
         if (!self || m_extraction != results)
             co_return;

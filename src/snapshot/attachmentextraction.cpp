@@ -105,14 +105,14 @@ void ExtractionResults::add(ExtractedAttachment result)
 {
     const QMutexLocker lock(&m_mutex);
     m_pending.append(std::move(result));
-    announce();
+    wake();
 }
 
 void ExtractionResults::finish()
 {
     const QMutexLocker lock(&m_mutex);
     m_finished = true;
-    announce();
+    wake();
 }
 
 void ExtractionResults::cancel()
@@ -120,25 +120,31 @@ void ExtractionResults::cancel()
     m_cancelled = true;
 }
 
-void ExtractionResults::announce()
+void ExtractionResults::wake()
 {
-    if (m_announced)
+    if (!m_waiter)
         return;
-    m_announced = true;
-    QMetaObject::invokeMethod(this, &ExtractionResults::arrived, Qt::QueuedConnection);
+    m_waiter->finish();
+    m_waiter.reset();
+}
+
+QFuture<void> ExtractionResults::whenReady()
+{
+    const QMutexLocker lock(&m_mutex);
+    QPromise<void> ready;
+    ready.start();
+    QFuture<void> future = ready.future();
+    if (!m_pending.isEmpty() || m_finished)
+        ready.finish();
+    else
+        m_waiter.emplace(std::move(ready)); // an earlier waiter's promise, if any, finishes as it goes
+    return future;
 }
 
 QList<ExtractedAttachment> ExtractionResults::take()
 {
     const QMutexLocker lock(&m_mutex);
-    m_announced = false;
     return std::exchange(m_pending, {});
-}
-
-bool ExtractionResults::hasPending() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return !m_pending.isEmpty();
 }
 
 bool ExtractionResults::isFinished() const
@@ -151,9 +157,7 @@ std::shared_ptr<ExtractionResults>
 extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest, const QString &chatGuid,
                                QList<ExtractionItem> items)
 {
-    // Whichever side lets go last, the copies or the caller, the object is deleted on its own thread.
-    std::shared_ptr<ExtractionResults> results(new ExtractionResults,
-                                               [](ExtractionResults *r) { r->deleteLater(); });
+    auto results = std::make_shared<ExtractionResults>();
     QtConcurrent::run([results, manifest = std::move(manifest), chatGuid, items = std::move(items)] {
         try {
             runExtraction(*results, manifest, chatGuid, items);

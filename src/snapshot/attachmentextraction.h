@@ -2,9 +2,10 @@
 
 #include "model/message.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMutex>
-#include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <atomic>
@@ -34,11 +35,10 @@ struct ExtractionItem {
 [[nodiscard]] QList<ExtractionItem> extractionItems(const QList<Message> &messages);
 
 // The outcomes of a running extraction as they arrive: the copies add them on the thread pool and
-// the object's own thread takes them in batches, so that each picture shows as soon as it is there.
-// arrived() follows added outcomes (one signal may stand for several) and the end of the run.
-class ExtractionResults : public QObject {
-    Q_OBJECT
-
+// the receiving thread takes them in batches, so that each picture shows as soon as it is there.
+// A receiver waits through whenReady(), a future that finishes once: awaiting a signal instead
+// could resume it twice when two announcements cross.
+class ExtractionResults {
 public:
     // Any thread.
     void add(ExtractedAttachment result);
@@ -46,21 +46,19 @@ public:
     void cancel(); // no new copy starts
     [[nodiscard]] bool isCancelled() const { return m_cancelled.load(); }
 
-    // The object's thread: what arrived since the last take, and whether that was all.
+    // The receiving thread: finishes when there is something to take or the run is over.
+    [[nodiscard]] QFuture<void> whenReady();
+    // What arrived since the last take, and whether that was all.
     [[nodiscard]] QList<ExtractedAttachment> take();
-    [[nodiscard]] bool hasPending() const;
     [[nodiscard]] bool isFinished() const;
 
-signals:
-    void arrived();
-
 private:
-    void announce(); // with m_mutex held
+    void wake(); // with m_mutex held
 
     mutable QMutex m_mutex;
     QList<ExtractedAttachment> m_pending;
     bool m_finished = false;
-    bool m_announced = false; // an arrived() is on its way and will cover what is added meanwhile
+    std::optional<QPromise<void>> m_waiter; // the receiver waiting for the next outcome
     std::atomic<bool> m_cancelled = false;
 };
 

@@ -22,6 +22,9 @@ void EvictingImageCache::store(const QString &location, const QImage &image)
     if (image.isNull())
         return;
     const QMutexLocker lock(&m_lock);
+    // QCache makes room before it looks for the key, so replacing an entry of a full cache would
+    // also evict another one: the old entry goes first.
+    m_images.remove(location);
     m_images.insert(location, new QImage(image), 1);
 }
 

@@ -264,6 +264,20 @@ private slots:
         QVERIFY(!cache.image(QStringLiteral("null")));
     }
 
+    // Storing a picture again in a full cache replaces it and evicts nothing else.
+    void replacingInAFullCacheKeepsTheOthers()
+    {
+        EvictingImageCache cache(3);
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        for (const char *name : {"a", "b", "c"})
+            cache.store(QString::fromLatin1(name), pixel);
+        cache.store(QStringLiteral("b"), pixel);
+        QCOMPARE(cache.count(), 3);
+        for (const char *name : {"a", "b", "c"})
+            QVERIFY2(cache.image(QString::fromLatin1(name)), name);
+    }
+
     void cachesAreSafeAcrossThreads()
     {
         EvictingImageCache cache(50);
