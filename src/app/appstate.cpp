@@ -1,5 +1,7 @@
 #include "app/appstate.h"
 
+#include "app/handedinstance.h"
+
 #include "app/backgroundwork.h"
 #include "app/devicegroups.h"
 #include "app/newbackupviewmodel.h"
@@ -15,13 +17,8 @@
 
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QPointer>
 
 namespace quorlin {
-
-namespace {
-QPointer<AppState> sharedState;
-} // namespace
 
 AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent)
     : QObject(parent), m_deviceService(deviceService), m_backupsRoot(std::move(backupsRoot)),
@@ -36,17 +33,9 @@ AppState::~AppState()
     m_unlockCancel.cancel();
 }
 
-void AppState::setSharedInstance(AppState *state)
-{
-    sharedState = state;
-}
-
 AppState *AppState::create(QQmlEngine *, QJSEngine *)
 {
-    // The state outlives the engine and is owned by main(), never by QML.
-    if (sharedState)
-        QJSEngine::setObjectOwnership(sharedState, QJSEngine::CppOwnership);
-    return sharedState;
+    return HandedInstance<AppState>::forQml();
 }
 
 // ---- Refresh ---------------------------------------------------------------------------------

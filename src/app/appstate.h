@@ -63,8 +63,7 @@ public:
     AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent = nullptr);
     ~AppState() override;
 
-    // The instance QML sees as the singleton; main() creates the state and hands it over.
-    static void setSharedInstance(AppState *state);
+    // The program's own object (HandedInstance), for QML.
     static AppState *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] const QList<DeviceInfo> &devices() const { return m_devices; }

@@ -1,43 +1,26 @@
 #include "app/backupspacecheck.h"
 
+#include "app/handedinstance.h"
+
 #include "app/spacewarning.h"
 #include "device/mobiledeviceservice.h"
 #include "device/phonestorage.h"
 #include "support/freespace.h"
 
 #include <QJSEngine>
-#include <QPointer>
 
 #include <utility>
 
 namespace quorlin {
-
-namespace {
-
-QPointer<BackupSpaceCheck> &sharedCheck()
-{
-    static QPointer<BackupSpaceCheck> instance;
-    return instance;
-}
-
-} // namespace
 
 BackupSpaceCheck::BackupSpaceCheck(MobileDeviceService &service, QString backupsFolder, QObject *parent)
     : QObject(parent), m_service(&service), m_backupsFolder(std::move(backupsFolder))
 {
 }
 
-void BackupSpaceCheck::setSharedInstance(BackupSpaceCheck *check)
-{
-    sharedCheck() = check;
-}
-
 BackupSpaceCheck *BackupSpaceCheck::create(QQmlEngine *, QJSEngine *)
 {
-    BackupSpaceCheck *instance = sharedCheck();
-    Q_ASSERT_X(instance, "BackupSpaceCheck::create", "the program creates the check before QML asks");
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return HandedInstance<BackupSpaceCheck>::forQml();
 }
 
 void BackupSpaceCheck::check(const QString &udid)
@@ -60,7 +43,8 @@ QCoro::Task<> BackupSpaceCheck::run(QString udid)
     FlowGuard guard(this, &BackupSpaceCheck::m_checks);
     std::optional<qint64> used;
     try {
-        used = phoneUsedBytes(co_await m_service->runTool(QStringLiteral("ideviceinfo"), diskUsageQuery(udid)));
+        used =
+            phoneUsedBytes(co_await m_service->runTool(QStringLiteral("ideviceinfo"), diskUsageQuery(udid)));
     } catch (...) {
         // A phone that does not tell is measured against the usual need.
     }

@@ -27,8 +27,7 @@ class BackupSpaceCheck : public QObject {
 public:
     BackupSpaceCheck(MobileDeviceService &service, QString backupsFolder, QObject *parent = nullptr);
 
-    // The instance QML sees as the singleton; the program creates it and hands it over.
-    static void setSharedInstance(BackupSpaceCheck *check);
+    // The program's own object (HandedInstance), for QML.
     static BackupSpaceCheck *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] QString warning() const { return m_warning; }

@@ -1,36 +1,20 @@
 #include "app/feedbackforms.h"
 
+#include "app/handedinstance.h"
+
 #include <QJSEngine>
-#include <QPointer>
 
 namespace quorlin {
 
-namespace {
-
-QPointer<FeedbackForms> &sharedForms()
-{
-    static QPointer<FeedbackForms> instance;
-    return instance;
-}
-
-} // namespace
-
-FeedbackForms::FeedbackForms(FeedbackService &service, FeedbackViewModel::BackupLister listBackups, QObject *parent)
+FeedbackForms::FeedbackForms(FeedbackService &service, FeedbackViewModel::BackupLister listBackups,
+                             QObject *parent)
     : QObject(parent), m_service(&service), m_listBackups(std::move(listBackups))
 {
 }
 
-void FeedbackForms::setSharedInstance(FeedbackForms *forms)
-{
-    sharedForms() = forms;
-}
-
 FeedbackForms *FeedbackForms::create(QQmlEngine *, QJSEngine *)
 {
-    FeedbackForms *instance = sharedForms();
-    Q_ASSERT_X(instance, "FeedbackForms::create", "the program creates the forms before QML asks");
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return HandedInstance<FeedbackForms>::forQml();
 }
 
 QObject *FeedbackForms::open(const QString &initialMessage)

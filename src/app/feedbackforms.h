@@ -21,9 +21,10 @@ class FeedbackForms : public QObject {
     QML_SINGLETON
 
 public:
-    FeedbackForms(FeedbackService &service, FeedbackViewModel::BackupLister listBackups, QObject *parent = nullptr);
+    FeedbackForms(FeedbackService &service, FeedbackViewModel::BackupLister listBackups,
+                  QObject *parent = nullptr);
 
-    static void setSharedInstance(FeedbackForms *forms);
+    // The program's own object (HandedInstance), for QML.
     static FeedbackForms *create(QQmlEngine *, QJSEngine *);
 
     // A fresh form, its message prefilled when one is given. The caller (the sheet) owns it.

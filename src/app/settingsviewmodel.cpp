@@ -1,23 +1,14 @@
 #include "app/settingsviewmodel.h"
 
+#include "app/handedinstance.h"
+
 #include "app/storagesettings.h"
 #include "app/updaterservice.h"
 #include "support/preferences.h"
 
-#include <QPointer>
 #include <QQmlEngine>
 
 namespace quorlin {
-
-namespace {
-
-QPointer<SettingsViewModel> &sharedSettings()
-{
-    static QPointer<SettingsViewModel> instance;
-    return instance;
-}
-
-} // namespace
 
 QString aboutVersionText(const QString &shortVersion, const QString &buildNumber)
 {
@@ -30,18 +21,9 @@ SettingsViewModel::SettingsViewModel(UpdaterService &updater, StorageSettings &s
 {
 }
 
-void SettingsViewModel::setSharedInstance(SettingsViewModel *settings)
-{
-    sharedSettings() = settings;
-}
-
 SettingsViewModel *SettingsViewModel::create(QQmlEngine *, QJSEngine *)
 {
-    SettingsViewModel *instance = sharedSettings();
-    Q_ASSERT_X(instance, "SettingsViewModel::create", "the program creates the settings before QML asks");
-    // The program owns it; the engine must not delete it.
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return HandedInstance<SettingsViewModel>::forQml();
 }
 
 bool SettingsViewModel::autoCheckUpdates() const

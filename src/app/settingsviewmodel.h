@@ -22,7 +22,8 @@ class SettingsViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool autoCheckUpdates READ autoCheckUpdates WRITE setAutoCheckUpdates NOTIFY autoCheckUpdatesChanged)
+    Q_PROPERTY(
+        bool autoCheckUpdates READ autoCheckUpdates WRITE setAutoCheckUpdates NOTIFY autoCheckUpdatesChanged)
     // The stored value: "pdf", "csv", "txt" or "html".
     Q_PROPERTY(QString defaultExportFormat READ defaultExportFormat WRITE setDefaultExportFormat NOTIFY
                    defaultExportFormatChanged)
@@ -31,8 +32,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(bool imessageOnlyBackup READ imessageOnlyBackup WRITE setImessageOnlyBackup NOTIFY
                    imessageOnlyBackupChanged)
     // Address-book names on handles, in the views, the exports and the window's lists.
-    Q_PROPERTY(bool showContactNames READ showContactNames WRITE setShowContactNames NOTIFY
-                   showContactNamesChanged)
+    Q_PROPERTY(
+        bool showContactNames READ showContactNames WRITE setShowContactNames NOTIFY showContactNamesChanged)
     Q_MOC_INCLUDE("app/storagesettings.h")
     Q_PROPERTY(quorlin::StorageSettings *storage READ storage CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
@@ -40,8 +41,7 @@ class SettingsViewModel : public QObject {
 public:
     SettingsViewModel(UpdaterService &updater, StorageSettings &storage, QObject *parent = nullptr);
 
-    // The instance QML sees as the singleton; the program creates it and hands it over.
-    static void setSharedInstance(SettingsViewModel *settings);
+    // The program's own object (HandedInstance), for QML.
     static SettingsViewModel *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] bool autoCheckUpdates() const;

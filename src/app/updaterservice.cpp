@@ -1,34 +1,16 @@
 #include "app/updaterservice.h"
 
+#include "app/handedinstance.h"
+
 #include "support/preferences.h"
 
 #include <QJSEngine>
-#include <QPointer>
 
 namespace quorlin {
 
-namespace {
-
-QPointer<UpdaterService> &sharedService()
-{
-    static QPointer<UpdaterService> service;
-    return service;
-}
-
-} // namespace
-
-void UpdaterService::setSharedInstance(UpdaterService *service)
-{
-    sharedService() = service;
-}
-
 UpdaterService *UpdaterService::create(QQmlEngine *, QJSEngine *)
 {
-    UpdaterService *instance = sharedService();
-    Q_ASSERT_X(instance, "UpdaterService::create", "the program creates the updater before QML asks");
-    // The program owns it; the engine must not delete it.
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return HandedInstance<UpdaterService>::forQml();
 }
 
 UpdaterService::UpdaterService(QUrl feedUrl, QObject *parent)

@@ -25,8 +25,7 @@ public:
     // Not default-constructible, so that QML asks create() for the program's instance.
     explicit UpdaterService(QUrl feedUrl, QObject *parent = nullptr);
 
-    // The instance QML sees as the singleton; the program creates it and hands it over.
-    static void setSharedInstance(UpdaterService *service);
+    // The program's own object (HandedInstance), for QML.
     static UpdaterService *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] bool canCheckForUpdates() const { return m_canCheckForUpdates; }

@@ -1,10 +1,11 @@
 #include "ui/mediasupport.h"
 
+#include "app/handedinstance.h"
+
 #include "ui/mediaurl.h"
 #include "ui/picturecaches.h"
 
 #include <QJSEngine>
-#include <QPointer>
 
 namespace quorlin::ui {
 
@@ -18,30 +19,15 @@ QUrl addressFor(MediaRequest::Kind kind, const QString &file, int cornerRadius)
     return MediaRequest{kind, path, qMax(0, cornerRadius)}.url();
 }
 
-QPointer<Media> &sharedMedia()
-{
-    static QPointer<Media> media;
-    return media;
-}
-
 } // namespace
 
 Media::Media(PictureCaches &caches, QObject *parent) : QObject(parent), m_caches(caches)
 {
 }
 
-void Media::setSharedInstance(Media *media)
-{
-    sharedMedia() = media;
-}
-
 Media *Media::create(QQmlEngine *, QJSEngine *)
 {
-    Media *instance = sharedMedia();
-    Q_ASSERT_X(instance, "Media::create", "the program creates the media helper before QML asks");
-    // The program owns it; the engine must not delete it.
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return HandedInstance<Media>::forQml();
 }
 
 QUrl Media::fileUrl(const QString &file)

@@ -24,8 +24,7 @@ public:
     // `caches` are the image provider's, which must outlive this object.
     explicit Media(PictureCaches &caches, QObject *parent = nullptr);
 
-    // The instance QML sees as the singleton; the program creates it and hands it over.
-    static void setSharedInstance(Media *media);
+    // The program's own object (HandedInstance), for QML.
     static Media *create(QQmlEngine *, QJSEngine *);
 
     // A file is given as a path or a file: URL; anything else gives an empty address.

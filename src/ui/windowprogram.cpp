@@ -4,6 +4,7 @@
 #include "app/backupdesktopduties.h"
 #include "app/backupspacecheck.h"
 #include "app/feedbackforms.h"
+#include "app/handedinstance.h"
 #include "app/newbackupviewmodel.h"
 #include "app/settingsviewmodel.h"
 #include "app/storagesettings.h"
@@ -79,22 +80,22 @@ WindowProgram::WindowProgram()
     QObject::connect(m_settings.get(), &SettingsViewModel::showContactNamesChanged, m_state.get(),
                      &AppState::reloadSelectedBackup);
     // What QML asks for by type name it gets from here.
-    AppState::setSharedInstance(m_state.get());
-    UpdaterService::setSharedInstance(m_updater.get());
-    SettingsViewModel::setSharedInstance(m_settings.get());
-    FeedbackForms::setSharedInstance(m_feedbackForms.get());
-    BackupSpaceCheck::setSharedInstance(m_spaceCheck.get());
-    Media::setSharedInstance(m_media.get());
+    HandedInstance<AppState>::set(m_state.get());
+    HandedInstance<UpdaterService>::set(m_updater.get());
+    HandedInstance<SettingsViewModel>::set(m_settings.get());
+    HandedInstance<FeedbackForms>::set(m_feedbackForms.get());
+    HandedInstance<BackupSpaceCheck>::set(m_spaceCheck.get());
+    HandedInstance<Media>::set(m_media.get());
 }
 
 WindowProgram::~WindowProgram()
 {
-    Media::setSharedInstance(nullptr);
-    BackupSpaceCheck::setSharedInstance(nullptr);
-    FeedbackForms::setSharedInstance(nullptr);
-    SettingsViewModel::setSharedInstance(nullptr);
-    UpdaterService::setSharedInstance(nullptr);
-    AppState::setSharedInstance(nullptr);
+    HandedInstance<Media>::set(nullptr);
+    HandedInstance<BackupSpaceCheck>::set(nullptr);
+    HandedInstance<FeedbackForms>::set(nullptr);
+    HandedInstance<SettingsViewModel>::set(nullptr);
+    HandedInstance<UpdaterService>::set(nullptr);
+    HandedInstance<AppState>::set(nullptr);
     // What this run decrypted goes with it.
     removeDecryptedFiles();
 }
