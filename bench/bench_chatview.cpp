@@ -5,10 +5,10 @@
 #include "gen/conversationgenerator.h"
 
 #include "app/chatdetailviewmodel.h"
-#include "snapshot/conversationreading.h"
 #include "app/messagelistmodel.h"
-#include "support/supportfolders.h"
 #include "common/waitfortask.h"
+#include "snapshot/conversationreading.h"
+#include "support/supportfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,11 +130,11 @@ void searchAgainstPlainLoop(benchmark::State &state)
         loopMatches = plainSearchLoop(chat.items, lowerQuery);
         loopMs += threadCpuMs() - start;
 
-        model.clearSearch();
+        model.search()->clear();
         start = threadCpuMs();
-        model.performSearch(query);
+        model.search()->search(query);
         searchMs += threadCpuMs() - start;
-        results = model.resultCount();
+        results = model.search()->resultCount();
 
         // Narrowing to the second half and widening again, each a re-filter and a re-search.
         start = threadCpuMs();

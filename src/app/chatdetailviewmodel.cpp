@@ -35,7 +35,8 @@ ReadOutcome readInBackground(const ConversationReader &reader, const ChatSummary
 
 ChatDetailViewModel::ChatDetailViewModel(QObject *parent)
     : QObject(parent), m_reader(readConversation), m_dateFrom(distantPast()), m_dateTo(distantFuture()),
-      m_defaultFrom(distantPast()), m_defaultTo(distantFuture()), m_model(new MessageListModel(this))
+      m_defaultFrom(distantPast()), m_defaultTo(distantFuture()), m_model(new MessageListModel(this)),
+      m_search(new ConversationSearch(*m_model, this))
 {
     m_model->setInkSaving(preferences::inkSavingEnabled());
     m_model->setHideDates(preferences::hideDatesEnabled());
@@ -134,7 +135,7 @@ void ChatDetailViewModel::setChat(std::optional<Chat> chat)
         emit dateToChanged();
     emit isDateFilterActiveChanged();
     // The model dropped its matches with the old rows; matches always refer to the shown messages.
-    runSearch();
+    m_search->rerun();
 }
 
 void ChatDetailViewModel::setIsLoading(bool loading)
@@ -204,7 +205,7 @@ void ChatDetailViewModel::applyDateRange(const QDateTime &from, const QDateTime 
         emit isDateFilterActiveChanged();
     emit visibleMessagesChanged();
     // A match's message index counts visible messages, so the matches are found again.
-    runSearch();
+    m_search->rerun();
 }
 
 QList<Message> ChatDetailViewModel::filteredMessages() const
@@ -244,89 +245,6 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
             co_return std::nullopt;
     }
     co_return filteredChat();
-}
-
-QVariantList ChatDetailViewModel::searchResultValues() const
-{
-    QVariantList values;
-    values.reserve(m_searchResults.size());
-    for (const SearchResult &result : m_searchResults)
-        values.append(QVariantMap{{QStringLiteral("messageIndex"), result.messageIndex},
-                                  {QStringLiteral("start"), result.range.start},
-                                  {QStringLiteral("length"), result.range.length}});
-    return values;
-}
-
-int ChatDetailViewModel::currentResultRow() const
-{
-    if (m_currentResultIndex < 0 || m_currentResultIndex >= m_searchResults.size())
-        return -1;
-    return m_searchResults[m_currentResultIndex].messageIndex;
-}
-
-QString ChatDetailViewModel::resultCounterText() const
-{
-    if (m_searchResults.isEmpty())
-        return QStringLiteral("No results");
-    return QStringLiteral("%1 of %2").arg(m_currentResultIndex + 1).arg(m_searchResults.size());
-}
-
-void ChatDetailViewModel::performSearch(const QString &text)
-{
-    const bool textChanged = text != m_searchText;
-    m_searchText = text;
-    if (textChanged)
-        emit searchTextChanged();
-    runSearch();
-}
-
-void ChatDetailViewModel::runSearch()
-{
-    QList<SearchResult> results;
-    if (m_chat && !m_searchText.isEmpty()) {
-        const QString query = m_searchText.toLower();
-        const QList<int> &visible = m_model->visibleMessages();
-        for (int row = 0; row < visible.size(); ++row) {
-            const QString &text = m_chat->items[visible[row]].message;
-            if (text.isEmpty())
-                continue;
-            for (const TextRange &range : findMatches(text, query))
-                results.append(SearchResult{row, range});
-        }
-    }
-    const bool resultsChanged = results != m_searchResults;
-    const bool indexChanged = m_currentResultIndex != 0;
-    m_searchResults = std::move(results);
-    m_currentResultIndex = 0;
-    m_model->setSearchResults(m_searchResults, m_searchResults.isEmpty() ? -1 : 0);
-    if (resultsChanged)
-        emit searchResultsChanged();
-    if (resultsChanged || indexChanged)
-        emit currentResultIndexChanged();
-}
-
-void ChatDetailViewModel::nextResult()
-{
-    if (m_searchResults.isEmpty())
-        return;
-    m_currentResultIndex = int((m_currentResultIndex + 1) % m_searchResults.size());
-    m_model->setCurrentResult(m_currentResultIndex);
-    emit currentResultIndexChanged();
-}
-
-void ChatDetailViewModel::previousResult()
-{
-    if (m_searchResults.isEmpty())
-        return;
-    const int count = int(m_searchResults.size());
-    m_currentResultIndex = (m_currentResultIndex + count - 1) % count;
-    m_model->setCurrentResult(m_currentResultIndex);
-    emit currentResultIndexChanged();
-}
-
-void ChatDetailViewModel::clearSearch()
-{
-    performSearch(QString());
 }
 
 void ChatDetailViewModel::setInkSavingEnabled(bool enabled)

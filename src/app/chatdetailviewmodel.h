@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chatdaterange.h"
+#include "app/conversationsearch.h"
 #include "app/messagelistmodel.h"
 #include "app/searchresult.h"
 #include "model/backupinfo.h"
@@ -51,12 +52,8 @@ class ChatDetailViewModel : public QObject {
     Q_PROPERTY(QDateTime defaultFrom READ defaultFrom NOTIFY defaultRangeChanged)
     Q_PROPERTY(QDateTime defaultTo READ defaultTo NOTIFY defaultRangeChanged)
     Q_PROPERTY(bool isDateFilterActive READ isDateFilterActive NOTIFY isDateFilterActiveChanged)
-    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
-    Q_PROPERTY(QVariantList searchResults READ searchResultValues NOTIFY searchResultsChanged)
-    Q_PROPERTY(int resultCount READ resultCount NOTIFY searchResultsChanged)
-    Q_PROPERTY(int currentResultIndex READ currentResultIndex NOTIFY currentResultIndexChanged)
-    Q_PROPERTY(int currentResultRow READ currentResultRow NOTIFY currentResultIndexChanged)
-    Q_PROPERTY(QString resultCounterText READ resultCounterText NOTIFY currentResultIndexChanged)
+    // The search inside the shown messages.
+    Q_PROPERTY(quorlin::ConversationSearch *search READ search CONSTANT)
     Q_PROPERTY(quorlin::MessageListModel *messages READ messages CONSTANT)
     Q_PROPERTY(
         bool inkSavingEnabled READ inkSavingEnabled WRITE setInkSavingEnabled NOTIFY displaySettingsChanged)
@@ -119,19 +116,7 @@ public:
     // no conversation is shown or another one was selected meanwhile.
     QCoro::Task<std::optional<Chat>> filteredChatWhenExtracted();
 
-    [[nodiscard]] QString searchText() const { return m_searchText; }
-    [[nodiscard]] const QList<SearchResult> &searchResults() const { return m_searchResults; }
-    [[nodiscard]] QVariantList searchResultValues() const;
-    [[nodiscard]] int resultCount() const { return int(m_searchResults.size()); }
-    [[nodiscard]] int currentResultIndex() const { return m_currentResultIndex; }
-    // The row of the current result in the message list, or -1.
-    [[nodiscard]] int currentResultRow() const;
-    // "No results", or the current position and the count, for example "2 of 5".
-    [[nodiscard]] QString resultCounterText() const;
-    Q_INVOKABLE void performSearch(const QString &text);
-    Q_INVOKABLE void nextResult();
-    Q_INVOKABLE void previousResult();
-    Q_INVOKABLE void clearSearch();
+    [[nodiscard]] ConversationSearch *search() const { return m_search; }
 
     [[nodiscard]] MessageListModel *messages() const { return m_model; }
 
@@ -155,9 +140,6 @@ signals:
     void dateToChanged();
     void defaultRangeChanged();
     void isDateFilterActiveChanged();
-    void searchTextChanged();
-    void searchResultsChanged();
-    void currentResultIndexChanged();
     void displaySettingsChanged();
     void extractionProgressChanged();
     // Every attachment of the shown conversation has its outcome (or the copying was stopped).
@@ -168,7 +150,6 @@ private:
     void setIsLoading(bool loading);
     void setError(std::optional<QString> error);
     void applyDateRange(const QDateTime &from, const QDateTime &to);
-    void runSearch();
     void startExtraction(std::shared_ptr<BackupManifestService> manifest);
     QCoro::Task<> receiveExtraction(std::shared_ptr<ExtractionResults> results);
     void stopExtraction();
@@ -187,10 +168,8 @@ private:
     QDateTime m_dateTo;
     QDateTime m_defaultFrom;
     QDateTime m_defaultTo;
-    QString m_searchText;
-    QList<SearchResult> m_searchResults;
-    int m_currentResultIndex = 0;
     MessageListModel *m_model;
+    ConversationSearch *m_search;
 
     std::shared_ptr<ExtractionResults> m_extraction; // the running copies, their outcomes one by one
     std::optional<QPromise<void>> m_extractionEnded; // finished when the copies end or are stopped

@@ -79,6 +79,7 @@ public:
     // Shows a conversation (or none), whose messages stay owned by the caller and must outlive the
     // model's use of them. Resets the model.
     void setChat(const Chat *chat);
+    [[nodiscard]] const Chat *chat() const { return m_chat; }
     // The messages to show, as indices into the chat's items in ascending order. Resets the model.
     void setVisibleMessages(QList<int> messageIndices);
     [[nodiscard]] const QList<int> &visibleMessages() const { return m_visible; }

@@ -316,17 +316,17 @@ private slots:
         QFETCH(QList<int>, starts);
         ChatDetailViewModel model;
         load(model, m_backup, m_summaries[QStringLiteral("Ana")]);
-        QSignalSpy results(&model, &ChatDetailViewModel::searchResultsChanged);
-        model.performSearch(query);
-        QCOMPARE(model.searchText(), query);
-        QCOMPARE(model.resultCount(), rows.size());
+        QSignalSpy results(model.search(), &ConversationSearch::resultsChanged);
+        model.search()->search(query);
+        QCOMPARE(model.search()->text(), query);
+        QCOMPARE(model.search()->resultCount(), rows.size());
         QCOMPARE(results.size(), rows.isEmpty() ? 0 : 1);
         for (int i = 0; i < rows.size(); ++i) {
-            QCOMPARE(model.searchResults()[i].messageIndex, rows[i]);
-            QCOMPARE(model.searchResults()[i].range.start, qsizetype(starts[i]));
-            QCOMPARE(model.searchResults()[i].range.length, query.size());
+            QCOMPARE(model.search()->results()[i].messageIndex, rows[i]);
+            QCOMPARE(model.search()->results()[i].range.start, qsizetype(starts[i]));
+            QCOMPARE(model.search()->results()[i].range.length, query.size());
         }
-        QCOMPARE(model.resultCounterText(),
+        QCOMPARE(model.search()->counterText(),
                  rows.isEmpty() ? QStringLiteral("No results") : QStringLiteral("1 of %1").arg(rows.size()));
         waitForExtraction(model);
     }
@@ -335,20 +335,20 @@ private slots:
     {
         ChatDetailViewModel model;
         load(model, m_backup, m_summaries[QStringLiteral("Ana")]);
-        model.nextResult(); // nothing to step through
-        QCOMPARE(model.currentResultIndex(), 0);
-        model.performSearch(QStringLiteral("hello"));
-        QCOMPARE(model.resultCount(), 4);
-        QSignalSpy current(&model, &ChatDetailViewModel::currentResultIndexChanged);
-        model.previousResult();
-        QCOMPARE(model.currentResultIndex(), 3);
-        QCOMPARE(model.currentResultRow(), 4);
-        model.nextResult();
-        QCOMPARE(model.currentResultIndex(), 0);
-        model.nextResult();
-        QCOMPARE(model.currentResultIndex(), 1);
+        model.search()->next(); // nothing to step through
+        QCOMPARE(model.search()->currentIndex(), 0);
+        model.search()->search(QStringLiteral("hello"));
+        QCOMPARE(model.search()->resultCount(), 4);
+        QSignalSpy current(model.search(), &ConversationSearch::currentIndexChanged);
+        model.search()->previous();
+        QCOMPARE(model.search()->currentIndex(), 3);
+        QCOMPARE(model.search()->currentRow(), 4);
+        model.search()->next();
+        QCOMPARE(model.search()->currentIndex(), 0);
+        model.search()->next();
+        QCOMPARE(model.search()->currentIndex(), 1);
         QCOMPARE(current.size(), 3);
-        QCOMPARE(model.resultCounterText(), QStringLiteral("2 of 4"));
+        QCOMPARE(model.search()->counterText(), QStringLiteral("2 of 4"));
         QCOMPARE(model.messages()
                      ->data(model.messages()->index(3), MessageListModel::IsCurrentResultRole)
                      .toBool(),
@@ -356,12 +356,12 @@ private slots:
 
         // Narrowing re-runs the search on the visible messages.
         model.setDateRange(local(2, 11), local(2, 12));
-        QCOMPARE(model.resultCount(), 4); // undated, twice in "Hello hello", "HELLO there"
-        QCOMPARE(model.searchResults()[1].messageIndex, 1);
-        QCOMPARE(model.currentResultIndex(), 0);
-        model.clearSearch();
-        QCOMPARE(model.searchText(), QString());
-        QCOMPARE(model.resultCount(), 0);
+        QCOMPARE(model.search()->resultCount(), 4); // undated, twice in "Hello hello", "HELLO there"
+        QCOMPARE(model.search()->results()[1].messageIndex, 1);
+        QCOMPARE(model.search()->currentIndex(), 0);
+        model.search()->clear();
+        QCOMPARE(model.search()->text(), QString());
+        QCOMPARE(model.search()->resultCount(), 0);
         waitForExtraction(model);
     }
 

@@ -441,7 +441,7 @@ private slots:
         QTest::keyClick(m_window->window(), Qt::Key_Return, Qt::ShiftModifier);
         QTRY_COMPARE(counter(), QStringLiteral("1 of 3"));
         // The current result's message is in view.
-        const int row = viewModel()->currentResultRow();
+        const int row = viewModel()->search()->currentRow();
         QVERIFY(row >= 0);
         m_window->screenshot(QStringLiteral("conversation-search"));
         m_window->type(QStringLiteral("zzz"));

@@ -29,7 +29,7 @@ Item {
     // Another conversation selected: clear the search, then load it, on the next turn of the loop.
     function reload() {
         searchBar.searchText = "";
-        conversation.clearSearch();
+        conversation.search.clear();
         conversation.loadSelection(AppState);
     }
 
@@ -104,13 +104,13 @@ Item {
             Layout.rightMargin: 16
             Layout.topMargin: 8
             visible: conversation.hasChat
-            resultsCount: conversation.resultCount
-            currentIndex: conversation.currentResultIndex
-            counterText: conversation.resultCounterText
-            onSearchTextChanged: conversation.performSearch(searchText)
-            onNext: conversation.nextResult()
-            onPrevious: conversation.previousResult()
-            onCleared: conversation.clearSearch()
+            resultsCount: conversation.search.resultCount
+            currentIndex: conversation.search.currentIndex
+            counterText: conversation.search.counterText
+            onSearchTextChanged: conversation.search.search(searchText)
+            onNext: conversation.search.next()
+            onPrevious: conversation.search.previous()
+            onCleared: conversation.search.clear()
         }
 
         DateRangeFilterBar {

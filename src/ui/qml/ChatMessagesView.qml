@@ -146,14 +146,18 @@ ListView {
             if (!view.userScrolled)
                 Qt.callLater(view.restAtEnd);
         }
-        function onCurrentResultIndexChanged() {
+    }
+
+    Connections {
+        target: view.viewModel.search
+        function onCurrentIndexChanged() {
             view.userScrolled = true;
-            view.centreRow(view.viewModel.currentResultRow);
+            view.centreRow(view.viewModel.search.currentRow);
         }
-        function onSearchResultsChanged() {
-            if (view.viewModel.resultCount > 0) {
+        function onResultsChanged() {
+            if (view.viewModel.search.resultCount > 0) {
                 view.userScrolled = true;
-                view.centreRow(view.viewModel.currentResultRow);
+                view.centreRow(view.viewModel.search.currentRow);
             }
         }
     }
