@@ -23,7 +23,7 @@ namespace quorlin {
 AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObject *parent)
     : QObject(parent), m_deviceService(deviceService), m_backupsRoot(std::move(backupsRoot)),
       m_sessions(std::make_shared<SnapshotSessions>()),
-      m_newBackup(new NewBackupViewModel(*this, deviceService, this)),
+      m_newBackup(new NewBackupViewModel(*this, deviceService, this)), m_unlockPrompt(new UnlockPrompt(this)),
       m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this))
 {
 }
@@ -213,10 +213,10 @@ void AppState::openSelectedBackup()
     // A snapshot unlocked earlier in this run opens from its stored keys.
     if (snapshotNeedsPassword(*m_sessions, backup)) {
         m_unlockFlow.advance();
-        setIsUnlocking(false);
-        setUnlockError(QString());
-        setPendingBackup(backup);
-        setPasswordPromptVisible(true);
+        m_unlockPrompt->setUnlocking(false);
+        m_unlockPrompt->setError(QString());
+        m_unlockPrompt->setPendingBackup(backup);
+        m_unlockPrompt->setVisible(true);
         setIsLoadingChats(false);
         return;
     }
@@ -251,13 +251,13 @@ void AppState::unlockPendingBackup(const QString &password)
 
 QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
 {
-    if (!m_pendingBackup)
+    if (!m_unlockPrompt->pendingBackup())
         co_return;
-    const BackupInfo backup = *m_pendingBackup;
+    const BackupInfo backup = *m_unlockPrompt->pendingBackup();
     FlowGuard<AppState> guard(this, &AppState::m_unlockFlow);
     const quint64 openTicket = m_openFlow.value();
-    setIsUnlocking(true);
-    setUnlockError(QString());
+    m_unlockPrompt->setUnlocking(true);
+    m_unlockPrompt->setError(QString());
     // Cancelling stops this wait at once; a derivation still running is then discarded, so a
     // cancelled unlock keeps no keys.
     m_unlockCancel.cancel();
@@ -268,14 +268,14 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     auto unlocked = co_await unlocking;
     if (!guard)
         co_return;
-    if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
+    if (openTicket != m_openFlow.value() || m_unlockPrompt->pendingBackup() != backup) {
         // Cancelled, or another backup was chosen meanwhile: its rows must not appear.
-        setIsUnlocking(false);
+        m_unlockPrompt->setUnlocking(false);
         co_return;
     }
     if (!unlocked.succeeded()) {
-        setUnlockError(unlocked.error);
-        setIsUnlocking(false);
+        m_unlockPrompt->setError(unlocked.error);
+        m_unlockPrompt->setUnlocking(false);
         co_return;
     }
     // Opened with the keys just kept.
@@ -284,18 +284,18 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
     auto outcome = co_await loading;
     if (!guard)
         co_return;
-    if (openTicket != m_openFlow.value() || m_pendingBackup != backup) {
-        setIsUnlocking(false);
+    if (openTicket != m_openFlow.value() || m_unlockPrompt->pendingBackup() != backup) {
+        m_unlockPrompt->setUnlocking(false);
         co_return;
     }
     if (outcome.succeeded()) {
         setChatSummaries(*outcome.value);
-        setPasswordPromptVisible(false);
-        setPendingBackup(std::nullopt);
-        setIsUnlocking(false);
+        m_unlockPrompt->setVisible(false);
+        m_unlockPrompt->setPendingBackup(std::nullopt);
+        m_unlockPrompt->setUnlocking(false);
     } else {
-        setUnlockError(outcome.error);
-        setIsUnlocking(false);
+        m_unlockPrompt->setError(outcome.error);
+        m_unlockPrompt->setUnlocking(false);
     }
 }
 
@@ -303,9 +303,9 @@ void AppState::cancelPasswordPrompt()
 {
     m_unlockCancel.cancel();
     m_unlockFlow.advance();
-    setPasswordPromptVisible(false);
-    setPendingBackup(std::nullopt);
-    setIsUnlocking(false);
+    m_unlockPrompt->setVisible(false);
+    m_unlockPrompt->setPendingBackup(std::nullopt);
+    m_unlockPrompt->setUnlocking(false);
 }
 
 // ---- Deleting --------------------------------------------------------------------------------
@@ -460,38 +460,6 @@ void AppState::setLoadError(const std::optional<QString> &error)
     updateChatColumn();
 }
 
-void AppState::setPasswordPromptVisible(bool visible)
-{
-    if (visible == m_passwordPromptVisible)
-        return;
-    m_passwordPromptVisible = visible;
-    emit passwordPromptVisibleChanged();
-}
-
-void AppState::setPendingBackup(const std::optional<BackupInfo> &backup)
-{
-    if (backup == m_pendingBackup)
-        return;
-    m_pendingBackup = backup;
-    emit pendingBackupForPasswordChanged();
-}
-
-void AppState::setIsUnlocking(bool unlocking)
-{
-    if (unlocking == m_isUnlocking)
-        return;
-    m_isUnlocking = unlocking;
-    emit isUnlockingChanged();
-}
-
-void AppState::setUnlockError(const QString &error)
-{
-    if (error == m_unlockError)
-        return;
-    m_unlockError = error;
-    emit unlockErrorChanged();
-}
-
 void AppState::setOpenFolderError(const QString &error)
 {
     if (error == m_openFolderError)
@@ -540,11 +508,6 @@ QVariant AppState::selectedBackupValue() const
 QVariant AppState::selectedChatValue() const
 {
     return m_selectedChat ? QVariant(toVariantMap(*m_selectedChat)) : QVariant();
-}
-
-QVariant AppState::pendingBackupValue() const
-{
-    return m_pendingBackup ? QVariant(toVariantMap(*m_pendingBackup)) : QVariant();
 }
 
 } // namespace quorlin

@@ -2,6 +2,7 @@
 
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
+#include "app/unlockprompt.h"
 #include "backup/backupunlock.h"
 #include "model/backupinfo.h"
 #include "model/deviceinfo.h"
@@ -40,12 +41,8 @@ class AppState : public QObject {
     Q_PROPERTY(QVariant selectedBackup READ selectedBackupValue NOTIFY selectedBackupChanged)
     Q_PROPERTY(QVariant selectedChat READ selectedChatValue NOTIFY selectedChatChanged)
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
-    Q_PROPERTY(bool passwordPromptVisible READ passwordPromptVisible NOTIFY passwordPromptVisibleChanged)
-    Q_PROPERTY(
-        QVariant pendingBackupForPassword READ pendingBackupValue NOTIFY pendingBackupForPasswordChanged)
-    // The password sheet's own state: an unlock is being checked, and the last unlock failure.
-    Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
-    Q_PROPERTY(QString unlockError READ unlockError NOTIFY unlockErrorChanged)
+    // The password sheet of an encrypted snapshot.
+    Q_PROPERTY(quorlin::UnlockPrompt *unlockPrompt READ unlockPrompt CONSTANT)
     // Why the folder chosen with "Open Backup Folder…" was not opened; empty when it was.
     Q_PROPERTY(QString openFolderError READ openFolderError NOTIFY openFolderErrorChanged)
     // What the chat list column shows, decided from the fields above.
@@ -75,13 +72,7 @@ public:
     // The snapshots this window has open, shared by the conversation list and the conversation.
     [[nodiscard]] const std::shared_ptr<SnapshotSessions> &snapshotSessions() const { return m_sessions; }
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
-    [[nodiscard]] bool passwordPromptVisible() const { return m_passwordPromptVisible; }
-    [[nodiscard]] const std::optional<BackupInfo> &pendingBackupForPassword() const
-    {
-        return m_pendingBackup;
-    }
-    [[nodiscard]] bool isUnlocking() const { return m_isUnlocking; }
-    [[nodiscard]] QString unlockError() const { return m_unlockError; }
+    [[nodiscard]] UnlockPrompt *unlockPrompt() const { return m_unlockPrompt; }
     [[nodiscard]] QString openFolderError() const { return m_openFolderError; }
     [[nodiscard]] ChatColumn chatColumn() const;
     [[nodiscard]] NewBackupViewModel *newBackup() const { return m_newBackup; }
@@ -139,10 +130,6 @@ signals:
     void chatSummariesChanged();
     void isLoadingChatsChanged();
     void loadErrorChanged();
-    void passwordPromptVisibleChanged();
-    void pendingBackupForPasswordChanged();
-    void isUnlockingChanged();
-    void unlockErrorChanged();
     void openFolderErrorChanged();
     void chatColumnChanged();
 
@@ -157,10 +144,6 @@ private:
     void setChatSummaries(const QList<ChatSummary> &summaries);
     void setIsLoadingChats(bool loading);
     void setLoadError(const std::optional<QString> &error);
-    void setPasswordPromptVisible(bool visible);
-    void setPendingBackup(const std::optional<BackupInfo> &backup);
-    void setIsUnlocking(bool unlocking);
-    void setUnlockError(const QString &error);
     void setOpenFolderError(const QString &error);
     void updateChatColumn();
 
@@ -168,7 +151,6 @@ private:
     [[nodiscard]] QVariant selectedBackupValue() const;
     [[nodiscard]] QVariant selectedChatValue() const;
     [[nodiscard]] QString loadErrorText() const { return m_loadError.value_or(QString()); }
-    [[nodiscard]] QVariant pendingBackupValue() const;
 
     MobileDeviceService &m_deviceService;
     QString m_backupsRoot;
@@ -181,10 +163,6 @@ private:
     QList<ChatSummary> m_chatSummaries;
     bool m_isLoadingChats = false;
     std::optional<QString> m_loadError;
-    bool m_passwordPromptVisible = false;
-    std::optional<BackupInfo> m_pendingBackup;
-    bool m_isUnlocking = false;
-    QString m_unlockError;
     QString m_openFolderError;
     ChatColumn m_chatColumn = ChatColumn::NoBackup;
 
@@ -196,6 +174,7 @@ private:
     DerivationCancel m_unlockCancel;
 
     NewBackupViewModel *m_newBackup;
+    UnlockPrompt *m_unlockPrompt;
     BackupListModel *m_backupList;
     ChatListModel *m_chatList;
 };

@@ -351,24 +351,24 @@ private slots:
         waitForTask(state().refreshBackups());
         waitUntilOpened();
         QVERIFY(!state().chatSummaries().isEmpty());
-        QSignalSpy prompt(&state(), &AppState::passwordPromptVisibleChanged);
+        QSignalSpy prompt(state().unlockPrompt(), &UnlockPrompt::visibleChanged);
         state().setSelectedBackup(listed(locked));
-        QVERIFY(state().passwordPromptVisible());
-        QCOMPARE(state().pendingBackupForPassword(), listed(locked));
+        QVERIFY(state().unlockPrompt()->isVisible());
+        QCOMPARE(state().unlockPrompt()->pendingBackup(), listed(locked));
         QVERIFY(!state().isLoadingChats());
         QVERIFY(state().chatSummaries().isEmpty());
         QCOMPARE(prompt.count(), 1);
 
         // The builder's plain mode marks the snapshot encrypted with no real keybag: no keys to read.
         waitForTask(state().unlockPendingBackupTask(QStringLiteral(" secret ")));
-        QVERIFY(state().unlockError().startsWith(
+        QVERIFY(state().unlockPrompt()->error().startsWith(
             BackupManifestError::encryptionNotYetSupported().description().chopped(1)));
-        QVERIFY(!state().isUnlocking());
-        QVERIFY(state().passwordPromptVisible());
+        QVERIFY(!state().unlockPrompt()->isUnlocking());
+        QVERIFY(state().unlockPrompt()->isVisible());
 
         state().cancelPasswordPrompt();
-        QVERIFY(!state().passwordPromptVisible());
-        QVERIFY(!state().pendingBackupForPassword());
+        QVERIFY(!state().unlockPrompt()->isVisible());
+        QVERIFY(!state().unlockPrompt()->pendingBackup());
         QCOMPARE(state().selectedBackup(), listed(locked));
         QVERIFY(state().chatSummaries().isEmpty());
         QCOMPARE(state().chatColumn(), AppState::ChatColumn::Chats);

@@ -283,7 +283,7 @@ private slots:
             },
             20000));
         m_state->selectBackup(folder);
-        QVERIFY(QTest::qWaitFor([&] { return m_state->passwordPromptVisible(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_state->unlockPrompt()->isVisible(); }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return popupShown(QStringLiteral("backupPasswordPrompt")); }, 5000));
         QVERIFY(!visibleItem(QStringLiteral("unlockButton"))->isEnabled()); // no password yet
 
@@ -294,23 +294,24 @@ private slots:
         // The check runs in the background, and may end before the click returns; what the sheet
         // showed while it ran is noted as the check starts.
         QString checking;
-        const QMetaObject::Connection watch = connect(m_state, &AppState::isUnlockingChanged, this, [&] {
-            if (m_state->isUnlocking())
-                checking = textOf(QStringLiteral("passwordChecking"));
-        });
+        const QMetaObject::Connection watch =
+            connect(m_state->unlockPrompt(), &UnlockPrompt::isUnlockingChanged, this, [&] {
+                if (m_state->unlockPrompt()->isUnlocking())
+                    checking = textOf(QStringLiteral("passwordChecking"));
+            });
         click(QStringLiteral("unlockButton"));
         QVERIFY(
             QTest::qWaitFor([&] { return visibleItem(QStringLiteral("passwordError")) != nullptr; }, 20000));
         disconnect(watch);
         QCOMPARE(checking, QStringLiteral("Checking password…"));
         QVERIFY(!visibleItem(QStringLiteral("passwordChecking")));
-        QCOMPARE(textOf(QStringLiteral("passwordError")), m_state->unlockError());
+        QCOMPARE(textOf(QStringLiteral("passwordError")), m_state->unlockPrompt()->error());
         QCOMPARE(field->property("text").toString(), QStringLiteral("hunter2")); // the typed password stays
         checkAccessibleNames();
         m_window->screenshot(QStringLiteral("password-sheet"));
 
         click(QStringLiteral("passwordCancelButton"));
-        QVERIFY(QTest::qWaitFor([&] { return !m_state->passwordPromptVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_state->unlockPrompt()->isVisible(); }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return !popupShown(QStringLiteral("backupPasswordPrompt")); }, 5000));
     }
 

@@ -302,12 +302,12 @@ private slots:
     {
         QTRY_VERIFY(snapshotRowAt(m_encrypted));
         m_window->click(snapshotRowAt(m_encrypted));
-        QTRY_VERIFY(state().passwordPromptVisible());
-        QCOMPARE(state().pendingBackupForPassword()->location, m_encrypted);
+        QTRY_VERIFY(state().unlockPrompt()->isVisible());
+        QCOMPARE(state().unlockPrompt()->pendingBackup()->location, m_encrypted);
         QVERIFY(!state().isLoadingChats());
         QCOMPARE(state().chatList()->rowCount(), 0);
         state().cancelPasswordPrompt();
-        QVERIFY(!state().passwordPromptVisible());
+        QVERIFY(!state().unlockPrompt()->isVisible());
         QCOMPARE(state().selectedBackup()->location, m_encrypted);
         QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
         QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 0);
@@ -321,9 +321,9 @@ private slots:
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_encrypted);
         // Landing on the encrypted one asks for its password; dismissing it gives the keys back to the list.
-        QTRY_VERIFY(state().passwordPromptVisible());
+        QTRY_VERIFY(state().unlockPrompt()->isVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
-        QTRY_VERIFY(!state().passwordPromptVisible());
+        QTRY_VERIFY(!state().unlockPrompt()->isVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_sample);
         QTRY_COMPARE(state().chatList()->rowCount(), 3);

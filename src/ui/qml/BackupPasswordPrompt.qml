@@ -8,7 +8,7 @@ import Quorlin
 Popup {
     id: sheet
     objectName: "backupPasswordPrompt"
-    readonly property var pending: AppState.pendingBackupForPassword
+    readonly property var pending: AppState.unlockPrompt.pendingBackup
 
     parent: Overlay.overlay
     modal: true
@@ -17,18 +17,18 @@ Popup {
     anchors.centerIn: parent
     width: 360
     padding: 24
-    visible: AppState.passwordPromptVisible
+    visible: AppState.unlockPrompt.visible
 
     onOpened: passwordField.forceActiveFocus()
     // Escape, like Cancel, ends the prompt.
     onClosed: {
         passwordField.text = ""
-        if (AppState.passwordPromptVisible)
+        if (AppState.unlockPrompt.visible)
             AppState.cancelPasswordPrompt()
     }
 
     function unlock() {
-        if (passwordField.text !== "" && !AppState.isUnlocking)
+        if (passwordField.text !== "" && !AppState.unlockPrompt.isUnlocking)
             AppState.unlockPendingBackup(passwordField.text)
     }
 
@@ -78,7 +78,7 @@ Popup {
         Text {
             objectName: "passwordChecking"
             textFormat: Text.PlainText
-            visible: AppState.isUnlocking
+            visible: AppState.unlockPrompt.isUnlocking
             Layout.fillWidth: true
             text: qsTr("Checking password…")
             font: Theme.font(12)
@@ -89,9 +89,9 @@ Popup {
         Text {
             objectName: "passwordError"
             textFormat: Text.PlainText
-            visible: AppState.unlockError !== "" && !AppState.isUnlocking
+            visible: AppState.unlockPrompt.error !== "" && !AppState.unlockPrompt.isUnlocking
             Layout.fillWidth: true
-            text: AppState.unlockError
+            text: AppState.unlockPrompt.error
             font: Theme.font(12)
             color: Theme.red
             wrapMode: Text.WordWrap
@@ -109,15 +109,15 @@ Popup {
             }
             PrimaryActionButton {
                 objectName: "unlockButton"
-                text: AppState.isUnlocking ? "" : qsTr("Unlock")
+                text: AppState.unlockPrompt.isUnlocking ? "" : qsTr("Unlock")
                 Accessible.name: qsTr("Unlock")
-                enabled: passwordField.text !== "" && !AppState.isUnlocking
+                enabled: passwordField.text !== "" && !AppState.unlockPrompt.isUnlocking
                 onClicked: sheet.unlock()
                 BusyIndicator {
                     anchors.centerIn: parent
                     implicitWidth: 18
                     implicitHeight: 18
-                    visible: AppState.isUnlocking
+                    visible: AppState.unlockPrompt.isUnlocking
                     running: visible
                     Accessible.ignored: true
                 }
