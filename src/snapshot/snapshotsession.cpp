@@ -52,11 +52,14 @@ std::shared_ptr<SnapshotSession> SnapshotSession::openFolder(const QString &fold
     return open(backup, password);
 }
 
-std::shared_ptr<const ContactNaming> SnapshotSession::naming(const SMSReaderService &reader)
+std::shared_ptr<const ContactNaming> SnapshotSession::naming(const SMSReaderService *openReader)
 {
     const QMutexLocker lock(&m_namingMutex);
     if (!m_naming) {
-        m_naming = std::make_shared<const ContactNaming>(ContactNaming::load(*m_manifest, reader));
+        std::optional<SMSReaderService> ownReader;
+        if (!openReader)
+            openReader = &ownReader.emplace(m_manifest->smsDatabasePath());
+        m_naming = std::make_shared<const ContactNaming>(ContactNaming::load(*m_manifest, *openReader));
         ++m_addressBookReads;
     }
     return m_naming;
@@ -81,7 +84,7 @@ QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
     const SMSReaderService reader(m_manifest->smsDatabasePath());
     QList<ChatSummary> summaries = reader.fetchChatSummaries();
     if (names == ContactNames::on)
-        naming(reader)->name(summaries);
+        naming(&reader)->name(summaries);
     return summaries;
 }
 
@@ -120,10 +123,9 @@ QList<Message> SnapshotSession::messagesOf(const QList<qint64> &chatIds)
 Chat SnapshotSession::readConversation(const ChatSummary &summary, ContactNames names)
 {
     Chat chat = makeChat(summary, m_backup, messagesOf(summary.chatIds));
-    if (names == ContactNames::on) {
-        const SMSReaderService reader(m_manifest->smsDatabasePath());
-        naming(reader)->name(chat);
-    }
+    // A conversation opened after the list finds the address book already read, and opens nothing.
+    if (names == ContactNames::on)
+        naming()->name(chat);
     return chat;
 }
 

@@ -71,7 +71,9 @@ private:
     static constexpr int rememberedConversations = 2;
 
     // The address book matched against the Messages handles, made on first use.
-    [[nodiscard]] std::shared_ptr<const ContactNaming> naming(const SMSReaderService &reader);
+    // Reads the handles through `openReader` when the caller has one open, else through its own,
+    // which is opened only when the address book must be read.
+    [[nodiscard]] std::shared_ptr<const ContactNaming> naming(const SMSReaderService *openReader = nullptr);
 
     BackupInfo m_backup;
     std::shared_ptr<BackupManifestService> m_manifest;
