@@ -1,32 +1,37 @@
 #include "snapshot/snapshotsessions.h"
 
+#include "backup/smsdatabasecache.h"
 #include "snapshot/snapshotsession.h"
 
-#include "backup/smsdatabasecache.h"
-
 #include <QFileInfo>
-
 #include <QMutexLocker>
 
 #include <algorithm>
 
 namespace quorlin {
 
+namespace {
+
+auto inFolder(const QString &location)
+{
+    return [&location](const std::shared_ptr<SnapshotSession> &session) {
+        return session->backup().location == location;
+    };
+}
+
+} // namespace
+
 std::shared_ptr<SnapshotSession> SnapshotSessions::open(const BackupInfo &backup,
                                                         const std::optional<QString> &password)
 {
-    const auto sameFolder = [&backup](const std::shared_ptr<SnapshotSession> &session) {
-        return session->backup().location == backup.location;
-    };
+    const auto sameFolder = inFolder(backup.location);
     {
         const QMutexLocker lock(&m_mutex);
         const auto found = std::find_if(m_open.cbegin(), m_open.cend(), sameFolder);
         // A password given again means a fresh unlock was asked for: it is tried, not skipped.
         if (found != m_open.cend() && !password && (*found)->isCurrent()) {
-            std::shared_ptr<SnapshotSession> session = *found;
-            m_open.removeAll(session);
-            m_open.prepend(session);
-            return session;
+            m_open.move(found - m_open.cbegin(), 0);
+            return m_open.first();
         }
         m_open.removeIf(sameFolder);
     }
@@ -45,15 +50,7 @@ void SnapshotSessions::forget(const QString &location)
     if (QFileInfo::exists(location))
         m_keys.forget(canonicalSnapshotPath(location));
     const QMutexLocker lock(&m_mutex);
-    m_open.removeIf([&location](const std::shared_ptr<SnapshotSession> &session) {
-        return session->backup().location == location;
-    });
-}
-
-void SnapshotSessions::clear()
-{
-    const QMutexLocker lock(&m_mutex);
-    m_open.clear();
+    m_open.removeIf(inFolder(location));
 }
 
 } // namespace quorlin

@@ -29,8 +29,6 @@ public:
     void forget(const QString &location);
     // The keys of the encrypted snapshots unlocked in this window, kept for as long as it runs.
     [[nodiscard]] BackupKeyStore &keys() { return m_keys; }
-    // Lets go of every session, as when the cache they read from is cleared.
-    void clear();
 
 private:
     // The window shows one snapshot at a time; keeping the one before it open as well makes going
