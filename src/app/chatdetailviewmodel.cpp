@@ -238,7 +238,7 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
     // The wait is on a future rather than on this object's signal, which dies with it.
     QPointer<ChatDetailViewModel> self(this);
     const quint64 load = m_loadFlow.value();
-    while (m_isExtracting && m_extractionEnded) {
+    while (m_extractionEnded) {
         QFuture<void> ended = m_extractionEnded->future();
         co_await ended;
         if (!self || m_loadFlow.value() != load)
@@ -281,7 +281,6 @@ void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService>
         return;
     m_attachmentTotal = int(items.size());
     m_extractedCount = 0;
-    m_isExtracting = true;
     m_extractionEnded.emplace();
     m_extractionEnded->start();
     m_extraction = extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items));
@@ -302,7 +301,6 @@ QCoro::Task<> ChatDetailViewModel::receiveExtraction(std::shared_ptr<ExtractionR
         const bool finished = results->isFinished();
         applyExtracted(results->take());
         if (finished) {
-            m_extraction.reset();
             finishExtraction();
             co_return;
         }
@@ -311,14 +309,16 @@ QCoro::Task<> ChatDetailViewModel::receiveExtraction(std::shared_ptr<ExtractionR
 
 void ChatDetailViewModel::stopExtraction()
 {
-    if (!m_extraction)
+    // The copies of the conversation shown until now are over, running or finished.
+    const bool wasExtracting = isExtractingAttachments();
+    if (wasExtracting) {
+        // The receiving flow sees that its results are no longer the running ones and drops them.
+        m_extraction->cancel();
+        m_extraction.reset();
+        endExtraction();
+    } else if (m_extractedCount == 0 && m_attachmentTotal == 0) {
         return;
-    // The receiving flow sees that its results are no longer the running ones and drops them.
-    m_extraction->cancel();
-    m_extraction.reset();
-    endExtraction();
-    const bool wasExtracting = m_isExtracting;
-    m_isExtracting = false;
+    }
     m_extractedCount = 0;
     m_attachmentTotal = 0;
     emit extractionProgressChanged();
@@ -355,9 +355,7 @@ void ChatDetailViewModel::endExtraction()
 
 void ChatDetailViewModel::finishExtraction()
 {
-    if (!m_isExtracting)
-        return;
-    m_isExtracting = false;
+    m_extraction.reset();
     endExtraction();
     emit extractionProgressChanged();
     emit extractionFinished();

@@ -127,7 +127,7 @@ public:
     void setHideDatesEnabled(bool enabled);
     void setShowContactInIndividualEnabled(bool enabled);
 
-    [[nodiscard]] bool isExtractingAttachments() const { return m_isExtracting; }
+    [[nodiscard]] bool isExtractingAttachments() const { return m_extraction != nullptr; }
     [[nodiscard]] int extractedAttachmentCount() const { return m_extractedCount; }
     [[nodiscard]] int attachmentTotal() const { return m_attachmentTotal; }
 
@@ -173,7 +173,6 @@ private:
 
     std::shared_ptr<ExtractionResults> m_extraction; // the running copies, their outcomes one by one
     std::optional<QPromise<void>> m_extractionEnded; // finished when the copies end or are stopped
-    bool m_isExtracting = false;
     int m_extractedCount = 0;
     int m_attachmentTotal = 0;
 };

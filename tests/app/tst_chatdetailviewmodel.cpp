@@ -465,6 +465,13 @@ private slots:
         waitForExtraction(model);
         QCOMPARE(model.extractedAttachmentCount(), 60);
         QCOMPARE(QDir(attachmentFolder(model.chatGuid())).entryList(QDir::Files).size(), 60);
+
+        // A conversation without attachments shows no count left over from the one before.
+        QSignalSpy progress(&model, &ChatDetailViewModel::extractionProgressChanged);
+        load(model, m_backup, m_summaries[QStringLiteral("Ben")]);
+        QCOMPARE(model.extractedAttachmentCount(), 0);
+        QCOMPARE(model.attachmentTotal(), 0);
+        QVERIFY(!progress.isEmpty());
     }
 
     // An export waiting for the copies of a conversation the view leaves gets nothing: not the
