@@ -30,14 +30,17 @@ public:
     // What was written so far; the capture ends with the first call.
     QByteArray finish()
     {
-        if (m_savedError >= 0) {
-            std::fflush(stderr);
-            ::dup2(m_savedError, STDERR_FILENO);
-            ::close(m_savedError);
-            m_savedError = -1;
+        if (m_capturing) {
+            m_capturing = false;
             qInstallMessageHandler(m_previousHandler);
-            m_file.seek(0);
-            m_text = m_file.readAll();
+            if (m_savedError >= 0) {
+                std::fflush(stderr);
+                ::dup2(m_savedError, STDERR_FILENO);
+                ::close(m_savedError);
+                m_savedError = -1;
+                m_file.seek(0);
+                m_text = m_file.readAll();
+            }
         }
         return m_text;
     }
@@ -46,6 +49,7 @@ private:
     QTemporaryFile m_file;
     QtMessageHandler m_previousHandler = nullptr;
     int m_savedError = -1;
+    bool m_capturing = true;
     QByteArray m_text;
 };
 
