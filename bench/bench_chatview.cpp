@@ -124,7 +124,8 @@ void searchAgainstPlainLoop(benchmark::State &state)
     double rangeMs = 0;
     qsizetype loopMatches = 0;
     int results = 0;
-    const QDateTime middle = model.defaultFrom().addMSecs(model.defaultFrom().msecsTo(model.defaultTo()) / 2);
+    const QDateTime middle = model.dateFilter()->defaultFrom().addMSecs(
+        model.dateFilter()->defaultFrom().msecsTo(model.dateFilter()->defaultTo()) / 2);
     for (auto _ : state) {
         double start = threadCpuMs();
         loopMatches = plainSearchLoop(chat.items, lowerQuery);
@@ -138,8 +139,8 @@ void searchAgainstPlainLoop(benchmark::State &state)
 
         // Narrowing to the second half and widening again, each a re-filter and a re-search.
         start = threadCpuMs();
-        model.setDateRange(middle, model.defaultTo());
-        model.resetDateFilter();
+        model.dateFilter()->setRange(middle, model.dateFilter()->defaultTo());
+        model.dateFilter()->reset();
         rangeMs += (threadCpuMs() - start) / 2;
     }
     const double n = double(state.iterations());

@@ -3,7 +3,6 @@
 #include "app/appstate.h"
 
 #include "support/logging.h"
-#include "support/preferences.h"
 #include "support/quorlinerror.h"
 
 #include <QCoroFuture>
@@ -34,13 +33,13 @@ ReadOutcome readInBackground(const ConversationReader &reader, const ChatSummary
 } // namespace
 
 ChatDetailViewModel::ChatDetailViewModel(QObject *parent)
-    : QObject(parent), m_reader(readConversation), m_dateFrom(distantPast()), m_dateTo(distantFuture()),
-      m_defaultFrom(distantPast()), m_defaultTo(distantFuture()), m_model(new MessageListModel(this)),
-      m_search(new ConversationSearch(*m_model, this))
+    : QObject(parent), m_reader(readConversation), m_model(new MessageListModel(this)),
+      m_search(new ConversationSearch(*m_model, this)),
+      m_dateFilter(new ConversationDateFilter(*m_model, this)),
+      m_display(new ConversationDisplay(*m_model, this)), m_copies(new CopyProgress(this))
 {
-    m_model->setInkSaving(preferences::inkSavingEnabled());
-    m_model->setHideDates(preferences::hideDatesEnabled());
-    m_model->setShowContactInIndividual(preferences::showContactInIndividualEnabled());
+    // A match's message index counts shown rows, so the matches are found again for other rows.
+    connect(m_dateFilter, &ConversationDateFilter::applied, m_search, &ConversationSearch::rerun);
 }
 
 ChatDetailViewModel::~ChatDetailViewModel()
@@ -113,29 +112,9 @@ void ChatDetailViewModel::setChat(std::optional<Chat> chat)
     if (m_chat)
         m_model->setChat(&*m_chat);
 
-    // The date defaults of the new conversation; an earlier range is dropped.
-    const DateRange defaults =
-        m_chat ? defaultDateRange(m_chat->items) : DateRange{distantPast(), distantFuture()};
-    const bool defaultsChanged = defaults.from != m_defaultFrom || defaults.to != m_defaultTo;
-    m_defaultFrom = defaults.from;
-    m_defaultTo = defaults.to;
-    const bool fromChanged = m_dateFrom != defaults.from;
-    const bool toChanged = m_dateTo != defaults.to;
-    m_dateFrom = defaults.from;
-    m_dateTo = defaults.to;
-    // The default range holds every message, so the model already shows them all.
-
     emit chatChanged();
-    emit visibleMessagesChanged();
-    if (defaultsChanged)
-        emit defaultRangeChanged();
-    if (fromChanged)
-        emit dateFromChanged();
-    if (toChanged)
-        emit dateToChanged();
-    emit isDateFilterActiveChanged();
-    // The model dropped its matches with the old rows; matches always refer to the shown messages.
-    m_search->rerun();
+    // The new conversation's own date range, which also finds the matches among its rows again.
+    m_dateFilter->conversationShown();
 }
 
 void ChatDetailViewModel::setIsLoading(bool loading)
@@ -157,55 +136,6 @@ void ChatDetailViewModel::setError(std::optional<QString> error)
 bool ChatDetailViewModel::isGroupChat() const
 {
     return m_chat && MessageListModel::namesFor(*m_chat).isGroupChat;
-}
-
-void ChatDetailViewModel::setDateFrom(const QDateTime &from)
-{
-    setDateRange(from, m_dateTo);
-}
-
-void ChatDetailViewModel::setDateTo(const QDateTime &to)
-{
-    setDateRange(m_dateFrom, to);
-}
-
-void ChatDetailViewModel::setDateRange(const QDateTime &from, const QDateTime &to)
-{
-    if (!from.isValid() || !to.isValid())
-        return; // an unset date from a picker would otherwise hide every dated message
-    if (from == m_dateFrom && to == m_dateTo)
-        return;
-    applyDateRange(from, to);
-}
-
-void ChatDetailViewModel::resetDateFilter()
-{
-    setDateRange(m_defaultFrom, m_defaultTo);
-}
-
-bool ChatDetailViewModel::isDateFilterActive() const
-{
-    return m_dateFrom != m_defaultFrom || m_dateTo != m_defaultTo;
-}
-
-void ChatDetailViewModel::applyDateRange(const QDateTime &from, const QDateTime &to)
-{
-    const bool fromChanged = from != m_dateFrom;
-    const bool toChanged = to != m_dateTo;
-    const bool wasActive = isDateFilterActive();
-    m_dateFrom = from;
-    m_dateTo = to;
-    if (m_chat)
-        m_model->setVisibleMessages(messagesInRange(m_chat->items, m_dateFrom, m_dateTo));
-    if (fromChanged)
-        emit dateFromChanged();
-    if (toChanged)
-        emit dateToChanged();
-    if (wasActive != isDateFilterActive())
-        emit isDateFilterActiveChanged();
-    emit visibleMessagesChanged();
-    // A match's message index counts visible messages, so the matches are found again.
-    m_search->rerun();
 }
 
 QList<Message> ChatDetailViewModel::filteredMessages() const
@@ -247,45 +177,16 @@ QCoro::Task<std::optional<Chat>> ChatDetailViewModel::filteredChatWhenExtracted(
     co_return filteredChat();
 }
 
-void ChatDetailViewModel::setInkSavingEnabled(bool enabled)
-{
-    if (enabled == inkSavingEnabled())
-        return;
-    preferences::setInkSavingEnabled(enabled);
-    m_model->setInkSaving(enabled);
-    emit displaySettingsChanged();
-}
-
-void ChatDetailViewModel::setHideDatesEnabled(bool enabled)
-{
-    if (enabled == hideDatesEnabled())
-        return;
-    preferences::setHideDatesEnabled(enabled);
-    m_model->setHideDates(enabled);
-    emit displaySettingsChanged();
-}
-
-void ChatDetailViewModel::setShowContactInIndividualEnabled(bool enabled)
-{
-    if (enabled == showContactInIndividualEnabled())
-        return;
-    preferences::setShowContactInIndividualEnabled(enabled);
-    m_model->setShowContactInIndividual(enabled);
-    emit displaySettingsChanged();
-}
-
 void ChatDetailViewModel::startExtraction(std::shared_ptr<BackupManifestService> manifest)
 {
     QList<ExtractionItem> items = extractionItems(m_chat->items);
     if (items.isEmpty())
         return;
-    m_attachmentTotal = int(items.size());
-    m_extractedCount = 0;
     m_extractionEnded.emplace();
     m_extractionEnded->start();
+    m_copies->start(int(items.size()));
     m_extraction = extractAttachmentsInBackground(std::move(manifest), m_chat->guid, std::move(items));
     receiveExtraction(m_extraction);
-    emit extractionProgressChanged();
 }
 
 QCoro::Task<> ChatDetailViewModel::receiveExtraction(std::shared_ptr<ExtractionResults> results)
@@ -316,12 +217,8 @@ void ChatDetailViewModel::stopExtraction()
         m_extraction->cancel();
         m_extraction.reset();
         endExtraction();
-    } else if (m_extractedCount == 0 && m_attachmentTotal == 0) {
-        return;
     }
-    m_extractedCount = 0;
-    m_attachmentTotal = 0;
-    emit extractionProgressChanged();
+    m_copies->clear();
     if (wasExtracting)
         emit extractionFinished();
 }
@@ -332,7 +229,6 @@ void ChatDetailViewModel::applyExtracted(const QList<ExtractedAttachment> &resul
         return;
     QList<int> changedMessages;
     for (const ExtractedAttachment &result : results) {
-        ++m_extractedCount;
         if (!result.filePath || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
             continue;
         QList<Attachment> &attachments = m_chat->items[result.messageIndex].attachments;
@@ -342,7 +238,7 @@ void ChatDetailViewModel::applyExtracted(const QList<ExtractedAttachment> &resul
         changedMessages.append(result.messageIndex);
     }
     m_model->attachmentsChanged(changedMessages);
-    emit extractionProgressChanged();
+    m_copies->add(int(results.size()));
 }
 
 void ChatDetailViewModel::endExtraction()
@@ -357,7 +253,7 @@ void ChatDetailViewModel::finishExtraction()
 {
     m_extraction.reset();
     endExtraction();
-    emit extractionProgressChanged();
+    m_copies->finish();
     emit extractionFinished();
 }
 

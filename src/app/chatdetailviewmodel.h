@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/chatdaterange.h"
+#include "app/conversationdatefilter.h"
+#include "app/conversationdisplay.h"
 #include "app/conversationsearch.h"
+#include "app/copyprogress.h"
 #include "app/messagelistmodel.h"
 #include "app/searchresult.h"
 #include "model/backupinfo.h"
@@ -12,7 +14,6 @@
 #include "support/flowguard.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QObject>
 #include <QPromise>
 #include <QString>
@@ -39,31 +40,15 @@ class ChatDetailViewModel : public QObject {
 
     Q_PROPERTY(bool hasChat READ hasChat NOTIFY chatChanged)
     Q_PROPERTY(QString chatTitle READ chatTitle NOTIFY chatChanged)
-    Q_PROPERTY(QString chatGuid READ chatGuid NOTIFY chatChanged)
-    Q_PROPERTY(bool isGroupChat READ isGroupChat NOTIFY chatChanged)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY chatChanged)
-    Q_PROPERTY(int visibleMessageCount READ visibleMessageCount NOTIFY visibleMessagesChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // The reason the last load failed, or empty.
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
-    Q_PROPERTY(QString styleName READ styleName CONSTANT)
-    Q_PROPERTY(QDateTime dateFrom READ dateFrom WRITE setDateFrom NOTIFY dateFromChanged)
-    Q_PROPERTY(QDateTime dateTo READ dateTo WRITE setDateTo NOTIFY dateToChanged)
-    Q_PROPERTY(QDateTime defaultFrom READ defaultFrom NOTIFY defaultRangeChanged)
-    Q_PROPERTY(QDateTime defaultTo READ defaultTo NOTIFY defaultRangeChanged)
-    Q_PROPERTY(bool isDateFilterActive READ isDateFilterActive NOTIFY isDateFilterActiveChanged)
-    // The search inside the shown messages.
-    Q_PROPERTY(quorlin::ConversationSearch *search READ search CONSTANT)
     Q_PROPERTY(quorlin::MessageListModel *messages READ messages CONSTANT)
-    Q_PROPERTY(
-        bool inkSavingEnabled READ inkSavingEnabled WRITE setInkSavingEnabled NOTIFY displaySettingsChanged)
-    Q_PROPERTY(
-        bool hideDatesEnabled READ hideDatesEnabled WRITE setHideDatesEnabled NOTIFY displaySettingsChanged)
-    Q_PROPERTY(bool showContactInIndividualEnabled READ showContactInIndividualEnabled WRITE
-                   setShowContactInIndividualEnabled NOTIFY displaySettingsChanged)
-    Q_PROPERTY(bool isExtractingAttachments READ isExtractingAttachments NOTIFY extractionProgressChanged)
-    Q_PROPERTY(int extractedAttachmentCount READ extractedAttachmentCount NOTIFY extractionProgressChanged)
-    Q_PROPERTY(int attachmentTotal READ attachmentTotal NOTIFY extractionProgressChanged)
+    Q_PROPERTY(quorlin::ConversationSearch *search READ search CONSTANT)
+    Q_PROPERTY(quorlin::ConversationDateFilter *dateFilter READ dateFilter CONSTANT)
+    Q_PROPERTY(quorlin::ConversationDisplay *display READ display CONSTANT)
+    Q_PROPERTY(quorlin::CopyProgress *copies READ copies CONSTANT)
 
 public:
     explicit ChatDetailViewModel(QObject *parent = nullptr);
@@ -90,24 +75,12 @@ public:
     [[nodiscard]] QString chatGuid() const { return m_chat ? m_chat->guid : QString(); }
     [[nodiscard]] bool isGroupChat() const;
     [[nodiscard]] int messageCount() const { return m_chat ? int(m_chat->items.size()) : 0; }
-    [[nodiscard]] int visibleMessageCount() const { return int(m_model->visibleMessages().size()); }
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
     [[nodiscard]] bool hasError() const { return m_error.has_value(); }
     [[nodiscard]] const ChatStyle &style() const { return m_style; }
     [[nodiscard]] QString styleName() const { return toStoredValue(m_style.type); }
-
-    [[nodiscard]] QDateTime dateFrom() const { return m_dateFrom; }
-    [[nodiscard]] QDateTime dateTo() const { return m_dateTo; }
-    void setDateFrom(const QDateTime &from);
-    void setDateTo(const QDateTime &to);
-    // Both ends at once, with one re-filter.
-    Q_INVOKABLE void setDateRange(const QDateTime &from, const QDateTime &to);
-    [[nodiscard]] QDateTime defaultFrom() const { return m_defaultFrom; }
-    [[nodiscard]] QDateTime defaultTo() const { return m_defaultTo; }
-    [[nodiscard]] bool isDateFilterActive() const;
-    Q_INVOKABLE void resetDateFilter();
 
     // The messages inside the date range, and the conversation narrowed to them.
     [[nodiscard]] QList<Message> filteredMessages() const;
@@ -120,28 +93,15 @@ public:
 
     [[nodiscard]] MessageListModel *messages() const { return m_model; }
 
-    [[nodiscard]] bool inkSavingEnabled() const { return m_model->inkSaving(); }
-    [[nodiscard]] bool hideDatesEnabled() const { return m_model->hideDates(); }
-    [[nodiscard]] bool showContactInIndividualEnabled() const { return m_model->showContactInIndividual(); }
-    void setInkSavingEnabled(bool enabled);
-    void setHideDatesEnabled(bool enabled);
-    void setShowContactInIndividualEnabled(bool enabled);
-
+    [[nodiscard]] ConversationDateFilter *dateFilter() const { return m_dateFilter; }
+    [[nodiscard]] ConversationDisplay *display() const { return m_display; }
+    [[nodiscard]] CopyProgress *copies() const { return m_copies; }
     [[nodiscard]] bool isExtractingAttachments() const { return m_extraction != nullptr; }
-    [[nodiscard]] int extractedAttachmentCount() const { return m_extractedCount; }
-    [[nodiscard]] int attachmentTotal() const { return m_attachmentTotal; }
 
 signals:
     void chatChanged();
-    void visibleMessagesChanged();
     void isLoadingChanged();
     void errorChanged();
-    void dateFromChanged();
-    void dateToChanged();
-    void defaultRangeChanged();
-    void isDateFilterActiveChanged();
-    void displaySettingsChanged();
-    void extractionProgressChanged();
     // Every attachment of the shown conversation has its outcome (or the copying was stopped).
     void extractionFinished();
 
@@ -149,7 +109,6 @@ private:
     void setChat(std::optional<Chat> chat);
     void setIsLoading(bool loading);
     void setError(std::optional<QString> error);
-    void applyDateRange(const QDateTime &from, const QDateTime &to);
     void startExtraction(std::shared_ptr<BackupManifestService> manifest);
     QCoro::Task<> receiveExtraction(std::shared_ptr<ExtractionResults> results);
     void stopExtraction();
@@ -164,17 +123,14 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_error;
     ChatStyle m_style;
-    QDateTime m_dateFrom;
-    QDateTime m_dateTo;
-    QDateTime m_defaultFrom;
-    QDateTime m_defaultTo;
     MessageListModel *m_model;
     ConversationSearch *m_search;
+    ConversationDateFilter *m_dateFilter;
+    ConversationDisplay *m_display;
+    CopyProgress *m_copies;
 
     std::shared_ptr<ExtractionResults> m_extraction; // the running copies, their outcomes one by one
     std::optional<QPromise<void>> m_extractionEnded; // finished when the copies end or are stopped
-    int m_extractedCount = 0;
-    int m_attachmentTotal = 0;
 };
 
 } // namespace quorlin

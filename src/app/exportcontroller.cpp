@@ -127,7 +127,7 @@ void ExportController::useConversation(ChatDetailViewModel *viewModel)
         return;
     m_conversation = viewModel;
     // While an export waits for the copies, their count is its progress.
-    connect(viewModel, &ChatDetailViewModel::extractionProgressChanged, this, [this] {
+    connect(viewModel->copies(), &CopyProgress::changed, this, [this] {
         if (m_waitingFor)
             emit progressChanged();
     });
@@ -171,8 +171,8 @@ QString ExportController::progressText() const
         return QString();
     if (m_waitingFor) {
         return QStringLiteral("Copying attachments from the backup: %1 of %2")
-            .arg(QLocale().toString(m_waitingFor->extractedAttachmentCount()),
-                 QLocale().toString(m_waitingFor->attachmentTotal()));
+            .arg(QLocale().toString(m_waitingFor->copies()->copied()),
+                 QLocale().toString(m_waitingFor->copies()->total()));
     }
     if (m_progress.messageCount == 0 && m_progress.attachmentCount == 0)
         return QStringLiteral("Preparing…");

@@ -1,3 +1,4 @@
+#include "app/chatdaterange.h"
 #include "app/chatdetailviewmodel.h"
 #include "backup/attachmentservice.h"
 #include "backup/backupmanifestservice.h"
@@ -222,8 +223,8 @@ private slots:
 
         // The messages show before their files: the photos arrive afterwards, row by row.
         waitForExtraction(model);
-        QCOMPARE(model.extractedAttachmentCount(), 3);
-        QCOMPARE(model.attachmentTotal(), 3);
+        QCOMPARE(model.copies()->copied(), 3);
+        QCOMPARE(model.copies()->total(), 3);
         bool attachmentRoleChanged = false;
         for (const QList<QVariant> &signal : rows)
             attachmentRoleChanged =
@@ -253,11 +254,12 @@ private slots:
     {
         ChatDetailViewModel model;
         load(model, m_backup, m_summaries[QStringLiteral("Ana")]);
-        QCOMPARE(model.defaultFrom(), local(2, 0));
-        QCOMPARE(model.defaultTo(), QDateTime(QDate(2025, 3, 2), QTime(23, 59, 59), Qt::LocalTime));
-        QCOMPARE(model.dateFrom(), model.defaultFrom());
-        QCOMPARE(model.dateTo(), model.defaultTo());
-        QCOMPARE(model.isDateFilterActive(), false);
+        QCOMPARE(model.dateFilter()->defaultFrom(), local(2, 0));
+        QCOMPARE(model.dateFilter()->defaultTo(),
+                 QDateTime(QDate(2025, 3, 2), QTime(23, 59, 59), Qt::LocalTime));
+        QCOMPARE(model.dateFilter()->from(), model.dateFilter()->defaultFrom());
+        QCOMPARE(model.dateFilter()->to(), model.dateFilter()->defaultTo());
+        QCOMPARE(model.dateFilter()->isActive(), false);
         waitForExtraction(model);
     }
 
@@ -267,32 +269,32 @@ private slots:
         QAbstractItemModelTester tester(model.messages(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         load(model, m_backup, m_summaries[QStringLiteral("Ana")]);
-        QSignalSpy active(&model, &ChatDetailViewModel::isDateFilterActiveChanged);
-        QSignalSpy from(&model, &ChatDetailViewModel::dateFromChanged);
-        model.setDateRange(local(2, 10), local(2, 11));
-        QCOMPARE(model.isDateFilterActive(), true);
+        QSignalSpy active(model.dateFilter(), &ConversationDateFilter::isActiveChanged);
+        QSignalSpy from(model.dateFilter(), &ConversationDateFilter::fromChanged);
+        model.dateFilter()->setRange(local(2, 10), local(2, 11));
+        QCOMPARE(model.dateFilter()->isActive(), true);
         QCOMPARE(active.size(), 1);
         QCOMPARE(from.size(), 1);
         // The undated message first (it sorts first), then the two inside the range.
-        QCOMPARE(model.visibleMessageCount(), 3);
+        QCOMPARE(model.dateFilter()->visibleMessageCount(), 3);
         const std::optional<Chat> filtered = model.filteredChat();
         QVERIFY(filtered);
         QCOMPARE(filtered->messageCount, 3);
         QCOMPARE(filtered->items[0].message, QStringLiteral("no date, hello"));
         QCOMPARE(filtered->items[1].message, QStringLiteral("aaa"));
         QCOMPARE(filtered->items[2].message, QStringLiteral("Hello hello"));
-        model.setDateFrom(QDateTime()); // an unset date changes nothing
-        QCOMPARE(model.visibleMessageCount(), 3);
-        model.resetDateFilter();
-        QCOMPARE(model.isDateFilterActive(), false);
-        QCOMPARE(model.visibleMessageCount(), 6);
+        model.dateFilter()->setFrom(QDateTime()); // an unset date changes nothing
+        QCOMPARE(model.dateFilter()->visibleMessageCount(), 3);
+        model.dateFilter()->reset();
+        QCOMPARE(model.dateFilter()->isActive(), false);
+        QCOMPARE(model.dateFilter()->visibleMessageCount(), 6);
 
         // A conversation without any date: the open range, everything visible.
         load(model, m_backup, m_summaries[QStringLiteral("Ben")]);
-        QCOMPARE(model.defaultFrom(), distantPast());
-        QCOMPARE(model.defaultTo(), distantFuture());
-        QCOMPARE(model.isDateFilterActive(), false);
-        QCOMPARE(model.visibleMessageCount(), 1);
+        QCOMPARE(model.dateFilter()->defaultFrom(), distantPast());
+        QCOMPARE(model.dateFilter()->defaultTo(), distantFuture());
+        QCOMPARE(model.dateFilter()->isActive(), false);
+        QCOMPARE(model.dateFilter()->visibleMessageCount(), 1);
         waitForExtraction(model);
     }
 
@@ -355,7 +357,7 @@ private slots:
                  true);
 
         // Narrowing re-runs the search on the visible messages.
-        model.setDateRange(local(2, 11), local(2, 12));
+        model.dateFilter()->setRange(local(2, 11), local(2, 12));
         QCOMPARE(model.search()->resultCount(), 4); // undated, twice in "Hello hello", "HELLO there"
         QCOMPARE(model.search()->results()[1].messageIndex, 1);
         QCOMPARE(model.search()->currentIndex(), 0);
@@ -430,17 +432,17 @@ private slots:
         ChatDetailViewModel model;
         load(model, m_backup, m_summaries[QStringLiteral("Cy")]);
         QCOMPARE(model.messageCount(), 60);
-        QCOMPARE(model.attachmentTotal(), 60);
+        QCOMPARE(model.copies()->total(), 60);
         QSignalSpy finished(&model, &ChatDetailViewModel::extractionFinished);
         const bool wasRunning = model.isExtractingAttachments();
         load(model, m_backup, m_summaries[QStringLiteral("Ben")]);
         QCOMPARE(model.isExtractingAttachments(), false);
-        QCOMPARE(model.extractedAttachmentCount(), 0);
+        QCOMPARE(model.copies()->copied(), 0);
         QCOMPARE(finished.size(), wasRunning ? 1 : 0);
         // The stopped work leaves no half-written file behind, and reports nothing to the new load.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(model.extractedAttachmentCount(), 0);
+        QCOMPARE(model.copies()->copied(), 0);
         const QStringList partial = QDir(attachmentFolder(m_summaries[QStringLiteral("Cy")].guid))
                                         .entryList({QStringLiteral("*.partial-*")}, QDir::Files);
         QCOMPARE(partial, QStringList());
@@ -454,7 +456,7 @@ private slots:
         const std::optional<Chat> chat = waitForTask(model.filteredChatWhenExtracted());
         QVERIFY(chat);
         QCOMPARE(model.isExtractingAttachments(), false);
-        QCOMPARE(model.extractedAttachmentCount(), 60);
+        QCOMPARE(model.copies()->copied(), 60);
         QCOMPARE(chat->items.size(), 60);
         for (const Message &message : chat->items)
             QVERIFY2(QFileInfo::exists(message.attachments[0].filePath),
@@ -463,14 +465,14 @@ private slots:
         // A second load finds every copy in place.
         load(model, m_backup, m_summaries[QStringLiteral("Cy")]);
         waitForExtraction(model);
-        QCOMPARE(model.extractedAttachmentCount(), 60);
+        QCOMPARE(model.copies()->copied(), 60);
         QCOMPARE(QDir(attachmentFolder(model.chatGuid())).entryList(QDir::Files).size(), 60);
 
         // A conversation without attachments shows no count left over from the one before.
-        QSignalSpy progress(&model, &ChatDetailViewModel::extractionProgressChanged);
+        QSignalSpy progress(model.copies(), &CopyProgress::changed);
         load(model, m_backup, m_summaries[QStringLiteral("Ben")]);
-        QCOMPARE(model.extractedAttachmentCount(), 0);
-        QCOMPARE(model.attachmentTotal(), 0);
+        QCOMPARE(model.copies()->copied(), 0);
+        QCOMPARE(model.copies()->total(), 0);
         QVERIFY(!progress.isEmpty());
     }
 
@@ -500,7 +502,7 @@ private slots:
         if (model) {
             QCOMPARE(model->chatTitle(), QStringLiteral("Ana"));
             waitForExtraction(*model);
-            QCOMPARE(model->extractedAttachmentCount(), 3);
+            QCOMPARE(model->copies()->copied(), 3);
         }
         delete model;
         QThreadPool::globalInstance()->waitForDone();
@@ -544,17 +546,17 @@ private slots:
     void displaySettingsAreStored()
     {
         ChatDetailViewModel model;
-        QSignalSpy changed(&model, &ChatDetailViewModel::displaySettingsChanged);
-        model.setInkSavingEnabled(true);
-        model.setInkSavingEnabled(true);
-        model.setHideDatesEnabled(true);
-        model.setShowContactInIndividualEnabled(true);
+        QSignalSpy changed(model.display(), &ConversationDisplay::changed);
+        model.display()->setInkSavingEnabled(true);
+        model.display()->setInkSavingEnabled(true);
+        model.display()->setHideDatesEnabled(true);
+        model.display()->setShowContactInIndividualEnabled(true);
         QCOMPARE(changed.size(), 3);
         QCOMPARE(preferences::inkSavingEnabled(), true);
         QCOMPARE(preferences::hideDatesEnabled(), true);
         QCOMPARE(preferences::showContactInIndividualEnabled(), true);
         ChatDetailViewModel another;
-        QCOMPARE(another.inkSavingEnabled(), true);
+        QCOMPARE(another.display()->inkSavingEnabled(), true);
         QCOMPARE(another.messages()->inkSaving(), true);
     }
 };

@@ -476,7 +476,7 @@ private slots:
         m_window->click(item(QStringLiteral("chatDetailSettingsMenu")));
         QTRY_VERIFY(item(QStringLiteral("hideDatesToggle"))->isVisible());
         m_window->click(item(QStringLiteral("hideDatesToggle")));
-        QTRY_VERIFY(viewModel()->hideDatesEnabled());
+        QTRY_VERIFY(viewModel()->display()->hideDatesEnabled());
         QTRY_COMPARE(bubbleAt(0)->property("dateLine").toString(), QString());
         QVERIFY(!shown(bubbleAt(0), QStringLiteral("bubbleDateLine")));
 
@@ -484,7 +484,7 @@ private slots:
             m_window->click(item(QStringLiteral("chatDetailSettingsMenu")));
         QTRY_VERIFY(item(QStringLiteral("inkSavingToggle"))->isVisible());
         m_window->click(item(QStringLiteral("inkSavingToggle")));
-        QTRY_VERIFY(viewModel()->inkSavingEnabled());
+        QTRY_VERIFY(viewModel()->display()->inkSavingEnabled());
         QQuickItem *bubble = shown(bubbleAt(1), QStringLiteral("bubbleBackground"));
         QTRY_COMPARE(bubble->property("color").value<QColor>().alpha(), 0);
         QCOMPARE(bubble->property("border").value<QObject *>()->property("width").toReal(), 1.5);

@@ -7,7 +7,7 @@ ToolButton {
     id: button
     objectName: "chatDetailSettingsMenu"
 
-    required property ChatDetailViewModel viewModel
+    required property ConversationDisplay settings
 
     icon.name: Icons.name("gearshape")
     icon.color: Theme.secondary
@@ -34,28 +34,28 @@ ToolButton {
             objectName: "inkSavingToggle"
             text: qsTr("Ink Saving")
             checkable: true
-            checked: button.viewModel.inkSavingEnabled
+            checked: button.settings.inkSavingEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
-            onToggled: button.viewModel.inkSavingEnabled = checked
+            onToggled: button.settings.inkSavingEnabled = checked
         }
         MenuItem {
             objectName: "hideDatesToggle"
             text: qsTr("Hide Dates")
             checkable: true
-            checked: button.viewModel.hideDatesEnabled
+            checked: button.settings.hideDatesEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
-            onToggled: button.viewModel.hideDatesEnabled = checked
+            onToggled: button.settings.hideDatesEnabled = checked
         }
         MenuItem {
             objectName: "showContactToggle"
             text: qsTr("Show Contact")
             checkable: true
-            checked: button.viewModel.showContactInIndividualEnabled
+            checked: button.settings.showContactInIndividualEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
-            onToggled: button.viewModel.showContactInIndividualEnabled = checked
+            onToggled: button.settings.showContactInIndividualEnabled = checked
         }
     }
 }

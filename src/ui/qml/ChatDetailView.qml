@@ -72,7 +72,7 @@ Item {
                 Accessible.name: text
             }
             ChatDetailSettingsMenu {
-                viewModel: conversation
+                settings: conversation.display
             }
             Button {
                 objectName: "exportButton"
@@ -120,14 +120,14 @@ Item {
             Layout.topMargin: 6
             Layout.bottomMargin: 6
             visible: conversation.hasChat
-            from: conversation.dateFrom
-            to: conversation.dateTo
-            minimum: conversation.defaultFrom
-            maximum: conversation.defaultTo
-            isActive: conversation.isDateFilterActive
-            onFromPicked: value => conversation.dateFrom = value
-            onToPicked: value => conversation.dateTo = value
-            onReset: conversation.resetDateFilter()
+            from: conversation.dateFilter.from
+            to: conversation.dateFilter.to
+            minimum: conversation.dateFilter.defaultFrom
+            maximum: conversation.dateFilter.defaultTo
+            isActive: conversation.dateFilter.isActive
+            onFromPicked: value => conversation.dateFilter.from = value
+            onToPicked: value => conversation.dateFilter.to = value
+            onReset: conversation.dateFilter.reset()
         }
 
         Item {
@@ -167,7 +167,7 @@ Item {
                 textFormat: Text.PlainText
                 anchors.fill: parent
                 anchors.margins: 24
-                visible: !conversation.hasChat && !conversation.isLoading && conversation.hasError
+                visible: !conversation.hasChat && !conversation.isLoading && conversation.error !== ""
                 text: conversation.error
                 color: Theme.red
                 font: Theme.font(13)
@@ -182,7 +182,7 @@ Item {
                 objectName: "selectAChat"
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                visible: !conversation.hasChat && !conversation.isLoading && !conversation.hasError
+                visible: !conversation.hasChat && !conversation.isLoading && !conversation.error !== ""
                 text: qsTr("Select a chat")
                 color: Theme.secondary
                 font: Theme.font(15)

@@ -141,7 +141,11 @@ ListView {
             if (view.viewModel.hasChat)
                 view.settleAtEnd();
         }
-        function onVisibleMessagesChanged() {
+    }
+
+    Connections {
+        target: view.viewModel.dateFilter
+        function onApplied() {
             // A new range keeps the view anchored at the newest message, unless a result is shown.
             if (!view.userScrolled)
                 Qt.callLater(view.restAtEnd);
