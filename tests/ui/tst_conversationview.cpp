@@ -269,9 +269,10 @@ private slots:
         QTRY_VERIFY(viewModel()->hasChat());
         QCOMPARE(item(QStringLiteral("detailTitle"))->property("text").toString(), chatTitle);
         QTRY_COMPARE(messageList()->property("count").toInt(), 11);
-        // The settle waits run out; the list rests at its end.
-        QTest::qWait(500);
-        m_window->screenshot(QStringLiteral("conversation-bubbles"));
+        // The list rests at its end, and stays there while the rows above it settle.
+        QTRY_VERIFY(messageList()->property("atYEnd").toBool());
+        QVERIFY(messageList()->property("pinned").toBool());
+        QCoreApplication::processEvents();
         QTRY_VERIFY(messageList()->property("atYEnd").toBool());
         QVERIFY(!messageList()->property("isScrolledUp").toBool());
         QVERIFY(!item(QStringLiteral("scrollToEndButton"))->isVisible());

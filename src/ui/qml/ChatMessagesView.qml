@@ -3,17 +3,18 @@ import QtQuick
 import QtQuick.Controls
 import Quorlin
 
-// The scrolling column of message bubbles. Opens at the last message and stays there while the
-// rows above settle (pictures arriving), until the user scrolls; centres the current search result;
-// offers a button back to the end once scrolled up.
+// The scrolling column of message bubbles. Opens at the last message and stays pinned there while
+// the rows above settle (pictures arriving), until the user scrolls; centres the current search
+// result; offers a button back to the end once scrolled up.
 ListView {
     id: view
     objectName: "chatMessagesView"
 
     required property ChatDetailViewModel viewModel
-    // The waits, in milliseconds after the conversation appears, at which the view settles at its end.
-    property var settleDelays: [0, 30, 100, 250, 500, 1000]
-    property bool userScrolled: false
+    // Whether the view sits at its end and follows it as rows above grow (pictures arriving). The
+    // user scrolling, a search result or the keyboard lets go of the end; scrolling back takes it.
+    property bool pinned: true
+    property bool restingAtEnd: false
     property bool isScrolledUp: false
     property string quickLookPath: ""
     // How many messages are chosen for "Copy All Selected"; the model keeps the choice.
@@ -38,7 +39,7 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {
         objectName: "messagesScrollBar"
-        onPressedChanged: if (pressed) view.userScrolled = true
+        onPressedChanged: view.pinned = !pressed && view.distanceToEnd < 4
     }
 
     delegate: MessageBubble {
@@ -64,17 +65,24 @@ ListView {
         const target = contentY;
         if (Math.abs(target - previousY) > 2 * height)
             return;
+        const wasPinned = pinned;
+        restingAtEnd = true;
         contentY = previousY;
+        restingAtEnd = false;
+        pinned = wasPinned;
         glide.to = target;
         glide.restart();
     }
 
     // positionViewAtEnd leaves out the bottom margin, so the last bubble would touch the edge.
     function restAtEnd() {
+        restingAtEnd = true;
         positionViewAtEnd();
         const end = originY + contentHeight + bottomMargin - height;
         if (end > contentY)
             contentY = end;
+        restingAtEnd = false;
+        pinned = true;
     }
 
     function scrollToEnd(animated) {
@@ -93,13 +101,8 @@ ListView {
     }
 
     function settleAtEnd() {
-        userScrolled = false;
-        settleStep = 0;
-        settleTimer.interval = settleDelays.length > 0 ? settleDelays[0] : 0;
-        settleTimer.restart();
+        restAtEnd();
     }
-
-    property int settleStep: 0
 
     NumberAnimation {
         id: glide
@@ -107,28 +110,25 @@ ListView {
         property: "contentY"
         duration: 250
         easing.type: Easing.InOutQuad
+        onStopped: view.pinned = view.distanceToEnd < 4
     }
 
-    Timer {
-        id: settleTimer
-        repeat: false
-        onTriggered: {
-            if (!view.userScrolled)
-                view.restAtEnd();
-            view.settleStep += 1;
-            if (view.settleStep < view.settleDelays.length) {
-                interval = Math.max(0, view.settleDelays[view.settleStep] - view.settleDelays[view.settleStep - 1]);
-                restart();
-            }
-        }
+    onMovementStarted: pinned = false
+    onMovementEnded: pinned = distanceToEnd < 4
+    onCurrentIndexChanged: if (activeFocus && currentIndex < count - 1) pinned = false
+    // After the layout that changed the height is done, and only if nothing moved the view meanwhile.
+    function followEnd() {
+        if (pinned && count > 0 && !glide.running && !restingAtEnd)
+            Qt.callLater(view.restAtEndIfPinned);
     }
-
-    onMovementStarted: userScrolled = true
-    onContentHeightChanged: {
-        // Rows above the end grow as their pictures arrive; the opened conversation stays at its end.
-        if (!userScrolled && count > 0 && !glide.running)
-            Qt.callLater(view.restAtEnd);
+    function restAtEndIfPinned() {
+        if (pinned && !glide.running)
+            restAtEnd();
     }
+    // Rows above the end grow as their pictures arrive; a pinned view stays at its end.
+    onContentHeightChanged: followEnd()
+    onOriginYChanged: followEnd()
+    onHeightChanged: followEnd()
     onDistanceToEndChanged: {
         const up = distanceToEnd > 200;
         if (up !== isScrolledUp)
@@ -147,20 +147,19 @@ ListView {
         target: view.viewModel.dateFilter
         function onApplied() {
             // A new range keeps the view anchored at the newest message, unless a result is shown.
-            if (!view.userScrolled)
-                Qt.callLater(view.restAtEnd);
+            view.followEnd();
         }
     }
 
     Connections {
         target: view.viewModel.search
         function onCurrentIndexChanged() {
-            view.userScrolled = true;
+            view.pinned = false;
             view.centreRow(view.viewModel.search.currentRow);
         }
         function onResultsChanged() {
             if (view.viewModel.search.resultCount > 0) {
-                view.userScrolled = true;
+                view.pinned = false;
                 view.centreRow(view.viewModel.search.currentRow);
             }
         }
@@ -199,9 +198,6 @@ ListView {
                 color: Qt.rgba(0, 0, 0, 0.10)
             }
         }
-        onClicked: {
-            view.userScrolled = false;
-            view.scrollToEnd(true);
-        }
+        onClicked: view.scrollToEnd(true)
     }
 }
