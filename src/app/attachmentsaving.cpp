@@ -1,7 +1,5 @@
 #include "app/attachmentsaving.h"
 
-#include "app/desktoprequests.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,7 +7,6 @@ namespace quorlin {
 
 AttachmentSaving::AttachmentSaving(QObject *parent) : QObject(parent)
 {
-    connect(DesktopRequests::instance(), &DesktopRequests::answered, this, &AttachmentSaving::onAnswered);
 }
 
 void AttachmentSaving::saveAs(const QString &file, const QString &fileName)
@@ -19,29 +16,44 @@ void AttachmentSaving::saveAs(const QString &file, const QString &fileName)
     const QFileInfo name(fileName.isEmpty() ? QFileInfo(file).fileName() : fileName);
     const QString suffix = name.suffix();
     m_source = file;
-    m_request = DesktopRequests::instance()->requestSaveFile(
-        {QStringLiteral("Save As"), name.completeBaseName(),
-         suffix.isEmpty() ? QStringList() : QStringList{QStringLiteral("*.") + suffix}, suffix});
+    emit saveFileWanted(name.completeBaseName(),
+                        suffix.isEmpty() ? QStringList() : QStringList{QStringLiteral("*.") + suffix},
+                        suffix);
 }
 
-void AttachmentSaving::onAnswered(int request, const QString &path)
+void AttachmentSaving::saveTo(const QUrl &location)
 {
-    if (request == 0 || request != m_request)
+    const QString source = std::exchange(m_source, QString());
+    if (source.isEmpty() || !location.isLocalFile())
         return;
-    m_request = 0;
-    if (path.isEmpty())
-        return;
-    // The dialog has asked before replacing an existing file.
+    const QString path = location.toLocalFile();
+    if (QFileInfo(path).canonicalFilePath() == QFileInfo(source).canonicalFilePath())
+        return; // already there: removing it first would lose it
+    // The window has asked before replacing an existing file.
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        emit saved(path, QStringLiteral("The file could not be replaced."));
+        report(path, QStringLiteral("The file could not be replaced."));
         return;
     }
-    QFile source(m_source);
-    if (!source.copy(path)) {
-        emit saved(path, source.errorString());
+    QFile copy(source);
+    if (!copy.copy(path)) {
+        report(path, copy.errorString());
         return;
     }
-    emit saved(path, QString());
+    report(path, QString());
+}
+
+void AttachmentSaving::cancel()
+{
+    m_source.clear();
+}
+
+void AttachmentSaving::report(const QString &target, const QString &error)
+{
+    emit saved(target, error);
+    const QString name = QFileInfo(target).fileName();
+    emit reported(error.isEmpty() ? QStringLiteral("Saved “%1”.").arg(name)
+                                  : QStringLiteral("Could not save “%1”: %2").arg(target, error),
+                  !error.isEmpty(), target);
 }
 
 } // namespace quorlin

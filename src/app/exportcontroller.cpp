@@ -1,7 +1,6 @@
 #include "app/exportcontroller.h"
 
 #include "app/chatdetailviewmodel.h"
-#include "app/desktoprequests.h"
 #include "export/exportservice.h"
 #include "snapshot/exportdestination.h"
 #include "support/flowguard.h"
@@ -52,6 +51,14 @@ QString missingText(qsizetype missing)
         return QString();
     return missing == 1 ? QStringLiteral("1 attachment was missing from the backup.")
                         : QStringLiteral("%1 attachments were missing from the backup.").arg(missing);
+}
+
+// A failure names where it happened, so that a full disk or a locked folder can be found.
+QString failureAt(const QString &destination, const QString &description)
+{
+    if (description.contains(destination))
+        return description;
+    return QStringLiteral("Could not write “%1”: %2").arg(destination, description);
 }
 
 ExportOptions storedOptions()
@@ -106,9 +113,8 @@ struct ExportController::Outcome {
     std::optional<QString> error;
 };
 
-ExportController::ExportController(QObject *parent) : QObject(parent)
+ExportController::ExportController(QObject *parent) : QObject(parent), m_banner(new ResultBanner(this))
 {
-    connect(DesktopRequests::instance(), &DesktopRequests::answered, this, &ExportController::onAnswered);
     const QString stored = preferences::defaultExportFormat();
     m_highlightedFormat = exportFormatFromKey(stored) ? stored : exportFormatKey(ExportFormat::pdf);
 }
@@ -211,41 +217,42 @@ void ExportController::prepare(const QString &title)
 void ExportController::choose(const QString &formatKey)
 {
     const std::optional<ExportFormat> format = exportFormatFromKey(formatKey);
-    if (!format || isWorking() || m_pendingRequest != 0)
+    if (!format || isWorking() || m_pendingFormat)
         return;
     setErrorMessage(QString());
     setNoteText(QString());
     m_pendingFormat = *format;
-    DesktopRequests *requests = DesktopRequests::instance();
-    if (*format == ExportFormat::html) {
-        m_pendingRequest = requests->requestFolder(QStringLiteral("Choose where to create the folder"));
-    } else {
-        m_pendingRequest =
-            requests->requestSaveFile({QStringLiteral("Export chat"), proposedExportName(m_title),
-                                       exportNameFilters(*format), exportFileSuffix(*format)});
+    if (*format == ExportFormat::html)
+        emit folderWanted();
+    else
+        emit saveFileWanted(proposedExportName(m_title), exportNameFilters(*format),
+                            exportFileSuffix(*format));
+}
+
+void ExportController::exportTo(const QUrl &location)
+{
+    const std::optional<ExportFormat> format = std::exchange(m_pendingFormat, std::nullopt);
+    if (!format || isWorking())
+        return;
+    // A dialog can hand back nothing or a remote place; say so rather than write nothing unseen.
+    if (!location.isLocalFile() || location.toLocalFile().isEmpty()) {
+        setErrorMessage(QStringLiteral("Choose a file or folder on this computer to export to."));
+        emit finished(false);
+        return;
     }
+    const QString path = location.toLocalFile();
+    runExport(*format, *format == ExportFormat::html ? path : withExportSuffix(path, *format));
+}
+
+void ExportController::cancelChoice()
+{
+    m_pendingFormat.reset();
 }
 
 void ExportController::revealBannerResult()
 {
-    if (!m_bannerPath.isEmpty())
-        DesktopRequests::instance()->reveal(m_bannerPath);
-}
-
-void ExportController::dismissBanner()
-{
-    setBanner(QString(), false, QString());
-}
-
-void ExportController::onAnswered(int request, const QString &path)
-{
-    if (request == 0 || request != m_pendingRequest)
-        return;
-    m_pendingRequest = 0;
-    if (path.isEmpty())
-        return; // cancelled: the sheet stays as it was
-    runExport(m_pendingFormat,
-              m_pendingFormat == ExportFormat::html ? path : withExportSuffix(path, m_pendingFormat));
+    if (!m_banner->path().isEmpty())
+        emit revealRequested(m_banner->path());
 }
 
 QCoro::Task<> ExportController::runExport(ExportFormat format, QString destination)
@@ -288,9 +295,9 @@ QCoro::Task<> ExportController::runExport(ExportFormat format, QString destinati
             outcome.location = ExportService().exportChat(chat, format, location, options, report).location;
             outcome.missing = missingAttachmentCount(chat);
         } catch (const QuorlinError &error) {
-            outcome.error = error.description();
+            outcome.error = failureAt(destination, error.description());
         } catch (const std::exception &error) {
-            outcome.error = QString::fromLocal8Bit(error.what());
+            outcome.error = failureAt(destination, QString::fromLocal8Bit(error.what()));
         }
         return outcome;
     });
@@ -308,22 +315,22 @@ void ExportController::conclude(const Outcome &outcome)
     if (outcome.error) {
         setErrorMessage(*outcome.error);
         if (!m_sheetOpen)
-            setBanner(QStringLiteral("Export failed: ") + *outcome.error, true, QString());
+            m_banner->show(QStringLiteral("Export failed: ") + *outcome.error, true, QString());
         emit finished(false);
         return;
     }
-    DesktopRequests::instance()->reveal(outcome.location);
+    emit revealRequested(outcome.location);
     const QString note = missingText(outcome.missing);
+    // The banner confirms every export, so that one whose sheet closed at once is not left unsaid.
+    QString text = QStringLiteral("Exported “%1”.").arg(QFileInfo(outcome.location).fileName());
+    if (!note.isEmpty())
+        text += QLatin1Char(' ') + note;
+    m_banner->show(text, false, outcome.location);
     if (m_sheetOpen) {
         if (note.isEmpty())
             emit closeRequested();
         else
             setNoteText(QStringLiteral("Exported. ") + note);
-    } else {
-        QString text = QStringLiteral("Exported \"%1\".").arg(QFileInfo(outcome.location).fileName());
-        if (!note.isEmpty())
-            text += QLatin1Char(' ') + note;
-        setBanner(text, false, outcome.location);
     }
     emit finished(true);
 }
@@ -351,14 +358,6 @@ void ExportController::setNoteText(const QString &text)
         return;
     m_noteText = text;
     emit noteTextChanged();
-}
-
-void ExportController::setBanner(const QString &text, bool isError, const QString &path)
-{
-    m_bannerText = text;
-    m_bannerIsError = isError;
-    m_bannerPath = path;
-    emit bannerChanged();
 }
 
 void ExportController::showProgress()

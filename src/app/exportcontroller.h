@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/resultbanner.h"
 #include "export/exportoptions.h"
 #include "export/exportprogress.h"
 #include "model/chat.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,9 +21,10 @@ namespace quorlin {
 
 class ChatDetailViewModel;
 
-// The state behind the export sheet: the four format cards, the choice of a destination through the
-// desktop's dialogs, the export running on the thread pool with its progress, and its outcome. It
-// outlives the sheet: an export still running when the sheet closes reports in the window's banner.
+// The state behind the export sheet: the four format cards, the choice of a destination (the sheet
+// asks through the desktop's dialogs and hands the answer back), the export running on the thread
+// pool with its progress, and its outcome. It outlives the sheet: how an export ended shows in the
+// conversation's banner.
 class ExportController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,9 +40,7 @@ class ExportController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString feedbackMessage READ feedbackMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString noteText READ noteText NOTIFY noteTextChanged)
-    Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
-    Q_PROPERTY(bool bannerIsError READ bannerIsError NOTIFY bannerChanged)
-    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
+    Q_PROPERTY(quorlin::ResultBanner *banner READ banner CONSTANT)
 
 public:
     // The conversation to export, narrowed to the view's date range, once its attachments are in
@@ -67,17 +68,20 @@ public:
     [[nodiscard]] QString errorMessage() const { return m_errorMessage; }
     [[nodiscard]] QString feedbackMessage() const;
     [[nodiscard]] QString noteText() const { return m_noteText; }
-    [[nodiscard]] bool hasBanner() const { return !m_bannerText.isEmpty(); }
-    [[nodiscard]] bool bannerIsError() const { return m_bannerIsError; }
-    [[nodiscard]] QString bannerText() const { return m_bannerText; }
+    [[nodiscard]] ResultBanner *banner() const { return m_banner; }
 
     // The sheet opens for a conversation with this title: proposes the folder name, clears the note.
     Q_INVOKABLE void prepare(const QString &title);
-    // The user chose a card ("pdf", "csv", "txt" or "html"). Ignored while an export runs.
+    // The user chose a card ("pdf", "csv", "txt" or "html"): asks for a destination through
+    // `saveFileWanted` or `folderWanted`. Ignored while an export runs or a destination is asked for.
     Q_INVOKABLE void choose(const QString &formatKey);
-    // The banner's actions.
+    // The answer: the file to write, or the folder to make the HTML folder in. Anything but a local
+    // place counts as a cancel.
+    Q_INVOKABLE void exportTo(const QUrl &location);
+    // No destination was chosen: the sheet stays as it was.
+    Q_INVOKABLE void cancelChoice();
+    // "Show in file manager" on the banner.
     Q_INVOKABLE void revealBannerResult();
-    Q_INVOKABLE void dismissBanner();
 
     // The display switches an export reads when it starts; the stored settings by default.
     void setOptionsSource(std::function<ExportOptions()> source) { m_optionsSource = std::move(source); }
@@ -90,7 +94,12 @@ signals:
     void progressChanged();
     void errorMessageChanged();
     void noteTextChanged();
-    void bannerChanged();
+    // A file to save to: its proposed name (without extension), name filters and extension.
+    void saveFileWanted(const QString &proposedName, const QStringList &nameFilters, const QString &suffix);
+    // A folder to create the HTML export's folder in.
+    void folderWanted();
+    // A finished export, or the banner's button, shows the result in the file manager.
+    void revealRequested(const QString &path);
     // The export succeeded while the sheet was open and nothing needs saying: the sheet closes.
     void closeRequested();
     // An export ended, whatever its outcome; for tests and the banner.
@@ -99,13 +108,11 @@ signals:
 private:
     struct Outcome;
 
-    void onAnswered(int request, const QString &path);
     QCoro::Task<> runExport(ExportFormat format, QString destination);
     void conclude(const Outcome &outcome);
     void setWorking(std::optional<ExportFormat> format);
     void setErrorMessage(const QString &message);
     void setNoteText(const QString &text);
-    void setBanner(const QString &text, bool isError, const QString &path);
     void showProgress();
 
     struct ProgressRelay;
@@ -118,16 +125,13 @@ private:
     QString m_highlightedFormat;
     QString m_folderName;
     bool m_sheetOpen = false;
-    int m_pendingRequest = 0; // the destination dialog that is open, or 0
-    ExportFormat m_pendingFormat = ExportFormat::pdf;
+    std::optional<ExportFormat> m_pendingFormat; // a destination for it is being asked for
     std::optional<ExportFormat> m_workingFormat;
     ExportProgress m_progress;
     std::shared_ptr<ProgressRelay> m_relay; // the running export's progress, posted from the workers
     QString m_errorMessage;
     QString m_noteText;
-    QString m_bannerText;
-    QString m_bannerPath;
-    bool m_bannerIsError = false;
+    ResultBanner *m_banner;
 };
 
 } // namespace quorlin

@@ -95,7 +95,8 @@ QStringList exportNameFilters(ExportFormat format)
 QString withExportSuffix(const QString &path, ExportFormat format)
 {
     const QString suffix = exportFileSuffix(format);
-    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+    // "Dr. Smith" has a dot but no extension: only the format's own extension counts.
+    if (suffix.isEmpty() || path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
         return path;
     return path + QLatin1Char('.') + suffix;
 }

@@ -23,7 +23,7 @@ namespace quorlin {
 // The save dialog's filter for a one-file format, for example "PDF document (*.pdf)".
 [[nodiscard]] QStringList exportNameFilters(ExportFormat format);
 
-// The chosen file with the format's extension added when the name has none, as the save dialog does.
+// The chosen file with the format's extension added unless the name ends with it.
 [[nodiscard]] QString withExportSuffix(const QString &path, ExportFormat format);
 
 // Creates a new, empty folder named `name` in `parent`; when that name is taken, "name (2)",

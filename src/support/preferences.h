@@ -20,6 +20,7 @@ inline constexpr auto showContactKey = "chatDetailShowContactInIndividualEnabled
 inline constexpr auto showContactNamesKey = "showContactNames";
 inline constexpr auto deviceIDKey = "quorlin.deviceID";
 inline constexpr auto openedBackupFoldersKey = "openedBackupFolders";
+inline constexpr auto lastSaveFolderKey = "lastSaveFolder";
 
 [[nodiscard]] bool hasSeenWelcome();
 void setHasSeenWelcome(bool value);

@@ -1,6 +1,5 @@
 #include "ui/desktop.h"
 
-#include "app/desktoprequests.h"
 #include "reader/linkdetector.h"
 
 #include <QDesktopServices>
@@ -9,13 +8,6 @@
 #include <cmath>
 
 namespace quorlin::ui {
-
-void Desktop::revealInFileManager(const QString &path)
-{
-    // Through the shared requests, so that tests answer it instead of a real file manager.
-    if (!path.isEmpty())
-        DesktopRequests::instance()->reveal(path);
-}
 
 QUrl Desktop::damagedBackupMailLink()
 {

@@ -7,7 +7,7 @@
 
 namespace quorlin::ui {
 
-// What the views ask of the desktop: the file manager, the mail program, and small texts that
+// What the views ask of the desktop: the mail program, and small texts that
 // need the locale.
 class Desktop : public QObject {
     Q_OBJECT
@@ -18,9 +18,6 @@ public:
     using QObject::QObject;
 
     static constexpr auto supportAddress = "support@quorlin.app";
-
-    // Shows the file or folder selected in the file manager.
-    Q_INVOKABLE static void revealInFileManager(const QString &path);
 
     // The mail link of the damaged-backup panel, handed to the desktop's mail program. Nothing
     // happens when no program takes it.

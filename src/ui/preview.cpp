@@ -1,6 +1,5 @@
 #include "ui/preview.h"
 
-#include "app/desktoprequests.h"
 #include "app/durationtext.h"
 #include "export/restrictedmedia.h"
 #include "support/passivefiletype.h"
@@ -64,18 +63,9 @@ bool Preview::mayOpenOutside(const QString &file)
 
 bool Preview::openOutside(const QString &file)
 {
-    if (!mayOpenOutside(file)) {
-        reveal(file);
+    if (!mayOpenOutside(file))
         return false;
-    }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Media::localPath(file)));
-}
-
-void Preview::reveal(const QString &file)
-{
-    const QString path = Media::localPath(file);
-    if (!path.isEmpty())
-        DesktopRequests::instance()->reveal(path);
 }
 
 QString Preview::fileName(const QString &file)

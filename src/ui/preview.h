@@ -26,10 +26,9 @@ public:
 
     // Whether the desktop's default program may be given the file.
     Q_INVOKABLE [[nodiscard]] static bool mayOpenOutside(const QString &file);
-    // Opens the file in the desktop's default program when that is allowed, else shows it in the
-    // file manager. True when the default program was asked.
+    // Opens the file in the desktop's default program when that is allowed. True when the default
+    // program was asked; otherwise the window shows the file in the file manager instead.
     Q_INVOKABLE static bool openOutside(const QString &file);
-    Q_INVOKABLE static void reveal(const QString &file);
 
     // The file's name without its folders, for the window title; empty for no file.
     Q_INVOKABLE [[nodiscard]] static QString fileName(const QString &file);

@@ -4,6 +4,7 @@
 #include "app/backupdesktopduties.h"
 #include "app/backupspacecheck.h"
 #include "app/feedbackforms.h"
+#include "app/filemanager.h"
 #include "app/handedinstance.h"
 #include "app/newbackupviewmodel.h"
 #include "app/settingsviewmodel.h"
@@ -74,7 +75,8 @@ WindowProgram::WindowProgram()
           *m_state->newBackup(), *m_devices->progress(), *m_inhibitor, *m_notifier,
           [] { return QGuiApplication::focusWindow() != nullptr; })),
       m_pictures(std::make_unique<PictureCaches>()), m_media(std::make_unique<Media>(*m_pictures)),
-      m_network(std::make_unique<OfflineNetworkFactory>())
+      m_network(std::make_unique<OfflineNetworkFactory>()),
+      m_fileManager(std::make_unique<FileManager>(FileManager::Revealer{}))
 {
     // Names on or off: the list and the open conversation are read again with the new choice.
     QObject::connect(m_settings.get(), &SettingsViewModel::showContactNamesChanged, m_state.get(),
@@ -86,10 +88,12 @@ WindowProgram::WindowProgram()
     HandedInstance<FeedbackForms>::set(m_feedbackForms.get());
     HandedInstance<BackupSpaceCheck>::set(m_spaceCheck.get());
     HandedInstance<Media>::set(m_media.get());
+    HandedInstance<FileManager>::set(m_fileManager.get());
 }
 
 WindowProgram::~WindowProgram()
 {
+    HandedInstance<FileManager>::set(nullptr);
     HandedInstance<Media>::set(nullptr);
     HandedInstance<BackupSpaceCheck>::set(nullptr);
     HandedInstance<FeedbackForms>::set(nullptr);

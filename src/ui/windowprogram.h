@@ -15,6 +15,7 @@ class BackupSpaceCheck;
 class DesktopNotifier;
 class FeedbackForms;
 class FeedbackService;
+class FileManager;
 class MobileDeviceService;
 class SettingsViewModel;
 class SleepInhibitor;
@@ -58,6 +59,7 @@ public:
     [[nodiscard]] FeedbackForms &feedbackForms() const { return *m_feedbackForms; }
     [[nodiscard]] BackupSpaceCheck &spaceCheck() const { return *m_spaceCheck; }
     [[nodiscard]] Media &media() const { return *m_media; }
+    [[nodiscard]] FileManager &fileManager() const { return *m_fileManager; }
 
     // Hands the state to QML, registers the image provider, takes the engine off the network and
     // loads the main window by its resource URL. False when the main file could not be loaded.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<PictureCaches> m_pictures;
     std::unique_ptr<Media> m_media;
     std::unique_ptr<OfflineNetworkFactory> m_network;
+    std::unique_ptr<FileManager> m_fileManager;
 };
 
 } // namespace quorlin::ui

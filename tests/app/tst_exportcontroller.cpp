@@ -1,7 +1,6 @@
 #include "common/permissionoverride.h"
 #include "common/testregistration.h"
 
-#include "app/desktoprequests.h"
 #include "app/exportcontroller.h"
 #include "snapshot/exportdestination.h"
 #include "support/preferences.h"
@@ -21,26 +20,51 @@ using namespace quorlin;
 
 namespace {
 
-// Answers the dialogs as a user would, and keeps what was asked and revealed.
-class ScriptedDesktop : public DesktopRequests::Responder {
+// Answers the destination dialogs as a user would, a turn of the event loop after the question as
+// a real dialog does, and keeps what was asked and revealed.
+class ScriptedDesktop {
 public:
+    struct SaveFileRequest {
+        QString proposedName;
+        QStringList nameFilters;
+        QString defaultSuffix;
+    };
+
     std::optional<QString> saveAnswer;
     std::optional<QString> folderAnswer;
-    QList<DesktopRequests::SaveFileRequest> saveRequests;
+    QList<SaveFileRequest> saveRequests;
     int folderRequests = 0;
     QStringList revealed;
 
-    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &request) override
+    void answer(ExportController *controller)
     {
-        saveRequests.append(request);
-        return saveAnswer;
+        QObject::connect(
+            controller, &ExportController::saveFileWanted, controller,
+            [this, controller](const QString &name, const QStringList &filters, const QString &suffix) {
+                saveRequests.append({name, filters, suffix});
+                answerLater(controller, saveAnswer);
+            });
+        QObject::connect(controller, &ExportController::folderWanted, controller, [this, controller] {
+            ++folderRequests;
+            answerLater(controller, folderAnswer);
+        });
+        QObject::connect(controller, &ExportController::revealRequested, controller,
+                         [this](const QString &path) { revealed.append(path); });
     }
-    std::optional<QString> folder(const QString &) override
+
+private:
+    static void answerLater(ExportController *controller, const std::optional<QString> &answer)
     {
-        ++folderRequests;
-        return folderAnswer;
+        QMetaObject::invokeMethod(
+            controller,
+            [controller, answer] {
+                if (answer)
+                    controller->exportTo(QUrl::fromLocalFile(*answer));
+                else
+                    controller->cancelChoice();
+            },
+            Qt::QueuedConnection);
     }
-    void reveal(const QString &path) override { revealed.append(path); }
 };
 
 Message textMessage(Message::Direction direction, const QString &text, int day)
@@ -72,6 +96,7 @@ class TestExportController : public QObject {
     std::unique_ptr<ExportController> controller()
     {
         auto result = std::make_unique<ExportController>();
+        m_desktop.answer(result.get());
         const Chat chat = m_chat;
         result->setChatSource([chat] { return ready(chat); });
         result->prepare(m_chat.title);
@@ -92,7 +117,6 @@ private slots:
         QVERIFY(m_home.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            m_home.filePath(QStringLiteral("config")));
-        DesktopRequests::instance()->setResponder(&m_desktop);
         m_chat.guid = QStringLiteral("iMessage;-;+15551234");
         m_chat.title = QStringLiteral("Bob: work/home");
         m_chat.chatIdentifier = QStringLiteral("+15551234");
@@ -206,6 +230,24 @@ private slots:
         QVERIFY(QFileInfo::exists(*m_desktop.saveAnswer));
     }
 
+    // A place that is not on this computer gets an error, never a silent nothing.
+    void aPlaceNotOnThisComputerIsRefused()
+    {
+        ExportController sheet;
+        sheet.setChatSource([chat = m_chat] { return ready(chat); });
+        sheet.setSheetOpen(true);
+        QSignalSpy finished(&sheet, &ExportController::finished);
+        for (const QUrl &place : {QUrl(), QUrl(QStringLiteral("sftp://host/chat.csv"))}) {
+            sheet.choose(QStringLiteral("csv"));
+            sheet.exportTo(place);
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.takeFirst().value(0).toBool(), false);
+            QCOMPARE(sheet.errorMessage(),
+                     QStringLiteral("Choose a file or folder on this computer to export to."));
+            QVERIFY(!sheet.isWorking());
+        }
+    }
+
     void secondChoiceWhileWorkingIsIgnored()
     {
         auto sheet = controller();
@@ -265,8 +307,11 @@ private slots:
         sheet->choose(key);
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(sheet->errorMessage(), QStringLiteral("Permission denied"));
-        QCOMPARE(sheet->feedbackMessage(), QStringLiteral("Export failed: Permission denied"));
+        // The error names the place it could not write.
+        const QString place = key == QLatin1String("html") ? locked : *m_desktop.saveAnswer;
+        const QString error = QStringLiteral("Could not write “%1”: Permission denied").arg(place);
+        QCOMPARE(sheet->errorMessage(), error);
+        QCOMPARE(sheet->feedbackMessage(), QStringLiteral("Export failed: ") + error);
         QVERIFY(m_desktop.revealed.isEmpty());
         QVERIFY(QDir(locked).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         // A new choice clears the error.
@@ -285,23 +330,25 @@ private slots:
         QTRY_VERIFY(sheet->isWorking());
         sheet->setSheetOpen(false);
         QVERIFY(finished.wait(20000));
-        QVERIFY(sheet->hasBanner());
-        QVERIFY(!sheet->bannerIsError());
-        QCOMPARE(sheet->bannerText(),
-                 QStringLiteral("Exported \"later.pdf\". 1 attachment was missing from the backup."));
+        QVERIFY(sheet->banner()->isShown());
+        QVERIFY(!sheet->banner()->isError());
+        QCOMPARE(sheet->banner()->text(),
+                 QStringLiteral("Exported “later.pdf”. 1 attachment was missing from the backup."));
         QCOMPARE(m_desktop.revealed, QStringList{*m_desktop.saveAnswer});
         sheet->revealBannerResult();
         QCOMPARE(m_desktop.revealed.size(), 2);
-        sheet->dismissBanner();
-        QVERIFY(!sheet->hasBanner());
+        sheet->banner()->dismiss();
+        QVERIFY(!sheet->banner()->isShown());
 
         const QString locked = folder(QStringLiteral("banner-locked"));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         m_desktop.saveAnswer = locked + QStringLiteral("/later.csv");
         sheet->choose(QStringLiteral("csv"));
         QVERIFY(finished.wait(20000));
-        QVERIFY(sheet->bannerIsError());
-        QCOMPARE(sheet->bannerText(), QStringLiteral("Export failed: Permission denied"));
+        QVERIFY(sheet->banner()->isError());
+        QCOMPARE(sheet->banner()->text(),
+                 QStringLiteral("Export failed: Could not write “%1”: Permission denied")
+                     .arg(*m_desktop.saveAnswer));
     }
 
     // Closing the window while an export runs does not cut it short: the file is finished on the
@@ -314,6 +361,7 @@ private slots:
             large.items.append(
                 textMessage(Message::Direction::in, QStringLiteral("Message %1").arg(i), 1 + i % 28));
         auto sheet = std::make_unique<ExportController>();
+        m_desktop.answer(sheet.get());
         sheet->setChatSource([large] { return ready(large); });
         sheet->setSheetOpen(true);
         const QString target = folder(QStringLiteral("closing")) + QStringLiteral("/closing.pdf");
@@ -336,6 +384,7 @@ private slots:
             large.items.append(
                 textMessage(Message::Direction::in, QStringLiteral("Message %1").arg(i), 1 + i % 28));
         ExportController sheet;
+        m_desktop.answer(&sheet);
         sheet.setChatSource([large] { return ready(large); });
         sheet.setSheetOpen(true);
         m_desktop.saveAnswer = folder(QStringLiteral("files")) + QStringLiteral("/large.pdf");

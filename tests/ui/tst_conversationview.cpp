@@ -1,14 +1,16 @@
 #include "common/testregistration.h"
 #include "windowharness.h"
 
+#include "support/preferences.h"
+
 #include <QClipboard>
 
 #include "common/permissionoverride.h"
 
 #include "app/appstate.h"
 #include "app/chatdetailviewmodel.h"
-#include "app/desktoprequests.h"
 #include "app/exportcontroller.h"
+#include "app/filemanager.h"
 #include "sample/archivedbodies.h"
 #include "sample/samplemedia.h"
 #include "sample/samplesnapshot.h"
@@ -129,22 +131,11 @@ QString writeConversationSnapshot()
     return folder;
 }
 
-// Answers the export dialogs with folders of the test and records what is revealed.
-class TestDesktop : public DesktopRequests::Responder {
-public:
+// Where the export dialogs are answered, and what the file manager was asked to show.
+struct TestDesktop {
     QString saveFolder;
     QString parentFolder;
     QStringList revealed;
-
-    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &request) override
-    {
-        lastProposal = request.proposedName;
-        return saveFolder + QLatin1Char('/') + request.proposedName + QLatin1Char('.') +
-               request.defaultSuffix;
-    }
-    std::optional<QString> folder(const QString &) override { return parentFolder; }
-    void reveal(const QString &path) override { revealed.append(path); }
-
     QString lastProposal;
 };
 
@@ -222,11 +213,35 @@ private:
 
     void exportAs(const QString &format)
     {
+        const bool html = format == QLatin1String("html");
+        // As if the user had saved there last time: the dialog opens in that folder.
+        preferences::setValue(preferences::lastSaveFolderKey,
+                              html ? m_desktop.parentFolder : m_desktop.saveFolder);
         m_window->click(item(QStringLiteral("exportButton")));
         QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("exportView"))->property("opened").toBool());
         QSignalSpy finished(exporter(), &ExportController::finished);
         m_window->click(item(QStringLiteral("exportCard-") + format));
+        answerDialog(format);
         QVERIFY(finished.wait(60000));
+    }
+
+    // Answers the sheet's dialog as a user would: the proposed name, in the folder it opened in.
+    void answerDialog(const QString &format)
+    {
+        const bool html = format == QLatin1String("html");
+        QObject *dialog = m_window->find(html ? QStringLiteral("exportFolderDialog")
+                                              : QStringLiteral("exportSaveDialogChooser"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        const QString expectedFolder = html ? m_desktop.parentFolder : m_desktop.saveFolder;
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(expectedFolder));
+        if (!html) {
+            const QUrl proposed = dialog->property("selectedFile").toUrl();
+            QCOMPARE(QFileInfo(proposed.toLocalFile()).absolutePath(), expectedFolder);
+            m_desktop.lastProposal = QFileInfo(proposed.toLocalFile()).completeBaseName();
+            m_window->screenshot(QStringLiteral("export-save-dialog-") + format);
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
     }
 
     static QString pdfText(const QString &path)
@@ -242,8 +257,9 @@ private slots:
     {
         QAccessible::setActive(true);
         writeConversationSnapshot();
-        DesktopRequests::instance()->setResponder(&m_desktop);
         m_window = std::make_unique<LoadedWindow>();
+        m_window->program().fileManager().setRevealer(
+            [this](const QString &path) { m_desktop.revealed.append(path); });
         QVERIFY(m_window->window());
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         QTRY_COMPARE(item(QStringLiteral("selectAChat"))->isVisible(), true);
@@ -257,11 +273,7 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase()
-    {
-        DesktopRequests::instance()->setResponder(nullptr);
-        m_window.reset();
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     void opensAtTheLastMessage()
     {
@@ -506,6 +518,37 @@ private slots:
             QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("exportView"))->property("visible").toBool());
         }
         QCOMPARE(m_desktop.lastProposal, QStringLiteral("Trip- Sierra-2025"));
+
+        // Saving over a file asks first; Cancel keeps it, Replace writes it again.
+        const QString csv = m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.csv");
+        QVERIFY(QFile::resize(csv, 0));
+        for (const QString &button : {QStringLiteral("exportSaveDialogReplaceCancelButton"),
+                                      QStringLiteral("exportSaveDialogReplaceButton")}) {
+            preferences::setValue(preferences::lastSaveFolderKey, m_desktop.saveFolder);
+            m_window->click(item(QStringLiteral("exportButton")));
+            QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("exportView"))->property("opened").toBool());
+            QSignalSpy finished(exporter(), &ExportController::finished);
+            m_window->click(item(QStringLiteral("exportCard-csv")));
+            QObject *chooser = m_window->find(QStringLiteral("exportSaveDialogChooser"));
+            QTRY_VERIFY(chooser->property("visible").toBool());
+            QMetaObject::invokeMethod(chooser, "accept");
+            QObject *replace = m_window->find(QStringLiteral("exportSaveDialogReplace"));
+            QTRY_VERIFY(replace->property("opened").toBool());
+            QCOMPARE(replace->property("title").toString(),
+                     QStringLiteral("Replace “Trip- Sierra-2025.csv”?"));
+            m_window->screenshot(QStringLiteral("export-replace-") + button);
+            m_window->click(item(button));
+            if (button == QLatin1String("exportSaveDialogReplaceButton")) {
+                QVERIFY(finished.wait(60000));
+                QVERIFY(QFileInfo(csv).size() > 0);
+            } else {
+                QTRY_VERIFY(!replace->property("visible").toBool());
+                QCOMPARE(QFileInfo(csv).size(), 0);
+                QCOMPARE(finished.size(), 0);
+                m_window->click(item(QStringLiteral("closeExportButton")));
+            }
+            QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("exportView"))->property("visible").toBool());
+        }
         const QString pdf = pdfText(m_desktop.saveFolder + QStringLiteral("/Trip- Sierra-2025.pdf"));
         QVERIFY2(pdf.contains(QStringLiteral("See you at the")), qPrintable(pdf));
         QVERIFY(!pdf.contains(QStringLiteral("Morning!")));
@@ -527,14 +570,15 @@ private slots:
         m_desktop.saveFolder = locked;
         exportAs(QStringLiteral("pdf"));
         QTRY_VERIFY(item(QStringLiteral("exportErrorRow"))->isVisible());
-        QCOMPARE(item(QStringLiteral("exportErrorText"))->property("text").toString(),
-                 QStringLiteral("Permission denied"));
+        const QString error =
+            QStringLiteral("Could not write “%1/Trip- Sierra-2025.pdf”: Permission denied").arg(locked);
+        QCOMPARE(item(QStringLiteral("exportErrorText"))->property("text").toString(), error);
         QVERIFY(item(QStringLiteral("exportSendFeedbackButton"))->isVisible());
         m_window->screenshot(QStringLiteral("export-error"));
         m_window->click(item(QStringLiteral("exportSendFeedbackButton")));
         QTRY_VERIFY(m_window->find<QObject>(QStringLiteral("feedbackView"))->property("opened").toBool());
         QCOMPARE(item(QStringLiteral("feedbackMessage"))->property("text").toString(),
-                 QStringLiteral("Export failed: Permission denied"));
+                 QStringLiteral("Export failed: ") + error);
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
         QTRY_VERIFY(!m_window->find<QObject>(QStringLiteral("feedbackView"))->property("visible").toBool());
         QTest::keyClick(m_window->window(), Qt::Key_Escape);

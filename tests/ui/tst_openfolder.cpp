@@ -1,7 +1,7 @@
 #include "windowharness.h"
 
 #include "app/backuplistmodel.h"
-#include "app/desktoprequests.h"
+#include "app/filemanager.h"
 
 #include <QQueue>
 #include <QRegularExpression>
@@ -14,23 +14,10 @@ namespace {
 
 const QString foreignUdid = QStringLiteral("00008120-00CC00DD00EE00FF");
 
-// Answers the folder chooser with the next prepared folder; nothing prepared reads as a cancel.
-class FolderChooser : public DesktopRequests::Responder {
-public:
-    QQueue<std::optional<QString>> answers;
+// What the folder chooser was asked, and what the file manager was asked to show.
+struct FolderChooser {
     QStringList titles;
     QStringList revealed;
-
-    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString &title) override
-    {
-        titles.append(title);
-        return answers.isEmpty() ? std::nullopt : answers.dequeue();
-    }
-    void reveal(const QString &path) override { revealed.append(path); }
 };
 
 } // namespace
@@ -50,13 +37,23 @@ private:
 
     AppState &state() const { return m_window->state(); }
 
+    // Chooses through the window's folder dialog as a user would; nothing chosen is a cancel.
     void chooseFolder(const std::optional<QString> &answer)
     {
-        m_chooser.answers.enqueue(answer);
         auto *action = m_window->find<QObject>(QStringLiteral("openBackupFolderAction"));
         QVERIFY(action);
         QMetaObject::invokeMethod(action, "trigger");
-        QTRY_VERIFY(m_chooser.answers.isEmpty());
+        QObject *dialog = m_window->find<QObject>(QStringLiteral("openBackupFolderDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        m_chooser.titles.append(dialog->property("title").toString());
+        if (answer) {
+            dialog->setProperty("selectedFolder", QUrl::fromLocalFile(*answer));
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+        QTRY_VERIFY(!dialog->property("visible").toBool());
     }
 
     QQuickItem *snapshotRowAt(const QString &location) const
@@ -87,8 +84,9 @@ private slots:
         m_target = QFileInfo(m_target).canonicalFilePath();
         QDir().mkpath(m_home.path(QStringLiteral("holiday photos")));
 
-        DesktopRequests::instance()->setResponder(&m_chooser);
         m_window = std::make_unique<LoadedWindow>();
+        m_window->program().fileManager().setRevealer(
+            [this](const QString &path) { m_chooser.revealed.append(path); });
         QVERIFY(m_window->window());
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         QTRY_COMPARE(state().backups().size(), 1);
@@ -107,11 +105,7 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        DesktopRequests::instance()->setResponder(nullptr);
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     void cancellingTheChooserChangesNothing()
     {

@@ -1,4 +1,3 @@
-#include "app/desktoprequests.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
 #include "sample/samplemedia.h"
@@ -38,17 +37,6 @@ QByteArray wave()
     bytes.append(samples);
     return bytes;
 }
-
-class RecordingDesktop : public DesktopRequests::Responder {
-public:
-    QStringList revealed;
-    std::optional<QString> saveFile(const DesktopRequests::SaveFileRequest &) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString &) override { return std::nullopt; }
-    void reveal(const QString &path) override { revealed.append(path); }
-};
 
 } // namespace
 
@@ -133,15 +121,13 @@ private slots:
         QVERIFY(!Preview::mayOpenOutside(link));
     }
 
-    void whatMayNotBeOpenedIsShownInTheFileManager()
+    // A page could run scripts in a browser: it is refused, and the window shows it in the file
+    // manager instead.
+    void whatMayNotBeOpenedIsRefused()
     {
-        RecordingDesktop desktop;
-        DesktopRequests::instance()->setResponder(&desktop);
         const QString page = write(QStringLiteral("invite.html"), QByteArray("<html><body>hi</body></html>"));
         QVERIFY(!Preview::mayOpenOutside(page));
         QVERIFY(!Preview::openOutside(page));
-        QCOMPARE(desktop.revealed, QStringList{page});
-        DesktopRequests::instance()->setResponder(nullptr);
     }
 };
 

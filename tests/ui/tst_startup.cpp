@@ -3,8 +3,8 @@
 #include "app/backuplistmodel.h"
 #include "app/backupspacecheck.h"
 #include "app/chatlistmodel.h"
-#include "app/desktoprequests.h"
 #include "app/feedbackforms.h"
+#include "app/filemanager.h"
 #include "app/newbackupviewmodel.h"
 #include "app/settingsviewmodel.h"
 #include "app/updaterservice.h"
@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("settings") << QStringLiteral("Quorlin.State") << QStringLiteral("SettingsViewModel");
         QTest::newRow("feedback") << QStringLiteral("Quorlin.State") << QStringLiteral("FeedbackForms");
         QTest::newRow("space check") << QStringLiteral("Quorlin.State") << QStringLiteral("BackupSpaceCheck");
-        QTest::newRow("desktop") << QStringLiteral("Quorlin.State") << QStringLiteral("DesktopRequests");
+        QTest::newRow("files") << QStringLiteral("Quorlin.State") << QStringLiteral("FileManager");
         QTest::newRow("media") << QStringLiteral("Quorlin") << QStringLiteral("Media");
     }
     void qmlSingletonsAreTheProgramsObjects()
@@ -150,7 +150,7 @@ private slots:
             {QStringLiteral("SettingsViewModel"), &m_window->program().settings()},
             {QStringLiteral("FeedbackForms"), &m_window->program().feedbackForms()},
             {QStringLiteral("BackupSpaceCheck"), &m_window->program().spaceCheck()},
-            {QStringLiteral("DesktopRequests"), DesktopRequests::instance()},
+            {QStringLiteral("FileManager"), &m_window->program().fileManager()},
             {QStringLiteral("Media"), &m_window->program().media()},
         };
         QCOMPARE(seen, made.value(name));

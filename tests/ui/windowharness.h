@@ -94,6 +94,12 @@ public:
         qputenv("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", m_root.filePath(QStringLiteral("runtime")).toUtf8());
         QDir().mkpath(m_root.filePath(QStringLiteral("runtime")));
+        // Save dialogs start in the documents folder: the test's own, never the real one.
+        QDir().mkpath(m_root.filePath(QStringLiteral("config")));
+        QFile dirs(m_root.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_DOCUMENTS_DIR=\"" + m_root.filePath(QStringLiteral("Documents")).toUtf8() +
+                       "\"\n");
         // A first launch would open the new-backup sheet and check for updates over the network.
         preferences::setHasSeenWelcome(true);
         preferences::setCheckForUpdatesAutomatically(false);

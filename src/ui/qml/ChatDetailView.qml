@@ -24,6 +24,25 @@ Item {
     ExportController {
         id: exporter
         Component.onCompleted: useConversation(conversation)
+        onRevealRequested: path => FileManager.reveal(path)
+    }
+
+    // "Save As…" on an attachment: its dialog, and how the copy went in the banner.
+    Connections {
+        target: AttachmentSaving
+        function onSaveFileWanted(proposedName, nameFilters, suffix) {
+            attachmentSaveDialog.ask(proposedName, nameFilters, suffix);
+        }
+        function onReported(text, isError, target) {
+            exporter.banner.show(text, isError, target);
+        }
+    }
+    SaveFileDialog {
+        id: attachmentSaveDialog
+        objectName: "attachmentSaveDialog"
+        title: qsTr("Save As")
+        onChosen: location => AttachmentSaving.saveTo(location)
+        onCancelled: AttachmentSaving.cancel()
     }
 
     // Another conversation selected: clear the search, then load it, on the next turn of the loop.
@@ -93,8 +112,9 @@ Item {
 
         ExportResultBanner {
             Layout.fillWidth: true
-            controller: exporter
+            result: exporter.banner
             onFeedbackRequested: message => pane.openFeedback(message)
+            onRevealRequested: exporter.revealBannerResult()
         }
 
         SearchBarView {
@@ -199,8 +219,6 @@ Item {
         onClosed: pane.showingExport = false
         onFeedbackRequested: message => pane.openFeedback(message)
     }
-
-    DesktopDialogs {}
 
     PreviewWindow {
         id: previewWindow

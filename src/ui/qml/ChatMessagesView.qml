@@ -52,7 +52,7 @@ ListView {
         onCopyRequested: row => Clipboard.setText(plainText)
         onCopySelectedRequested: view.copySelection()
         onSaveAttachmentRequested: (file, name) => view.saveAttachmentRequested(file, name)
-        onRevealAttachmentRequested: file => DesktopRequests.reveal(file)
+        onRevealAttachmentRequested: file => FileManager.reveal(file)
     }
 
     function copySelection() {

@@ -161,7 +161,7 @@ Rectangle {
                             backupList.currentIndex = index
                             AppState.selectBackup(location)
                         }
-                        onRevealRequested: Desktop.revealInFileManager(location)
+                        onRevealRequested: FileManager.reveal(location)
                         onDeleteRequested: sidebar.pendingDelete = { "location": location, "message": deleteMessage }
                     }
                 }

@@ -3,21 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorlin
 
-// What an export that finished after its sheet closed has to say: where the result is, or what
-// went wrong.
+// How the last export or saved copy ended: where the result is, or what went wrong.
 Rectangle {
     id: banner
     objectName: "exportResultBanner"
 
-    required property ExportController controller
+    required property ResultBanner result
 
     signal feedbackRequested(string message)
+    signal revealRequested()
 
-    visible: controller.hasBanner
+    visible: result.isShown
     implicitHeight: visible ? row.implicitHeight + 12 : 0
-    color: controller.bannerIsError ? Qt.rgba(1, 0.23, 0.19, 0.08) : Qt.rgba(0.2, 0.78, 0.35, 0.10)
+    color: result.isError ? Qt.rgba(1, 0.23, 0.19, 0.08) : Qt.rgba(0.2, 0.78, 0.35, 0.10)
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: controller.bannerText
+    Accessible.name: result.text
 
     RowLayout {
         id: row
@@ -29,33 +29,33 @@ Rectangle {
         spacing: 8
 
         SymbolIcon {
-            symbol: banner.controller.bannerIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+            symbol: banner.result.isError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
             size: 16
-            color: banner.controller.bannerIsError ? Theme.red : Theme.success
+            color: banner.result.isError ? Theme.red : Theme.success
         }
         Label {
             objectName: "exportBannerText"
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: banner.controller.bannerText
+            text: banner.result.text
             font: Theme.font(12)
             wrapMode: Text.Wrap
         }
         Button {
             objectName: "bannerRevealButton"
-            visible: !banner.controller.bannerIsError
+            visible: !banner.result.isError
             text: qsTr("Show in file manager")
             font: Theme.font(12)
             Accessible.name: text
-            onClicked: banner.controller.revealBannerResult()
+            onClicked: banner.revealRequested()
         }
         Button {
             objectName: "bannerFeedbackButton"
-            visible: banner.controller.bannerIsError
+            visible: banner.result.isError
             text: qsTr("Send feedback")
             font: Theme.font(12)
             Accessible.name: text
-            onClicked: banner.feedbackRequested(banner.controller.feedbackMessage)
+            onClicked: banner.feedbackRequested(banner.result.text)
         }
         ToolButton {
             objectName: "bannerDismissButton"
@@ -63,7 +63,7 @@ Rectangle {
             icon.width: 12
             icon.height: 12
             Accessible.name: qsTr("Dismiss")
-            onClicked: banner.controller.dismissBanner()
+            onClicked: banner.result.dismiss()
         }
     }
 }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorlin
 
@@ -36,6 +37,35 @@ Popup {
         function onCloseRequested() {
             sheet.close();
         }
+        function onSaveFileWanted(proposedName, nameFilters, suffix) {
+            saveDialog.ask(proposedName, nameFilters, suffix);
+        }
+        function onFolderWanted() {
+            folderDialog.currentFolder = FileManager.startFolder();
+            folderDialog.open();
+        }
+    }
+
+    // The destination dialogs answer the controller: a place, or a cancel that changes nothing.
+    SaveFileDialog {
+        id: saveDialog
+        objectName: "exportSaveDialog"
+        title: qsTr("Export chat")
+        onChosen: location => sheet.controller.exportTo(location)
+        onCancelled: sheet.controller.cancelChoice()
+    }
+    FolderDialog {
+        id: folderDialog
+        objectName: "exportFolderDialog"
+        title: qsTr("Choose where to create the folder")
+        acceptLabel: qsTr("Choose")
+        rejectLabel: qsTr("Cancel")
+        onAccepted: {
+            const folder = FileManager.chosenFolder(selectedFolder, currentFolder);
+            FileManager.rememberChoice(folder, true);
+            sheet.controller.exportTo(folder);
+        }
+        onRejected: sheet.controller.cancelChoice()
     }
 
     background: Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Quorlin
 
 // The main window: the three columns of ContentRoot under the menu bar.
@@ -74,21 +75,23 @@ ApplicationWindow {
     }
 
     // File › Open Backup Folder…: backups Quorlin did not make, listed read-only from then on.
-    property int openFolderRequest: 0
     Connections {
         target: window.menuBar
         function onOpenBackupFolderRequested() {
-            window.openFolderRequest = DesktopRequests.requestFolder(qsTr("Open Backup Folder"))
+            openFolderDialog.currentFolder = FileManager.startFolder()
+            openFolderDialog.open()
         }
     }
-    Connections {
-        target: DesktopRequests
-        function onAnswered(request, path) {
-            if (request !== window.openFolderRequest)
-                return
-            window.openFolderRequest = 0
-            if (path !== "")
-                AppState.openBackupFolder(path)
+    FolderDialog {
+        id: openFolderDialog
+        objectName: "openBackupFolderDialog"
+        title: qsTr("Open Backup Folder")
+        acceptLabel: qsTr("Open")
+        rejectLabel: qsTr("Cancel")
+        onAccepted: {
+            const folder = FileManager.chosenFolder(selectedFolder, currentFolder)
+            FileManager.rememberChoice(folder, true)
+            AppState.openBackupFolder(FileManager.localPath(folder))
         }
     }
     OpenFolderErrorDialog {

@@ -161,14 +161,15 @@ Window {
                 SecondaryActionButton {
                     objectName: "previewRevealButton"
                     text: qsTr("Show in file manager")
-                    onClicked: Preview.reveal(preview.file)
+                    onClicked: FileManager.reveal(preview.file)
                 }
                 PrimaryActionButton {
                     objectName: "previewOpenOutsideButton"
                     visible: parent.parent.mayOpen
                     text: qsTr("Open")
                     onClicked: {
-                        Preview.openOutside(preview.file);
+                        if (!Preview.openOutside(preview.file))
+                            FileManager.reveal(preview.file);
                         preview.close();
                     }
                 }
