@@ -26,11 +26,29 @@ AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObj
       m_newBackup(new NewBackupViewModel(*this, deviceService, this)), m_unlockPrompt(new UnlockPrompt(this)),
       m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this))
 {
+    connect(m_newBackup, &NewBackupViewModel::backupFinished, this,
+            [this](const DeviceInfo &device) { selectNewestBackupOf(device.udid); });
 }
 
 AppState::~AppState()
 {
     m_unlockCancel.cancel();
+}
+
+QCoro::Task<> AppState::selectNewestBackupOf(QString udid)
+{
+    FlowGuard<AppState> guard(this);
+    auto refreshing = refreshBackups();
+    co_await refreshing;
+    if (!guard)
+        co_return;
+    std::optional<BackupInfo> newest;
+    for (const BackupInfo &backup : m_backups) {
+        if (backup.udid == udid && (!newest || backup.backupDate > newest->backupDate))
+            newest = backup;
+    }
+    if (newest)
+        setSelectedBackup(newest);
 }
 
 AppState *AppState::create(QQmlEngine *, QJSEngine *)

@@ -136,6 +136,8 @@ signals:
 private:
     void openSelectedBackup();
     QCoro::Task<> loadSelectedBackup(BackupInfo backup);
+    // After a backup: the list again, with the device's newest backup chosen.
+    QCoro::Task<> selectNewestBackupOf(QString udid);
     // False, with nothing touched, for a backup Quorlin did not make.
     QCoro::Task<bool> removeBackupFolder(BackupInfo backup, QString logPrefix);
 

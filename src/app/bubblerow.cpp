@@ -62,13 +62,13 @@ BodyForm bodyFormFor(const Message &message, int &emojiCount)
     if (message.message.isEmpty() && !hasReply && !message.attachments.isEmpty() &&
         std::all_of(message.attachments.cbegin(), message.attachments.cend(),
                     [](const Attachment &a) { return a.kind == Attachment::Kind::sticker; }))
-        return BodyForm::stickerOnly;
+        return BodyForm::StickerOnly;
     if (message.attachments.isEmpty() && !hasReply) {
         emojiCount = emojiOnlyCharacterCount(message.message);
         if (emojiCount > 0)
-            return BodyForm::emojiOnly;
+            return BodyForm::EmojiOnly;
     }
-    return BodyForm::bubble;
+    return BodyForm::Bubble;
 }
 
 } // namespace
@@ -91,12 +91,12 @@ QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText
         case Attachment::Kind::image:
         case Attachment::Kind::sticker:
             cell.available = isAttachmentFileAvailable(attachment.filePath);
-            cell.display = cell.available ? AttachmentDisplay::picture : AttachmentDisplay::tile;
+            cell.display = cell.available ? AttachmentDisplay::Picture : AttachmentDisplay::Tile;
             cell.tileIcon = sharedText("photo");
             break;
         case Attachment::Kind::video:
             cell.available = isAttachmentFileAvailable(attachment.filePath);
-            cell.display = cell.available ? AttachmentDisplay::video : AttachmentDisplay::tile;
+            cell.display = cell.available ? AttachmentDisplay::Video : AttachmentDisplay::Tile;
             cell.tileIcon = sharedText("play.rectangle.fill");
             break;
         case Attachment::Kind::audio:
@@ -109,7 +109,7 @@ QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText
             break;
         case Attachment::Kind::link:
             // The text already shows the address as a link; a card would repeat it.
-            cell.display = hasLinkInText ? AttachmentDisplay::hidden : AttachmentDisplay::linkCard;
+            cell.display = hasLinkInText ? AttachmentDisplay::Hidden : AttachmentDisplay::LinkCard;
             cell.tileIcon = sharedText("link");
             break;
         }
@@ -164,34 +164,17 @@ BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style)
     return row;
 }
 
-QString toStoredValue(BodyForm form)
+bubble::Side bubble::sideOf(Message::Direction direction)
 {
-    switch (form) {
-    case BodyForm::stickerOnly:
-        return QStringLiteral("stickerOnly");
-    case BodyForm::emojiOnly:
-        return QStringLiteral("emojiOnly");
-    case BodyForm::bubble:
+    switch (direction) {
+    case Message::Direction::out:
+        return Side::Outgoing;
+    case Message::Direction::system:
+        return Side::System;
+    case Message::Direction::in:
         break;
     }
-    return QStringLiteral("bubble");
-}
-
-QString toStoredValue(AttachmentDisplay display)
-{
-    switch (display) {
-    case AttachmentDisplay::picture:
-        return QStringLiteral("picture");
-    case AttachmentDisplay::video:
-        return QStringLiteral("video");
-    case AttachmentDisplay::linkCard:
-        return QStringLiteral("linkCard");
-    case AttachmentDisplay::hidden:
-        return QStringLiteral("hidden");
-    case AttachmentDisplay::tile:
-        break;
-    }
-    return QStringLiteral("tile");
+    return Side::Incoming;
 }
 
 } // namespace quorlin

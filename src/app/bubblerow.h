@@ -3,23 +3,44 @@
 #include "model/message.h"
 
 #include <QList>
+#include <QObject>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorlin {
 
 struct ChatStyle;
 
+// The kinds a bubble's roles carry, as enums the window compares with by name (Bubble.Outgoing);
+// QML reads enum values only when they begin with a capital.
+namespace bubble {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Bubble)
+
+// Which side of the conversation a row sits on.
+enum class Side : quint8 { Incoming, Outgoing, System };
+Q_ENUM_NS(Side)
+
 // How a bubble's body is drawn.
-enum class BodyForm : quint8 { bubble, stickerOnly, emojiOnly };
+enum class Form : quint8 { Bubble, StickerOnly, EmojiOnly };
+Q_ENUM_NS(Form)
 
 // How one attachment is shown under its message.
-enum class AttachmentDisplay : quint8 { picture, video, tile, linkCard, hidden };
+enum class Display : quint8 { Picture, Video, Tile, LinkCard, Hidden };
+Q_ENUM_NS(Display)
+
+[[nodiscard]] Side sideOf(Message::Direction direction);
+
+} // namespace bubble
+
+using BodyForm = bubble::Form;
+using AttachmentDisplay = bubble::Display;
 
 // What a message's attachment shows, computed once per row.
 struct AttachmentCell {
-    AttachmentDisplay display = AttachmentDisplay::tile;
+    AttachmentDisplay display = AttachmentDisplay::Tile;
     bool available = false;
     QString tileIcon; // the symbol name of the tile shown when the file is missing, or of a file tile
 };
@@ -28,7 +49,7 @@ struct AttachmentCell {
 // computed once when a conversation is shown. The settings only choose between these values.
 struct BubbleRow {
     Message::Direction side = Message::Direction::in;
-    BodyForm form = BodyForm::bubble;
+    BodyForm form = BodyForm::Bubble;
     quint8 emojiPointSize = 0;
     bool hasLinkInText = false;
     QRgb bubbleColor = 0;
@@ -48,8 +69,5 @@ struct BubbleRow {
 
 // The attachment cells of a message whose attachment files may have changed.
 [[nodiscard]] QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText);
-
-[[nodiscard]] QString toStoredValue(BodyForm form);
-[[nodiscard]] QString toStoredValue(AttachmentDisplay display);
 
 } // namespace quorlin

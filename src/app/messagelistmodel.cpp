@@ -15,19 +15,6 @@ constexpr int directionChangeSpacing = 12;
 constexpr qreal inkSavingOutlineWidth = 1.5;
 constexpr qsizetype richTextCacheLimit = 4000; // rows; enough for every bubble a window can show
 
-QString sideName(Message::Direction direction)
-{
-    switch (direction) {
-    case Message::Direction::out:
-        return QStringLiteral("out");
-    case Message::Direction::system:
-        return QStringLiteral("system");
-    case Message::Direction::in:
-        break;
-    }
-    return QStringLiteral("in");
-}
-
 std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 {
     if (!text)
@@ -108,11 +95,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case DateLineRole:
         return m_hideDates ? QString() : bubble.dateLine;
     case SideRole:
-        return sideName(bubble.side);
+        return int(bubble::sideOf(bubble.side));
     case NameLinesRole:
         return nameLines(message, m_names, m_showContact);
     case BodyFormRole:
-        return toStoredValue(bubble.form);
+        return int(bubble.form);
     case EmojiPointSizeRole:
         return int(bubble.emojiPointSize);
     case PlainTextRole:
@@ -224,7 +211,7 @@ QVariantList MessageListModel::attachmentValues(int row) const
         const QString address = attachment.linkURL.value_or(QString());
         values.append(QVariantMap{
             {QStringLiteral("kind"), attachmentKindName(attachment.kind)},
-            {QStringLiteral("display"), toStoredValue(cell.display)},
+            {QStringLiteral("display"), int(cell.display)},
             {QStringLiteral("available"), cell.available},
             {QStringLiteral("filePath"), cell.available ? attachment.filePath : QString()},
             {QStringLiteral("fileUrl"), cell.available ? QUrl::fromLocalFile(attachment.filePath) : QUrl()},

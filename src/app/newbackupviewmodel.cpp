@@ -165,8 +165,8 @@ QCoro::Task<> NewBackupViewModel::performBackup(DeviceInfo device)
     setPhase(Phase::Scanning);
     setSelectedUDID(std::nullopt);
     setStartTime(std::nullopt);
-    selectNewestBackup(device);
     setIsCancelling(false);
+    emit backupFinished(device);
 }
 
 void NewBackupViewModel::finishWithFailure(const std::exception_ptr &failure, const QString &description)
@@ -181,25 +181,6 @@ void NewBackupViewModel::finishWithFailure(const std::exception_ptr &failure, co
     const QString text = m_deviceService.liveLog().wholeText() + QLatin1Char('\n') + description;
     setPhase(Phase::Failed, std::nullopt, std::nullopt, quorlin::failureMessage(text).value_or(description));
     setIsCancelling(false);
-}
-
-QCoro::Task<> NewBackupViewModel::selectNewestBackup(DeviceInfo device)
-{
-    QPointer<AppState> state = m_appState;
-    if (!state)
-        co_return;
-    co_await state->refreshBackups();
-    if (!state)
-        co_return;
-    std::optional<BackupInfo> newest;
-    for (const BackupInfo &backup : state->backups()) {
-        if (backup.udid != device.udid)
-            continue;
-        if (!newest || backup.backupDate > newest->backupDate)
-            newest = backup;
-    }
-    if (newest)
-        state->setSelectedBackup(newest);
 }
 
 void NewBackupViewModel::requestCancel()

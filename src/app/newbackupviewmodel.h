@@ -103,6 +103,8 @@ signals:
     void windowVisibleChanged();
     void isCancellingChanged();
     void elapsedTextChanged();
+    // A backup of the device was written: whoever lists backups shows and selects it.
+    void backupFinished(const quorlin::DeviceInfo &device);
 
 private:
     void setPhase(Phase phase, std::optional<DeviceInfo> device = std::nullopt,
@@ -112,7 +114,6 @@ private:
     // Ends a pairing or a run that failed: back to device choice when cancelled, else `failed`.
     void finishWithFailure(const std::exception_ptr &failure, const QString &description);
     QCoro::Task<> pollDevices();
-    QCoro::Task<> selectNewestBackup(DeviceInfo device);
 
     [[nodiscard]] QString selectedUDIDText() const { return m_selectedUDID.value_or(QString()); }
     void setSelectedUDIDText(const QString &udid);

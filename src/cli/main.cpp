@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +147,9 @@ int main(int argc, char *argv[])
             quorlin::removeDecryptedFiles();
             QStringList rest = arguments.mid(2);
             rest.prepend(QStringLiteral("quorlin-cli %1").arg(name));
-            QTimer::singleShot(0, &app, [&command, rest] { runCommand(command, rest); });
+            // The command starts once the event loop runs, since it awaits processes and timers.
+            QMetaObject::invokeMethod(
+                &app, [&command, rest] { runCommand(command, rest); }, Qt::QueuedConnection);
             const int status = app.exec();
             quorlin::closeDecryptedFiles();
             if (const int signal = quorlin::QuitSignals::received())

@@ -13,8 +13,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr int parallelCopies = 4;
-
 void logFailure(const Attachment &attachment, const QString &description)
 {
     qCWarning(lcSms).noquote().nospace() << QStringLiteral("Attachment extract failed: ") +
@@ -28,9 +26,23 @@ ExtractedAttachment failed(const ExtractionItem &item)
     return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt};
 }
 
-void runExtraction(ExtractionResults &results, std::shared_ptr<BackupManifestService> manifest,
-                   const QString &chatGuid, const QList<ExtractionItem> &items)
+// Says the run is over once the plan and every copy it started have let go of it.
+struct FinishWhenReleased {
+    explicit FinishWhenReleased(std::shared_ptr<ExtractionResults> results) : results(std::move(results)) {}
+    FinishWhenReleased(const FinishWhenReleased &) = delete;
+    FinishWhenReleased &operator=(const FinishWhenReleased &) = delete;
+    ~FinishWhenReleased() { results->finish(); }
+
+    std::shared_ptr<ExtractionResults> results;
+};
+
+// Plans the copies and starts each as a task of its own on the shared pool; nothing here waits
+// for them, so no pool thread is held while other tasks queue behind it.
+void runExtraction(const std::shared_ptr<FinishWhenReleased> &run,
+                   std::shared_ptr<BackupManifestService> manifest, const QString &chatGuid,
+                   const QList<ExtractionItem> &items)
 {
+    ExtractionResults &results = *run->results;
     std::optional<AttachmentService> service;
     try {
         service.emplace(*manifest, chatGuid);
@@ -58,8 +70,6 @@ void runExtraction(ExtractionResults &results, std::shared_ptr<BackupManifestSer
     const QList<PlannedCopy> plan = service->planExtraction(messages); // logs what it cannot plan
 
     std::vector<bool> planned(size_t(items.size()), false);
-    QThreadPool copies;
-    copies.setMaxThreadCount(parallelCopies);
     for (const PlannedCopy &copy : plan) {
         if (copy.message < 0 || copy.message >= qsizetype(itemsOfMessage.size()) || copy.attachment < 0 ||
             copy.attachment >= qsizetype(itemsOfMessage[size_t(copy.message)].size()))
@@ -71,8 +81,8 @@ void runExtraction(ExtractionResults &results, std::shared_ptr<BackupManifestSer
             results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
             continue;
         }
-        copies.start([&results, copy, item] {
-            if (results.isCancelled())
+        QtConcurrent::run([run, copy, item] {
+            if (run->results->isCancelled())
                 return;
             ExtractedAttachment outcome = failed(item);
             try {
@@ -81,13 +91,12 @@ void runExtraction(ExtractionResults &results, std::shared_ptr<BackupManifestSer
             } catch (const QuorlinError &error) {
                 logFailure(item.attachment, error.description());
             }
-            results.add(outcome);
+            run->results->add(outcome);
         });
     }
     for (qsizetype i = 0; i < items.size(); ++i)
         if (!planned[size_t(i)])
             results.add(failed(items[i]));
-    copies.waitForDone();
 }
 
 } // namespace
@@ -159,14 +168,14 @@ extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest, 
 {
     auto results = std::make_shared<ExtractionResults>();
     QtConcurrent::run([results, manifest = std::move(manifest), chatGuid, items = std::move(items)] {
+        auto run = std::make_shared<FinishWhenReleased>(results);
         try {
-            runExtraction(*results, manifest, chatGuid, items);
+            runExtraction(run, manifest, chatGuid, items);
         } catch (const std::exception &error) {
             // What is not reported keeps its placeholder; the view still learns that the run is over.
             qCWarning(lcSms).noquote().nospace()
                 << QStringLiteral("Attachment extraction stopped: ") + QString::fromLocal8Bit(error.what());
         }
-        results->finish();
     });
     return results;
 }

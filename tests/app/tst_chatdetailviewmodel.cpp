@@ -237,10 +237,10 @@ private slots:
                 ->data(model.messages()->index(photoRow), MessageListModel::AttachmentsRole)
                 .toList();
         QCOMPARE(cells.size(), 3);
-        QCOMPARE(cells[0].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
-        QCOMPARE(cells[1].toMap()[QStringLiteral("display")].toString(), QStringLiteral("picture"));
+        QCOMPARE(cells[0].toMap()[QStringLiteral("display")].toInt(), int(AttachmentDisplay::Picture));
+        QCOMPARE(cells[1].toMap()[QStringLiteral("display")].toInt(), int(AttachmentDisplay::Picture));
         // An attachment the backup lacks stays listed, as an unavailable tile.
-        QCOMPARE(cells[2].toMap()[QStringLiteral("display")].toString(), QStringLiteral("tile"));
+        QCOMPARE(cells[2].toMap()[QStringLiteral("display")].toInt(), int(AttachmentDisplay::Tile));
         QCOMPARE(cells[2].toMap()[QStringLiteral("available")].toBool(), false);
         QCOMPARE(model.chat()->items.last().attachments[2].filePath, QString());
         const Attachment &copied = model.chat()->items.last().attachments[1];

@@ -155,8 +155,8 @@ private slots:
 
         // Date line, side, reactions, colours.
         QCOMPARE(value(model, 0, Role::DateLineRole).toString(), QStringLiteral("3/2/25 9:41 AM"));
-        QCOMPARE(value(model, 0, Role::SideRole).toString(), QStringLiteral("in"));
-        QCOMPARE(value(model, 1, Role::SideRole).toString(), QStringLiteral("out"));
+        QCOMPARE(value(model, 0, Role::SideRole).toInt(), int(bubble::Side::Incoming));
+        QCOMPARE(value(model, 1, Role::SideRole).toInt(), int(bubble::Side::Outgoing));
         QCOMPARE(value(model, 0, Role::ReactionsRole).toStringList(),
                  (QStringList{QStringLiteral("❤️"), QStringLiteral("😂")}));
         QCOMPARE(value(model, 0, Role::TextColorRole).value<QColor>(), QColor(Qt::black));
@@ -174,25 +174,25 @@ private slots:
         QCOMPARE(value(model, 8, Role::ExtraSpacingRole).toInt(), 0);
 
         // Body forms.
-        QCOMPARE(value(model, 0, Role::BodyFormRole).toString(), QStringLiteral("bubble"));
-        QCOMPARE(value(model, 2, Role::BodyFormRole).toString(), QStringLiteral("emojiOnly"));
+        QCOMPARE(value(model, 0, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
+        QCOMPARE(value(model, 2, Role::BodyFormRole).toInt(), int(BodyForm::EmojiOnly));
         QCOMPARE(value(model, 2, Role::EmojiPointSizeRole).toInt(), 48);
         QCOMPARE(value(model, 2, Role::DateLineRole).toString(), QString());
-        QCOMPARE(value(model, 3, Role::BodyFormRole).toString(), QStringLiteral("stickerOnly"));
+        QCOMPARE(value(model, 3, Role::BodyFormRole).toInt(), int(BodyForm::StickerOnly));
         QCOMPARE(value(model, 4, Role::DateLineRole).toString(), QStringLiteral("9:41 AM"));
 
         // Attachments by kind, with availability and tile icons.
         const QVariantList media = value(model, 4, Role::AttachmentsRole).toList();
         QCOMPARE(media.size(), 5);
         const auto field = [&](int i, const char *key) { return media[i].toMap().value(QLatin1String(key)); };
-        QCOMPARE(field(0, "display").toString(), QStringLiteral("picture"));
+        QCOMPARE(field(0, "display").toInt(), int(AttachmentDisplay::Picture));
         QCOMPARE(field(0, "available").toBool(), true);
         QCOMPARE(field(0, "fileUrl").toUrl(), QUrl::fromLocalFile(m_picture));
-        QCOMPARE(field(1, "display").toString(), QStringLiteral("tile"));
+        QCOMPARE(field(1, "display").toInt(), int(AttachmentDisplay::Tile));
         QCOMPARE(field(1, "available").toBool(), false);
         QCOMPARE(field(1, "tileIcon").toString(), QStringLiteral("photo"));
         QCOMPARE(field(1, "filePath").toString(), QString());
-        QCOMPARE(field(2, "display").toString(), QStringLiteral("tile"));
+        QCOMPARE(field(2, "display").toInt(), int(AttachmentDisplay::Tile));
         QCOMPARE(field(2, "tileIcon").toString(), QStringLiteral("play.rectangle.fill"));
         QCOMPARE(field(3, "tileIcon").toString(), QStringLiteral("waveform"));
         QCOMPARE(field(3, "available").toBool(), true);
@@ -201,10 +201,10 @@ private slots:
 
         // A link already in the text hides its card; a card without address says "Shared link".
         QCOMPARE(
-            value(model, 5, Role::AttachmentsRole).toList()[0].toMap()[QStringLiteral("display")].toString(),
-            QStringLiteral("hidden"));
+            value(model, 5, Role::AttachmentsRole).toList()[0].toMap()[QStringLiteral("display")].toInt(),
+            int(AttachmentDisplay::Hidden));
         const QVariantMap card = value(model, 6, Role::AttachmentsRole).toList()[0].toMap();
-        QCOMPARE(card[QStringLiteral("display")].toString(), QStringLiteral("linkCard"));
+        QCOMPARE(card[QStringLiteral("display")].toInt(), int(AttachmentDisplay::LinkCard));
         QCOMPARE(card[QStringLiteral("linkLabel")].toString(), QStringLiteral("Shared link"));
         QCOMPARE(card[QStringLiteral("tileIcon")].toString(), QStringLiteral("link"));
 
@@ -247,17 +247,17 @@ private slots:
         QCOMPARE(names.value(Role::IsEditedRole), QByteArray("isEdited"));
         QCOMPARE(names.value(Role::EditedLabelRole), QByteArray("editedLabel"));
         QCOMPARE(names.value(Role::IsUnsentRole), QByteArray("isUnsent"));
-        const QList<std::tuple<bool, QString, bool, QString>> expected = {
-            {true, QStringLiteral("Edited"), false, QStringLiteral("out")},
-            {false, QString(), true, QStringLiteral("system")},
-            {false, QString(), false, QStringLiteral("in")},
+        const QList<std::tuple<bool, QString, bool, bubble::Side>> expected = {
+            {true, QStringLiteral("Edited"), false, bubble::Side::Outgoing},
+            {false, QString(), true, bubble::Side::System},
+            {false, QString(), false, bubble::Side::Incoming},
         };
         for (int row = 0; row < expected.size(); ++row) {
             const auto &[isEdited, label, isUnsent, side] = expected[row];
             QCOMPARE(value(model, row, Role::IsEditedRole).toBool(), isEdited);
             QCOMPARE(value(model, row, Role::EditedLabelRole).toString(), label);
             QCOMPARE(value(model, row, Role::IsUnsentRole).toBool(), isUnsent);
-            QCOMPARE(value(model, row, Role::SideRole).toString(), side);
+            QCOMPARE(value(model, row, Role::SideRole).toInt(), int(side));
         }
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
         QCOMPARE(value(model, 2, Role::ReplySenderRole).toString(), QStringLiteral("Me"));
@@ -503,8 +503,8 @@ private slots:
         QCOMPARE(changes.rows, QSet<int>{4});
         QCOMPARE(changes.roles, QSet<int>{Role::AttachmentsRole});
         QCOMPARE(
-            value(model, 4, Role::AttachmentsRole).toList()[1].toMap()[QStringLiteral("display")].toString(),
-            QStringLiteral("picture"));
+            value(model, 4, Role::AttachmentsRole).toList()[1].toMap()[QStringLiteral("display")].toInt(),
+            int(AttachmentDisplay::Picture));
     }
 };
 

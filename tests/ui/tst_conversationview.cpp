@@ -8,6 +8,7 @@
 #include "common/permissionoverride.h"
 
 #include "app/appstate.h"
+#include "app/bubblerow.h"
 #include "app/chatdetailviewmodel.h"
 #include "app/exportcontroller.h"
 #include "app/filemanager.h"
@@ -190,12 +191,12 @@ private:
         return nullptr;
     }
 
-    QQuickItem *bubbleWithForm(const QString &form) const
+    QQuickItem *bubbleWithForm(BodyForm form) const
     {
         const int count = messageList()->property("count").toInt();
         for (int row = 0; row < count; ++row) {
             QQuickItem *bubble = bubbleAt(row);
-            if (bubble && bubble->property("bodyForm").toString() == form)
+            if (bubble && bubble->property("bodyForm").toInt() == int(form))
                 return bubble;
         }
         return nullptr;
@@ -294,10 +295,10 @@ private slots:
     void bubblesShowWhatTheModelComputed()
     {
         // Rows are reused as the list moves, so each bubble is measured as soon as it is found.
-        const auto trailingEdge = [this](const QString &text, const QString &side) -> std::optional<qreal> {
+        const auto trailingEdge = [this](const QString &text, bubble::Side side) -> std::optional<qreal> {
             QQuickItem *bubble = bubbleWithText(text);
-            if (!bubble || bubble->property("side").toString() != side ||
-                bubble->property("bodyForm").toString() != QLatin1String("bubble") ||
+            if (!bubble || bubble->property("side").toInt() != int(side) ||
+                bubble->property("bodyForm").toInt() != int(BodyForm::Bubble) ||
                 !shown(bubble, QStringLiteral("bubbleDateLine")))
                 return std::nullopt;
             QQuickItem *background = shown(bubble, QStringLiteral("bubbleBackground"));
@@ -306,9 +307,9 @@ private slots:
             return background->mapToScene(QPointF(background->width(), 0)).x();
         };
         const auto incoming =
-            trailingEdge(QStringLiteral("Morning! Ready for the trip?"), QStringLiteral("in"));
+            trailingEdge(QStringLiteral("Morning! Ready for the trip?"), bubble::Side::Incoming);
         const auto outgoing =
-            trailingEdge(QStringLiteral("Almost, packing the trail snacks now"), QStringLiteral("out"));
+            trailingEdge(QStringLiteral("Almost, packing the trail snacks now"), bubble::Side::Outgoing);
         QVERIFY(incoming && outgoing);
         // Outgoing bubbles sit at the trailing edge, incoming ones at the leading edge.
         QVERIFY(*outgoing > *incoming);
@@ -320,21 +321,21 @@ private slots:
                  QStringLiteral("Edited"));
         QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
         QVERIFY(unsent);
-        QCOMPARE(unsent->property("side").toString(), QStringLiteral("system"));
+        QCOMPARE(unsent->property("side").toInt(), int(bubble::Side::System));
         QVERIFY(!shown(unsent, QStringLiteral("bubbleEdited")));
 
         QQuickItem *emoji = bubbleWithText(QStringLiteral("\U0001F600"));
         QVERIFY(emoji);
-        QCOMPARE(emoji->property("bodyForm").toString(), QStringLiteral("emojiOnly"));
+        QCOMPARE(emoji->property("bodyForm").toInt(), int(BodyForm::EmojiOnly));
         QCOMPARE(emoji->property("emojiPointSize").toInt(), 48);
         QVERIFY(shown(emoji, QStringLiteral("emojiOnlyText")));
         QVERIFY(!shown(emoji, QStringLiteral("bubbleBackground")));
         QCOMPARE(bubbleWithText(QStringLiteral("\U0001F44D\U0001F44D\U0001F44D\U0001F44D"))
                      ->property("bodyForm")
-                     .toString(),
-                 QStringLiteral("bubble"));
+                     .toInt(),
+                 int(BodyForm::Bubble));
 
-        QQuickItem *sticker = bubbleWithForm(QStringLiteral("stickerOnly"));
+        QQuickItem *sticker = bubbleWithForm(BodyForm::StickerOnly);
         QVERIFY(sticker);
         QVERIFY(!shown(sticker, QStringLiteral("bubbleBackground")));
         QVERIFY(shown(sticker, QStringLiteral("attachmentImageView")));
@@ -342,7 +343,7 @@ private slots:
         QQuickItem *picture = nullptr;
         for (int row = 0; row < 11 && !picture; ++row) {
             QQuickItem *bubble = bubbleAt(row);
-            if (bubble && bubble->property("bodyForm").toString() == QLatin1String("bubble") &&
+            if (bubble && bubble->property("bodyForm").toInt() == int(BodyForm::Bubble) &&
                 shown(bubble, QStringLiteral("attachmentImageView")))
                 picture = bubble;
         }
@@ -396,7 +397,7 @@ private slots:
         const int count = messageList()->property("count").toInt();
         for (int row = count - 1; row >= 0 && textRows.size() < 2; --row) {
             QQuickItem *bubble = bubbleAt(row);
-            if (bubble && bubble->property("bodyForm").toString() == QLatin1String("bubble") &&
+            if (bubble && bubble->property("bodyForm").toInt() == int(BodyForm::Bubble) &&
                 bubble->property("hasText").toBool() && bubble->property("attachments").toList().isEmpty())
                 textRows.prepend(row);
         }

@@ -202,7 +202,7 @@ Item {
                 objectName: "selectAChat"
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                visible: !conversation.hasChat && !conversation.isLoading && !conversation.error !== ""
+                visible: !conversation.hasChat && !conversation.isLoading && conversation.error === ""
                 text: qsTr("Select a chat")
                 color: Theme.secondary
                 font: Theme.font(15)

@@ -12,9 +12,9 @@ Item {
     required property int index
     required property string messageId
     required property string dateLine
-    required property string side
+    required property int side
     required property var nameLines
-    required property string bodyForm
+    required property int bodyForm
     required property int emojiPointSize
     required property string plainText
     required property string richText
@@ -36,8 +36,8 @@ Item {
     required property string editedLabel
 
     required property bool selected
-    readonly property bool outgoing: side === "out"
-    readonly property bool system: side === "system"
+    readonly property bool outgoing: side === Bubble.Outgoing
+    readonly property bool system: side === Bubble.System
     readonly property real sideGap: system ? 0 : 60
     readonly property real maximumContentWidth: Math.max(120, width - 32 - sideGap)
 
@@ -101,8 +101,8 @@ Item {
             id: body
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             Layout.maximumWidth: row.maximumContentWidth
-            sourceComponent: row.bodyForm === "stickerOnly" ? stickerBody
-                                                             : row.bodyForm === "emojiOnly" ? emojiBody : bubbleBody
+            sourceComponent: row.bodyForm === Bubble.StickerOnly ? stickerBody
+                                                             : row.bodyForm === Bubble.EmojiOnly ? emojiBody : bubbleBody
         }
 
         Label {
@@ -307,10 +307,10 @@ Item {
                 id: cell
                 required property var modelData
                 objectName: "attachment-" + modelData.display
-                sourceComponent: modelData.display === "picture" ? pictureCell
-                               : modelData.display === "video" ? videoCell
-                               : modelData.display === "linkCard" ? linkCell
-                               : modelData.display === "hidden" ? null : tileCell
+                sourceComponent: modelData.display === Bubble.Picture ? pictureCell
+                               : modelData.display === Bubble.Video ? videoCell
+                               : modelData.display === Bubble.LinkCard ? linkCell
+                               : modelData.display === Bubble.Hidden ? null : tileCell
 
                 Component {
                     id: pictureCell
@@ -343,7 +343,7 @@ Item {
                     FileTile {
                         symbol: cell.modelData.tileIcon
                         filename: cell.modelData.fileName
-                        textColor: row.bodyForm === "bubble" ? row.textColor : Theme.black
+                        textColor: row.bodyForm === Bubble.Bubble ? row.textColor : Theme.black
                         AttachmentTapArea {
                             attachment: cell.modelData
                             onPreviewRequested: file => row.previewRequested(file)
