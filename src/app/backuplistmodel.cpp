@@ -178,4 +178,16 @@ int BackupListModel::rowOfLocation(const QString &location) const
     return -1;
 }
 
+QString BackupListModel::locationAfter(int row, int direction) const
+{
+    if (direction == 0)
+        return {};
+    const int step = direction > 0 ? 1 : -1;
+    for (row += step; row >= 0 && row < m_rows.size(); row += step) {
+        if (m_rows.at(row).backup)
+            return m_rows.at(row).backup->location;
+    }
+    return {};
+}
+
 } // namespace quorlin

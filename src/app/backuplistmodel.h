@@ -58,6 +58,9 @@ public:
     [[nodiscard]] std::optional<BackupInfo> backupAt(int row) const;
     // The row of the snapshot at that folder, -1 when it is not listed.
     Q_INVOKABLE int rowOfLocation(const QString &location) const;
+    // The folder of the next snapshot from a row up (-1) or down (+1), over the device headers;
+    // empty at either end. From -1 down is the first snapshot.
+    Q_INVOKABLE [[nodiscard]] QString locationAfter(int row, int direction) const;
 
 signals:
     void countChanged();

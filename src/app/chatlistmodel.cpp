@@ -78,7 +78,8 @@ void ChatListModel::setSummaries(const QList<ChatSummary> &summaries)
         if (!entry.isGroup && summary.participants.size() == 1) {
             const auto contact = summary.contacts.constFind(summary.participants.first());
             if (contact != summary.contacts.cend() && !contact->photo.isEmpty())
-                entry.photoSource = QStringLiteral("image://contactphoto/") + ContactPhotos::add(contact->photo);
+                entry.photoSource =
+                    QStringLiteral("image://contactphoto/") + ContactPhotos::add(contact->photo);
         }
         entry.dateRange = dateRangeText(summary.firstMessageDate, summary.lastMessageDate, format);
         entry.messageCount = countText(summary.messageCount, format.locale());
@@ -147,6 +148,14 @@ int ChatListModel::rowOfChat(qint64 chatId) const
             return row;
     }
     return -1;
+}
+
+qint64 ChatListModel::chatIdAfter(int row, int direction) const
+{
+    const int next = row + (direction > 0 ? 1 : direction < 0 ? -1 : 0);
+    if (direction == 0 || next < 0 || next >= m_visible.size())
+        return -1;
+    return m_entries.at(m_visible.at(next)).summary.id;
 }
 
 bool ChatListModel::matches(const Entry &entry, const QString &lowerNeedle) const

@@ -52,6 +52,9 @@ public:
     [[nodiscard]] std::optional<ChatSummary> summaryAt(int row) const;
     // The row showing that conversation, -1 when the filter hides it or it is not listed.
     Q_INVOKABLE int rowOfChat(qint64 chatId) const;
+    // The conversation one row up (-1) or down (+1) from a row, -1 past either end. From -1 down
+    // is the first conversation.
+    Q_INVOKABLE [[nodiscard]] qint64 chatIdAfter(int row, int direction) const;
 
 signals:
     void searchTextChanged();

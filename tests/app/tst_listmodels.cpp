@@ -99,6 +99,12 @@ private slots:
         QCOMPARE(model.backupAt(3)->location, QStringLiteral("/a2"));
         QCOMPARE(model.rowOfLocation(QStringLiteral("/a1")), 4);
         QCOMPARE(model.rowOfLocation(QStringLiteral("/missing")), -1);
+        // The arrow keys step over the device headers and stop at either end.
+        const QList<std::tuple<int, int, QString>> steps = {
+            {-1, 1, "/b1"}, {1, 1, "/a2"}, {3, -1, "/b1"}, {1, -1, ""}, {4, 1, ""}, {3, 0, ""},
+        };
+        for (const auto &[row, direction, expected] : steps)
+            QCOMPARE(model.locationAfter(row, direction), expected);
         QVERIFY(model.roleNames().values().contains("titleText"));
     }
 
@@ -171,10 +177,12 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QByteArray photo("a thumbnail's bytes");
         ChatSummary single = summary(3, QStringLiteral("+15550100"), std::nullopt, std::nullopt);
-        single.contacts.insert(QStringLiteral("+15550100"), Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), photo});
+        single.contacts.insert(QStringLiteral("+15550100"),
+                               Contact{1, QStringLiteral("Maya Chen"), QStringLiteral("Maya"), photo});
         ChatSummary group = summary(4, QStringLiteral("chat1"), std::nullopt, std::nullopt);
         group.participants = {QStringLiteral("+15550100"), QStringLiteral("sam@example.com")};
-        group.contacts.insert(QStringLiteral("+15550100"), single.contacts.value(QStringLiteral("+15550100")));
+        group.contacts.insert(QStringLiteral("+15550100"),
+                              single.contacts.value(QStringLiteral("+15550100")));
         const ChatSummary unnamed = summary(5, QStringLiteral("+15550199"), std::nullopt, std::nullopt);
         model.setSummaries({single, group, unnamed});
 
@@ -244,6 +252,10 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.rowOfChat(2), 0);
         QCOMPARE(model.rowOfChat(1), -1);
+        // Stepping walks the rows that are shown.
+        QCOMPARE(model.chatIdAfter(-1, 1), 2);
+        QCOMPARE(model.chatIdAfter(0, 1), -1);
+        QCOMPARE(model.chatIdAfter(0, -1), -1);
         QVERIFY(model.index(0, 0).data(ChatListModel::IsSelectedRole).toBool());
         QCOMPARE(model.summaryAt(0)->id, 2);
         QCOMPARE(model.summaryAt(1), std::nullopt);

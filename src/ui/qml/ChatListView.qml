@@ -21,14 +21,12 @@ Rectangle {
 
     // Moves the selection one conversation up or down.
     function step(direction) {
-        const row = Math.max(-1, Math.min(chatList.count - 1, chatList.currentIndex + direction))
-        if (row < 0 || row === chatList.currentIndex)
+        const chatId = AppState.chatList.chatIdAfter(chatList.currentIndex, direction)
+        if (chatId < 0)
             return
-        chatList.currentIndex = row
-        chatList.positionViewAtIndex(row, ListView.Contain)
-        const item = chatList.itemAtIndex(row)
-        if (item)
-            AppState.selectChat(item.chatId)
+        chatList.currentIndex = AppState.chatList.rowOfChat(chatId)
+        chatList.positionViewAtIndex(chatList.currentIndex, ListView.Contain)
+        AppState.selectChat(chatId)
     }
 
     ColumnLayout {

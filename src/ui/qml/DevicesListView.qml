@@ -19,27 +19,14 @@ Rectangle {
     readonly property var newBackup: AppState.newBackup
     readonly property var progress: newBackup ? newBackup.progress : null
 
-    function selectRow(row) {
-        const item = backupList.itemAtIndex(row)
-        if (item && item.location !== undefined && item.location !== "")
-            AppState.selectBackup(item.location)
-    }
-
     // Moves the keyboard selection to the next snapshot row up or down, over the device headers.
     function step(direction) {
-        let row = backupList.currentIndex
-        for (let tries = 0; tries < backupList.count; ++tries) {
-            row += direction
-            if (row < 0 || row >= backupList.count)
-                return
-            backupList.positionViewAtIndex(row, ListView.Contain)
-            const item = backupList.itemAtIndex(row)
-            if (item && item.isSnapshot) {
-                backupList.currentIndex = row
-                selectRow(row)
-                return
-            }
-        }
+        const location = AppState.backupList.locationAfter(backupList.currentIndex, direction)
+        if (location === "")
+            return
+        backupList.currentIndex = AppState.backupList.rowOfLocation(location)
+        backupList.positionViewAtIndex(backupList.currentIndex, ListView.Contain)
+        AppState.selectBackup(location)
     }
 
     ColumnLayout {
