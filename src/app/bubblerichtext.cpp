@@ -60,7 +60,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
             if (kind != Highlight::none)
                 out += QLatin1String("<span style=\"background-color: ") +
                        QLatin1String(kind == Highlight::current ? currentHighlightColor : highlightColor) +
-                       QLatin1String("\">");
+                       QLatin1String("; color: ") + QLatin1String(highlightTextColor) + QLatin1String("\">");
             appendHtmlEscaped(out, QStringView(text).mid(piece, pieceEnd - piece), HtmlLineBreaks::asBreaks);
             if (kind != Highlight::none)
                 out += QLatin1String("</span>");

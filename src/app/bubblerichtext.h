@@ -9,9 +9,12 @@
 
 namespace quorlin {
 
-// The colours of search highlights in a bubble: every match half-transparent, the current one opaque.
-inline constexpr auto highlightColor = "rgba(255,214,10,0.5)";
-inline constexpr auto currentHighlightColor = "rgba(255,214,10,1)";
+// The colours of search highlights in a bubble: every match pale yellow, the current one the
+// system yellow. Both are opaque and carry dark text of their own, so a highlight reads the same
+// in a white, grey, blue or green bubble.
+inline constexpr auto highlightColor = "#FFEB99";
+inline constexpr auto currentHighlightColor = "#FFD60A";
+inline constexpr auto highlightTextColor = "#1C1C1E";
 
 // A message text as Qt rich text for a selectable bubble. Every character of the message is
 // HTML-escaped, so markup in a message shows as written. Detected addresses become anchors whose

@@ -26,7 +26,10 @@
 #include "ui/mediaurl.h"
 #include "ui/offlinenetwork.h"
 #include "ui/picturecaches.h"
+#include "ui/platformtheme.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -35,8 +38,24 @@
 
 namespace quorlin::ui {
 
+void useColourEmoji()
+{
+    // The desktop's font first; what it lacks comes from the colour emoji before Qt's own fallbacks,
+    // which would draw "☀️" from an outline font: Qt 6.4 ignores the emoji variation selector.
+    QFont font = QGuiApplication::font();
+    // The family the desktop's font resolves to: a generic name such as "Sans Serif" is matched
+    // only after every family listed, so it would lose to the emoji.
+    QStringList families{QFontInfo(font).family()};
+    if (!families.contains(QLatin1String(colourEmojiFamily)))
+        families.append(QLatin1String(colourEmojiFamily));
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
 void prepareProcess()
 {
+    // Before the application exists: Qt reads the theme, and with it the file dialogs, at start.
+    choosePlatformTheme();
     // Fusion draws the same on every desktop; the views colour it with the design tokens.
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
@@ -44,6 +63,7 @@ void prepareProcess()
 void prepareApplication(QGuiApplication &app)
 {
     Q_UNUSED(app)
+    useColourEmoji();
     QCoreApplication::setOrganizationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorlin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));

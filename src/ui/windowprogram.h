@@ -35,6 +35,11 @@ struct PictureCaches;
 // Settings that must be in place before the application object exists.
 void prepareProcess();
 
+// The family that draws emoji in colour.
+inline constexpr auto colourEmojiFamily = "Noto Color Emoji";
+// Makes the application font fall back to the colour emoji; after QGuiApplication exists.
+void useColourEmoji();
+
 // Names, icon theme and support folders; call once the application object exists.
 void prepareApplication(QGuiApplication &app);
 

@@ -3,6 +3,7 @@
 #include "app/textsearch.h"
 #include "common/testregistration.h"
 
+#include <QColor>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,17 +16,24 @@ Q_DECLARE_METATYPE(QList<quorlin::TextRange>)
 namespace {
 
 // The characters of a rich text's fragments that carry a background, with the background's alpha.
-QList<std::pair<QString, int>> highlightedPieces(const QString &html)
+struct HighlightedPiece {
+    QString text;
+    QColor background;
+    QColor foreground;
+};
+
+QList<HighlightedPiece> highlightedPieces(const QString &html)
 {
     QTextDocument document;
     document.setHtml(html);
-    QList<std::pair<QString, int>> pieces;
+    QList<HighlightedPiece> pieces;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QBrush background = fragment.charFormat().background();
             if (background.style() != Qt::NoBrush)
-                pieces.append({fragment.text(), background.color().alpha()});
+                pieces.append(
+                    {fragment.text(), background.color(), fragment.charFormat().foreground().color()});
         }
     }
     return pieces;
@@ -109,8 +117,9 @@ private slots:
         QTest::newRow("active content")
             << QStringLiteral("<img src=x onerror=alert(1)><script>alert(2)</script>"
                               "<a href=\"javascript:alert(3)\">click</a><style>*{display:none}</style>");
-        QTest::newRow("local file and script") << QStringLiteral(
-            "<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a href='javascript:x'>x</a>\n<script>1</script>");
+        QTest::newRow("local file and script")
+            << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a "
+                              "href='javascript:x'>x</a>\n<script>1</script>");
         QTest::newRow("entities") << QStringLiteral("&amp; &lt;b&gt; &#65; &nbsp; & < > \" '");
         QTest::newRow("lines and spaces") << QStringLiteral("first  line\nsecond\tline\n\nfourth");
         QTest::newRow("comment and CDATA") << QStringLiteral("<!-- hidden --><![CDATA[x]]>");
@@ -141,10 +150,13 @@ private slots:
         QCOMPARE(document.toPlainText(), text);
         const auto pieces = highlightedPieces(html);
         QCOMPARE(pieces.size(), 2);
-        QCOMPARE(pieces[0].first, QStringLiteral("see"));
-        QVERIFY(pieces[0].second > 100 && pieces[0].second < 155); // half transparent
-        QCOMPARE(pieces[1].first, QStringLiteral("example"));
-        QCOMPARE(pieces[1].second, 255); // the current match is opaque
+        QCOMPARE(pieces[0].text, QStringLiteral("see"));
+        QCOMPARE(pieces[0].background, QColor(QLatin1String(highlightColor)));
+        QCOMPARE(pieces[1].text, QStringLiteral("example"));
+        QCOMPARE(pieces[1].background, QColor(QLatin1String(currentHighlightColor)));
+        // Highlighted text is dark in every bubble, the white of an outgoing one included.
+        for (const HighlightedPiece &piece : pieces)
+            QCOMPARE(piece.foreground, QColor(QLatin1String(highlightTextColor)));
     }
 
     void richTextClipsStaleRanges()

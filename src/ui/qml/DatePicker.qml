@@ -113,7 +113,9 @@ Button {
                     implicitHeight: 26
                     enabled: inMonth && DatePicking.isDaySelectable(model.year, model.month + 1, model.day,
                                                                    picker.minimum, picker.maximum)
-                    opacity: inMonth ? (enabled ? 1 : 0.3) : 0
+                    // The neighbouring months' days show faintly, so that no week row is left blank
+                    // when a month starts on the first day of the week.
+                    opacity: enabled ? 1 : (inMonth ? 0.3 : 0.2)
                     Accessible.role: Accessible.Button
                     Accessible.name: model.day + " " + DatePicking.monthTitle(model.year, model.month + 1)
 

@@ -38,6 +38,23 @@ Item {
             return findChild(picker.calendarGrid, "day-" + year + "-" + month + "-" + dayOfMonth);
         }
 
+        // January 2024 starts on a Monday: the grid's first row still shows days, of December.
+        function test_noBlankFirstRow() {
+            const picker = makePicker(new Date(2024, 0, 10, 0, 0, 0), new Date(2023, 0, 1, 0, 0, 0),
+                                      new Date(2025, 0, 1, 0, 0, 0));
+            mouseClick(picker);
+            tryCompare(picker.calendarPopup, "opened", true);
+            const firstRow = [];
+            for (let i = 0; i < 7; ++i) {
+                const cell = picker.calendarGrid.contentItem.children[i];
+                verify(cell.opacity > 0, "cell " + i + " is blank");
+                verify(!cell.inMonth || cell.enabled);
+            }
+            verify(!day(picker, 2023, 12, 31).enabled);
+            verify(day(picker, 2024, 1, 1).enabled);
+            picker.calendarPopup.close();
+        }
+
         function test_limits() {
             const picker = makePicker(new Date(2025, 2, 10, 0, 0, 0), new Date(2025, 2, 2, 0, 0, 0),
                                       new Date(2025, 2, 20, 23, 59, 59));
