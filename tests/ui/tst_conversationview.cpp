@@ -506,6 +506,31 @@ private slots:
         m_window->screenshot(QStringLiteral("conversation-ink-saving"));
     }
 
+    // At the smallest size the window allows, the columns give way and nothing is cut off: the
+    // toolbar's controls, the search bar and the bubbles lie inside the window.
+    void theMinimumSizeCutsNothingOff()
+    {
+        QQuickWindow *window = m_window->window();
+        const QSize before = window->size();
+        window->resize(window->minimumSize());
+        QTRY_COMPARE(window->width(), 980);
+        const auto inside = [window](QQuickItem *control) {
+            const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            return box.left() >= 0 && box.right() <= window->width() + 0.5 &&
+                   box.bottom() <= window->height() + 0.5;
+        };
+        QTRY_VERIFY(inside(item(QStringLiteral("exportButton"))));
+        for (const QString &name : {QStringLiteral("chatDetailSettingsMenu"), QStringLiteral("detailTitle"),
+                                    QStringLiteral("nextResultButton"), QStringLiteral("dateToPicker")})
+            QVERIFY2(inside(item(name)), qPrintable(name));
+        const int count = messageList()->property("count").toInt();
+        for (int row = 0; row < count; ++row)
+            if (QQuickItem *bubble = bubbleAt(row); bubble && bubble->isVisible())
+                QVERIFY2(inside(bubble), qPrintable(bubble->property("plainText").toString()));
+        m_window->screenshot(QStringLiteral("conversation-minimum-size"));
+        window->resize(before);
+    }
+
     void exportsEveryFormatOfTheNarrowedRange()
     {
         m_desktop.saveFolder = m_home.path(QStringLiteral("exports"));

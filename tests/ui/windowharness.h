@@ -187,6 +187,15 @@ public:
 
     void click(const QQuickItem *item) const
     {
+        // A list still laying out its rows would move the item between the aim and the press.
+        QPoint aim = centreOf(item);
+        for (int frame = 0; frame < 50; ++frame) {
+            QTest::qWait(16);
+            const QPoint now = centreOf(item);
+            if (now == aim)
+                break;
+            aim = now;
+        }
         QTest::mouseMove(m_window, centreOf(item));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
     }

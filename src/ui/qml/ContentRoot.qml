@@ -60,12 +60,16 @@ Item {
                 id: chatList
                 SplitView.minimumWidth: 260
                 SplitView.preferredWidth: 300
-                SplitView.maximumWidth: 320
+                // The list gives way first when the window narrows, down to its minimum, so that
+                // the detail column keeps its own.
+                SplitView.maximumWidth: Math.max(260, Math.min(320, split.width - detail.SplitView.minimumWidth - 1))
             }
 
             DetailColumn {
                 id: detail
-                SplitView.minimumWidth: 480
+                // What is left at the window's minimum width of 980 once the sidebar, the list at its
+                // minimum and the two hairlines are laid out; 480 would push Export off the edge.
+                SplitView.minimumWidth: 456
                 SplitView.preferredWidth: 640
                 SplitView.fillWidth: true
             }
