@@ -102,6 +102,9 @@ std::optional<QString> failureMessage(const QString &text)
     if (containsAny(t, {QLatin1StringView("passwordprotected"), QLatin1StringView("passcode protected"),
                         QLatin1StringView("password-protected")}))
         return QStringLiteral("Your iPhone is passcode-locked. Unlock it on the device, then try again.");
+    // The backup service refuses to start on a locked phone; the retries have run out by now.
+    if (t.contains(QLatin1StringView("error code 209")))
+        return QStringLiteral("Your iPhone is passcode-locked. Unlock it on the device, then try again.");
     if (containsAny(t,
                     {QLatin1StringView("device is locked"), QLatin1StringView("device is currently locked")}))
         return QStringLiteral("Your iPhone is locked. Unlock it and try again.");

@@ -119,6 +119,11 @@ private slots:
         QTest::newRow("passcode protected")
             << QStringLiteral("PasswordProtected")
             << QStringLiteral("Your iPhone is passcode-locked. Unlock it on the device, then try again.");
+        QTest::newRow("service refused on a locked phone")
+            << QStringLiteral("ERROR: Could not start service com.apple.mobilebackup2: error code 209\n"
+                              "idevicebackup2 exited with code 1: ERROR: Could not start service "
+                              "com.apple.mobilebackup2: error code 209 (MBErrorDomain)")
+            << QStringLiteral("Your iPhone is passcode-locked. Unlock it on the device, then try again.");
         QTest::newRow("space form is no failure phrase") << QStringLiteral("password protected") << QString();
         QTest::newRow("locked beats lockdownd")
             << QStringLiteral("ERROR: Could not connect to LOCKDOWND\nThe device is locked")

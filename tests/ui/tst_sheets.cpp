@@ -171,7 +171,7 @@ private slots:
         QVERIFY(waitForVisible(QStringLiteral("scanningView")));
         QVERIFY(accessibleNameShown(QStringLiteral("Connect your iPhone")));
         QCOMPARE(textOf(QStringLiteral("scanningText")), QStringLiteral("Scanning for devices…"));
-        QVERIFY(accessibleNameShown(QStringLiteral("Connect via USB. Plug your iPhone into this Mac.")));
+        QVERIFY(accessibleNameShown(QStringLiteral("Connect via USB. Plug your iPhone into this computer.")));
         m_window->screenshot(QStringLiteral("new-backup-scanning"));
 
         untouch(QStringLiteral("unplugged"));

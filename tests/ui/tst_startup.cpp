@@ -270,13 +270,20 @@ private slots:
         QTRY_COMPARE(state().chatList()->rowCount(), 1);
         QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 1);
         m_window->screenshot(QStringLiteral("chat-search"));
+        QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
 
         m_window->type(QStringLiteral("zzz"));
         QTRY_COMPARE(state().chatList()->rowCount(), 0);
+        // Nothing found says so, in plain text, whatever was typed.
+        QTRY_VERIFY(item(QStringLiteral("noChatsMatch"))->isVisible());
+        QCOMPARE(item(QStringLiteral("noChatsMatch"))->property("text").toString(),
+                 QStringLiteral("No chats match “HIKERSzzz”"));
+        m_window->screenshot(QStringLiteral("chat-search-nothing"));
         for (int i = 0; i < 9; ++i)
             QTest::keyClick(m_window->window(), Qt::Key_Backspace);
         QTRY_COMPARE(state().chatList()->rowCount(), 3);
         QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
     }
 
     void damagedSelectionShowsThePanel()

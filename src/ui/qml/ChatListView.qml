@@ -82,6 +82,26 @@ Rectangle {
                 }
             }
 
+            // A search that finds nothing says so, rather than leaving the column blank.
+            Label {
+                objectName: "noChatsMatch"
+                parent: chatList
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 24
+                visible: chatList.count === 0 && AppState.chatList.searchText !== ""
+                         && column.shown === AppState.Chats
+                text: qsTr("No chats match “%1”").arg(AppState.chatList.searchText)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.secondary
+                font: Theme.font(13)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             delegate: ChatListRow {
                 width: ListView.view.width
                 onChosen: {

@@ -29,7 +29,7 @@ Rectangle {
             Layout.fillWidth: true
             number: 1
             title: qsTr("Connect via USB")
-            subtitle: qsTr("Plug your iPhone into this Mac.")
+            subtitle: qsTr("Plug your iPhone into this computer.")
             stepState: card.stateOf(1)
         }
         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 44; implicitHeight: 1; color: Theme.separator }
@@ -44,7 +44,7 @@ Rectangle {
         StepLine {
             Layout.fillWidth: true
             number: 3
-            title: qsTr("Trust this Mac")
+            title: qsTr("Trust this computer")
             subtitle: qsTr("If prompted, tap Trust and enter your passcode.")
             stepState: card.stateOf(3)
         }
