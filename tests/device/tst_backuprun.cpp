@@ -312,8 +312,9 @@ private slots:
                                   QStringLiteral("/partial.bin")));
         QVERIFY(!QFileInfo::exists(deviceFolder() + QLatin1Char('/') + folders[0] +
                                    QStringLiteral("/backup.log")));
-        QVERIFY(failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + outcome.errorText()) ==
-                std::nullopt);
+        // What the failed screen shows is the unlock advice, not the tool's raw line.
+        QCOMPARE(failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + outcome.errorText()),
+                 QStringLiteral("Your iPhone is passcode-locked. Unlock it on the device, then try again."));
     }
 
     void otherFailuresAreNotRetried_data()

@@ -411,6 +411,27 @@ private slots:
         QVERIFY(m_window->find<QObject>(QStringLiteral("openBackupFolderAction")));
         QCOMPARE(m_window->find<QObject>(QStringLiteral("aboutAction"))->property("text").toString(),
                  QStringLiteral("About Quorlin"));
+        // Commands with a shortcut show it at the menu's trailing edge.
+        QStringList hints;
+        for (const char *menu : {"fileMenu", "helpMenu"})
+            for (QQuickItem *hint : m_window->find<QObject>(QString::fromLatin1(menu))
+                                        ->findChildren<QQuickItem *>(QStringLiteral("shortcutHint")))
+                if (!hint->property("text").toString().isEmpty())
+                    hints << hint->property("text").toString();
+        QCOMPARE(hints.join(QLatin1Char('|')), QStringLiteral("Ctrl+O|Ctrl+,|Ctrl+Q"));
+        QObject *fileMenu = m_window->find<QObject>(QStringLiteral("fileMenu"));
+        QMetaObject::invokeMethod(fileMenu, "open");
+        QTRY_VERIFY(fileMenu->property("opened").toBool());
+        m_window->screenshot(QStringLiteral("file-menu"));
+        QMetaObject::invokeMethod(fileMenu, "close");
+        QTRY_VERIFY(!fileMenu->property("visible").toBool());
+        // About shows the version with its build number, as the settings do.
+        QCOMPARE(m_window->find<QObject>(QStringLiteral("aboutDialogVersion"))->property("text").toString(),
+                 m_window->program().settings().versionText());
+        QVERIFY(m_window->find<QObject>(QStringLiteral("aboutDialogVersion"))
+                    ->property("text")
+                    .toString()
+                    .contains(QLatin1Char('(')));
         auto *check = m_window->find<QObject>(QStringLiteral("checkForUpdatesAction"));
         QCOMPARE(check->property("text").toString(), QStringLiteral("Check for Updates…"));
         QCOMPARE(check->property("enabled").toBool(), m_window->program().updater().canCheckForUpdates());

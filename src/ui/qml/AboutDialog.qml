@@ -3,11 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorlin
 
-// Help › About Quorlin: the name and the version.
-Dialog {
+// Help › About Quorlin: the name, and the version with its build number as the settings show it.
+PlainDialog {
     objectName: "aboutDialog"
     title: qsTr("About Quorlin")
-    modal: true
     standardButtons: Dialog.Ok
 
     ColumnLayout {
@@ -22,7 +21,8 @@ Dialog {
         }
         Label {
             textFormat: Text.PlainText
-            text: qsTr("Version %1").arg(Qt.application.version)
+            objectName: "aboutDialogVersion"
+            text: SettingsViewModel.versionText
             font: Theme.font(13)
             color: Theme.secondary
             Accessible.role: Accessible.StaticText

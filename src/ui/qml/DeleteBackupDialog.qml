@@ -5,7 +5,7 @@ import Quorlin
 
 // "Delete this backup?": shown while a backup awaits confirmation. Closing it in any way
 // clears the pending backup.
-Dialog {
+PlainDialog {
     id: dialog
 
     // { location, message } of the backup, or null.
@@ -14,7 +14,6 @@ Dialog {
     signal confirmed(string location)
 
     title: qsTr("Delete this backup?")
-    modal: true
     onPendingChanged: {
         if (pending !== null)
             open()

@@ -57,11 +57,9 @@ Rectangle {
             Accessible.name: text
             onClicked: banner.feedbackRequested(banner.result.text)
         }
-        ToolButton {
+        SheetCloseButton {
             objectName: "bannerDismissButton"
-            icon.name: Icons.name("xmark")
-            icon.width: 12
-            icon.height: 12
+            ToolTip.text: qsTr("Dismiss")
             Accessible.name: qsTr("Dismiss")
             onClicked: banner.result.dismiss()
         }

@@ -71,7 +71,20 @@ Popup {
     background: Rectangle {
         radius: 12
         color: Theme.white
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        border.color: Qt.rgba(0, 0, 0, 0.14)
+        // A soft rim under the sheet, since the software renderer draws no blur.
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.margins: -3
+            anchors.topMargin: -1
+            radius: parent.radius + 3
+            color: Qt.rgba(0, 0, 0, 0.08)
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
     }
 
     contentItem: ColumnLayout {
@@ -104,23 +117,9 @@ Popup {
                     Accessible.name: text
                 }
             }
-            RoundButton {
+            SheetCloseButton {
                 objectName: "closeExportButton"
                 Layout.alignment: Qt.AlignTop
-                implicitWidth: 26
-                implicitHeight: 26
-                padding: 6
-                flat: true
-                icon.name: Icons.name("xmark")
-                icon.width: 12
-                icon.height: 12
-                background: Rectangle {
-                    radius: 13
-                    color: Qt.rgba(0, 0, 0, 0.06)
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Close")
-                Accessible.name: qsTr("Close")
                 onClicked: sheet.close()
             }
         }
@@ -150,8 +149,13 @@ Popup {
             }
         }
 
+        // The name of the folder an HTML export creates: set under the HTML card, the one format
+        // that uses it, and aligned with the cards' text.
         RowLayout {
+            objectName: "htmlFolderNameRow"
             Layout.fillWidth: true
+            Layout.leftMargin: 68
+            Layout.topMargin: -6
             spacing: 8
             Label {
                 textFormat: Text.PlainText

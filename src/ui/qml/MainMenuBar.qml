@@ -15,6 +15,7 @@ MenuBar {
     Menu {
         objectName: "fileMenu"
         title: qsTr("&File")
+        delegate: CommandMenuItem {}
 
         Action {
             objectName: "openBackupFolderAction"
@@ -32,7 +33,7 @@ MenuBar {
         Action {
             objectName: "quitAction"
             text: qsTr("Quit")
-            shortcut: StandardKey.Quit
+            shortcut: "Ctrl+Q" // every Linux desktop quits so; the standard key is empty without a desktop theme
             onTriggered: bar.quitRequested()
         }
     }
@@ -40,6 +41,7 @@ MenuBar {
     Menu {
         objectName: "helpMenu"
         title: qsTr("&Help")
+        delegate: CommandMenuItem {}
 
         Action {
             objectName: "aboutAction"

@@ -3,13 +3,10 @@ import QtQuick.Controls
 import Quorlin
 
 // Shown when the folder chosen with "Open Backup Folder…" holds no backup or cannot be read.
-Dialog {
+PlainDialog {
     id: dialog
     objectName: "openFolderErrorDialog"
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     // A fixed text width: the message wraps instead of sizing the dialog from its own width.
     contentWidth: 400
     // The dialog's title is its accessible name.

@@ -4,14 +4,11 @@ import QtQuick.Layouts
 import Quorlin
 
 // Asked when the window closes while a backup runs: quitting cancels the backup.
-Dialog {
+PlainDialog {
     id: dialog
     objectName: "quitBackupDialog"
     signal quitConfirmed()
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     title: qsTr("Quit Quorlin?")
 
     Label {

@@ -53,15 +53,12 @@ Item {
         onRejected: root.cancelled()
     }
 
-    Dialog {
+    PlainDialog {
         id: replaceDialog
         objectName: root.objectName + "Replace"
 
         property url location
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         contentWidth: 380
         title: qsTr("Replace “%1”?").arg(FileManager.fileName(location))
 

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorlin
+
+// A menu command with its keyboard shortcut at the trailing edge, as desktop menus show it; Qt's
+// own menu item leaves the shortcut out.
+MenuItem {
+    id: item
+
+    readonly property string shortcutText: item.action ? ShortcutText.of(item.action.shortcut) : ""
+
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: text.replace("&", "")
+    Accessible.description: shortcutText
+
+    contentItem: RowLayout {
+        spacing: 24
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: item.text.replace("&", "")
+            font: item.font
+            color: item.highlighted ? item.palette.highlightedText : item.palette.text
+            opacity: item.enabled ? 1 : 0.5
+            verticalAlignment: Text.AlignVCenter
+        }
+        Text {
+            objectName: "shortcutHint"
+            visible: item.shortcutText !== ""
+            textFormat: Text.PlainText
+            text: item.shortcutText
+            font: item.font
+            color: item.highlighted ? item.palette.highlightedText : Theme.secondary
+            opacity: item.enabled ? 1 : 0.5
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}
