@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -120,6 +121,84 @@ private:
         return found;
     }
 
+    // An item's rectangle in window coordinates.
+    static QRectF sceneRect(const QQuickItem *item)
+    {
+        return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    }
+    // The first item with that objectName below `root` that is shown.
+    static QQuickItem *shownBelow(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *item : LoadedWindow::descendants(root, name))
+            if (item->isVisible())
+                return item;
+        return nullptr;
+    }
+    // A spinner is shown at its size, runs, and its arc turns.
+    void checkSpinnerTurns(const QString &name, qreal size) const
+    {
+        QQuickItem *spinner = visibleItem(name);
+        QVERIFY2(spinner, qPrintable(name + QStringLiteral(" is not shown")));
+        QCOMPARE(spinner->width(), size);
+        QCOMPARE(spinner->height(), size);
+        QVERIFY(spinner->property("running").toBool());
+        QQuickItem *arc = shownBelow(spinner, QStringLiteral("spinnerArc"));
+        QVERIFY(arc);
+        QCOMPARE(arc->width(), size);
+        const qreal start = arc->rotation();
+        QTRY_VERIFY_WITH_TIMEOUT(!qFuzzyCompare(arc->rotation(), start), 2000);
+    }
+    // Steps below `activeStep` of the shown setup card show a checkmark in their circle; the
+    // others show their number and no checkmark.
+    void checkDoneSteps(QQuickItem *screen, int activeStep) const
+    {
+        QQuickItem *card = shownBelow(screen, QStringLiteral("setupStepsCard"));
+        QVERIFY(card);
+        for (int number = 1; number <= 3; ++number) {
+            QQuickItem *step = shownBelow(card, QStringLiteral("stepLine%1").arg(number));
+            QVERIFY(step);
+            QQuickItem *circle = shownBelow(step, QStringLiteral("stepCircle"));
+            QVERIFY(circle);
+            QQuickItem *check = shownBelow(step, QStringLiteral("stepCheckmark"));
+            QCOMPARE(check != nullptr, number < activeStep);
+            if (check) {
+                QVERIFY(check->inherits("QQuickShape"));
+                QVERIFY(check->width() >= 10);
+                QVERIFY(sceneRect(circle).contains(sceneRect(check)));
+            }
+        }
+    }
+
+    // The picker's device row lies whole inside its card and the sheet, under the title, and its
+    // radio mark is a checked circle.
+    void checkPickerFits() const
+    {
+        QQuickItem *row = visibleItem(QStringLiteral("deviceRow"));
+        QQuickItem *card = visibleItem(QStringLiteral("deviceCard"));
+        QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+        QQuickItem *title = visibleItem(QStringLiteral("pickerTitle"));
+        QVERIFY(row && card && stack && title);
+        QTRY_VERIFY(sceneRect(card).contains(sceneRect(row)));
+        QVERIFY(sceneRect(stack).contains(sceneRect(card)));
+        QCOMPARE(row->height(), row->implicitHeight());
+        QVERIFY(sceneRect(card).top() > sceneRect(title).bottom());
+        // The gap under the title is the layout's, not the rest of the sheet's height.
+        QVERIFY(sceneRect(card).top() - sceneRect(title).bottom() <= 24);
+        for (const char *name : {"deviceName", "deviceDetail", "trustBadge"}) {
+            QQuickItem *part = shownBelow(row, QLatin1String(name));
+            QVERIFY2(part, name);
+            QVERIFY2(sceneRect(row).contains(sceneRect(part)), name);
+        }
+        QQuickItem *mark = shownBelow(row, QStringLiteral("radioMark"));
+        QVERIFY(mark);
+        QVERIFY(mark->property("checked").toBool());
+        QCOMPARE(mark->width(), 16.0);
+        QQuickItem *ring = shownBelow(mark, QStringLiteral("radioRing"));
+        QVERIFY(ring);
+        QCOMPARE(ring->property("radius").toReal(), ring->width() / 2); // a circle, not a tick
+        QVERIFY(shownBelow(mark, QStringLiteral("radioDot")));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,6 +251,14 @@ private slots:
         QVERIFY(accessibleNameShown(QStringLiteral("Connect your iPhone")));
         QCOMPARE(textOf(QStringLiteral("scanningText")), QStringLiteral("Scanning for devices…"));
         QVERIFY(accessibleNameShown(QStringLiteral("Connect via USB. Plug your iPhone into this Mac.")));
+        checkSpinnerTurns(QStringLiteral("scanningSpinner"), 16);
+        checkDoneSteps(visibleItem(QStringLiteral("scanningView")), 1);
+        // The screen sits at the top of the sheet at its own height, not spread over it.
+        QQuickItem *scanning = visibleItem(QStringLiteral("scanningView"));
+        QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+        QVERIFY(stack);
+        QCOMPARE(sceneRect(scanning).top(), sceneRect(stack).top());
+        QCOMPARE(scanning->height(), scanning->implicitHeight());
         m_window->screenshot(QStringLiteral("new-backup-scanning"));
 
         untouch(QStringLiteral("unplugged"));
@@ -186,7 +273,16 @@ private slots:
         QCOMPARE(flow()->selectedUDID(), std::optional<QString>(phoneUdid));
         QCOMPARE(textOf(QStringLiteral("startBackupButton")), QStringLiteral("Start Backup"));
         checkAccessibleNames();
+        checkPickerFits();
         m_window->screenshot(QStringLiteral("new-backup-picking"));
+        // At the window's smallest size the row still lies whole in the sheet.
+        const QSize fullSize = m_window->window()->size();
+        m_window->window()->resize(980, 600);
+        QTRY_COMPARE(m_window->window()->height(), 600);
+        checkPickerFits();
+        m_window->screenshot(QStringLiteral("new-backup-picking-980x600"));
+        m_window->window()->resize(fullSize);
+        QTRY_COMPARE(m_window->window()->size(), fullSize);
 
         touch(QStringLiteral("locked"));
         click(QStringLiteral("startBackupButton"));
@@ -266,6 +362,52 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 5000));
     }
 
+    void pairingShowsTheStepsDoneSoFar()
+    {
+        qputenv("QUORLIN_SIMULATED_IPHONE", "untrusted");
+        touch(QStringLiteral("trust-pending"));
+        flow()->setWindowVisible(true);
+        QVERIFY(waitForPhase(NewBackupViewModel::Phase::Picking));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QQuickItem *badge = visibleItem(QStringLiteral("trustBadge"));
+                return badge && badge->property("text").toString() == QStringLiteral("Not Trusted");
+            },
+            20000));
+        checkPickerFits();
+        m_window->screenshot(QStringLiteral("new-backup-picking-untrusted"));
+
+        click(QStringLiteral("startBackupButton"));
+        QVERIFY(waitForPhase(NewBackupViewModel::Phase::Pairing));
+        QVERIFY(waitForVisible(QStringLiteral("pairingView")));
+        QCOMPARE(textOf(QStringLiteral("pairingTitle")), QStringLiteral("Pairing with Demo iPhone"));
+        checkSpinnerTurns(QStringLiteral("pairingSpinner"), 32);
+        checkDoneSteps(visibleItem(QStringLiteral("pairingView")), 3);
+        checkAccessibleNames();
+        m_window->screenshot(QStringLiteral("new-backup-pairing"));
+
+        untouch(QStringLiteral("trust-pending"));
+        QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 60000));
+        qunsetenv("QUORLIN_SIMULATED_IPHONE");
+        QVERIFY(QTest::qWaitFor([&] { return !popupShown(QStringLiteral("newBackupWindow")); }, 5000));
+    }
+
+    // The finished-backup screen's check is a drawn tick in its green circle.
+    void completedScreenShowsACheckmark()
+    {
+        QQmlComponent component(&m_window->engine());
+        component.setData("import QtQuick\nimport Quorlin\nBackupCompletedView { width: 516 }", QUrl());
+        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        view->setParentItem(m_window->window()->contentItem());
+        QQuickItem *check = shownBelow(view.get(), QStringLiteral("completedCheckmark"));
+        QVERIFY(check);
+        QVERIFY(check->inherits("QQuickShape"));
+        QCOMPARE(check->width(), 44.0);
+        QVERIFY(sceneRect(check->parentItem()).contains(sceneRect(check)));
+        QCOMPARE(check->parentItem()->width(), 96.0);
+    }
+
     void passwordSheetShowsTheUnlockError()
     {
         const QString folder =
@@ -331,6 +473,30 @@ private slots:
         QVERIFY(!visibleItem(QStringLiteral("feedbackSendButton"))->isEnabled());
         QVERIFY(QTest::qWaitFor(
             [&] { return !form->property("availableBackupLabels").toStringList().isEmpty(); }, 20000));
+
+        // The attach menu is as wide as its widest backup label: none is cut short.
+        click(QStringLiteral("attachLogButton"));
+        auto *menu = m_window->window()->findChild<QObject *>(QStringLiteral("backupMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QList<QObject *> entries = m_window->findAll(QStringLiteral("backupMenuItem"));
+        QCOMPARE(entries.size(), form->property("availableBackupLabels").toStringList().size());
+        const qreal menuWidth = menu->property("width").toReal();
+        QVERIFY(menuWidth <= m_window->window()->width());
+        for (QObject *object : entries) {
+            auto *entry = qobject_cast<QQuickItem *>(object);
+            QVERIFY(entry);
+            const QString label = entry->property("text").toString();
+            QVERIFY2(menuWidth >= entry->implicitWidth(), qPrintable(label));
+            QVERIFY2(entry->width() >= entry->implicitWidth(), qPrintable(label));
+            auto *text = entry->property("contentItem").value<QQuickItem *>();
+            QVERIFY(text);
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(label));
+        }
+        m_window->screenshot(QStringLiteral("feedback-attach-menu"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(popupShown(QStringLiteral("feedbackView")));
 
         visibleItem(QStringLiteral("feedbackEmail"))->setProperty("text", QStringLiteral("ann@example.com"));
         form->setProperty("email", QStringLiteral("ann@example.com"));
