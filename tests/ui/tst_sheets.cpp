@@ -281,6 +281,18 @@ private slots:
         QTRY_COMPARE(m_window->window()->height(), 600);
         checkPickerFits();
         m_window->screenshot(QStringLiteral("new-backup-picking-980x600"));
+        // The help steps open under the disclosure, inside the sheet.
+        click(QStringLiteral("helpDisclosureButton"));
+        QQuickItem *help = visibleItem(QStringLiteral("helpDisclosure"));
+        QVERIFY(help);
+        QTRY_VERIFY(shownBelow(help, QStringLiteral("setupStepsCard")) &&
+                    shownBelow(help, QStringLiteral("setupStepsCard"))->opacity() == 1.0);
+        QQuickItem *steps = shownBelow(help, QStringLiteral("setupStepsCard"));
+        QVERIFY(sceneRect(visibleItem(QStringLiteral("phaseStack"))).contains(sceneRect(steps)));
+        checkDoneSteps(help, 1);
+        m_window->screenshot(QStringLiteral("new-backup-picking-help-980x600"));
+        click(QStringLiteral("helpDisclosureButton"));
+        QTRY_VERIFY(!shownBelow(help, QStringLiteral("setupStepsCard")));
         m_window->window()->resize(fullSize);
         QTRY_COMPARE(m_window->window()->size(), fullSize);
 
@@ -395,17 +407,25 @@ private slots:
     // The finished-backup screen's check is a drawn tick in its green circle.
     void completedScreenShowsACheckmark()
     {
+        // The flow closes the sheet when a run ends well, so the screen is shown on its own, on a
+        // card the size of the sheet.
         QQmlComponent component(&m_window->engine());
-        component.setData("import QtQuick\nimport Quorlin\nBackupCompletedView { width: 516 }", QUrl());
-        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(view, qPrintable(component.errorString()));
-        view->setParentItem(m_window->window()->contentItem());
-        QQuickItem *check = shownBelow(view.get(), QStringLiteral("completedCheckmark"));
+        component.setData("import QtQuick\nimport Quorlin\n"
+                          "Rectangle { width: 580; height: 300; color: palette.window\n"
+                          "  BackupCompletedView { x: 32; y: 28; width: 516 } }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(card, qPrintable(component.errorString()));
+        card->setParentItem(m_window->window()->contentItem());
+        QQuickItem *view = shownBelow(card.get(), QStringLiteral("backupCompletedView"));
+        QVERIFY(view);
+        QQuickItem *check = shownBelow(view, QStringLiteral("completedCheckmark"));
         QVERIFY(check);
         QVERIFY(check->inherits("QQuickShape"));
         QCOMPARE(check->width(), 44.0);
         QVERIFY(sceneRect(check->parentItem()).contains(sceneRect(check)));
         QCOMPARE(check->parentItem()->width(), 96.0);
+        m_window->screenshot(QStringLiteral("new-backup-completed"));
     }
 
     void passwordSheetShowsTheUnlockError()
