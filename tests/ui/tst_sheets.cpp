@@ -9,6 +9,7 @@
 #include "service/feedbackservice.h"
 #include "support/preferences.h"
 
+#include <QColor>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
@@ -318,6 +319,20 @@ private slots:
             20000));
         checkAccessibleNames();
         m_window->screenshot(QStringLiteral("new-backup-passcode"));
+        {
+            // At the smallest window the open log either fits or scrolls; the cancel link stays in
+            // the sheet.
+            const QSize fullSize = m_window->window()->size();
+            m_window->window()->resize(980, 600);
+            QTRY_COMPARE(m_window->window()->height(), 600);
+            QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+            QQuickItem *cancel = visibleItem(QStringLiteral("cancelBackupButton"));
+            QVERIFY(stack && cancel);
+            QTRY_VERIFY(sceneRect(stack).contains(sceneRect(cancel)));
+            m_window->screenshot(QStringLiteral("new-backup-passcode-980x600"));
+            m_window->window()->resize(fullSize);
+            QTRY_COMPARE(m_window->window()->size(), fullSize);
+        }
 
         untouch(QStringLiteral("locked"));
         QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 60000));
@@ -426,6 +441,34 @@ private slots:
         QVERIFY(sceneRect(check->parentItem()).contains(sceneRect(check)));
         QCOMPARE(check->parentItem()->width(), 96.0);
         m_window->screenshot(QStringLiteral("new-backup-completed"));
+    }
+
+    // The picker's radio mark: a ring with a dot when chosen, an empty ring otherwise.
+    void radioMarkShowsItsState_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("not chosen") << false;
+    }
+    void radioMarkShowsItsState()
+    {
+        QFETCH(bool, checked);
+        QQmlComponent component(&m_window->engine());
+        component.setData("import QtQuick\nimport Quorlin\nRadioMark {}", QUrl());
+        std::unique_ptr<QQuickItem> mark(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(mark, qPrintable(component.errorString()));
+        mark->setParentItem(m_window->window()->contentItem());
+        mark->setProperty("checked", checked);
+        QCOMPARE(mark->width(), 16.0);
+        QQuickItem *ring = shownBelow(mark.get(), QStringLiteral("radioRing"));
+        QVERIFY(ring);
+        QCOMPARE(ring->property("radius").toReal(), 8.0);
+        QCOMPARE(shownBelow(mark.get(), QStringLiteral("radioDot")) != nullptr, checked);
+        // Unchosen, the ring is an outline on white; chosen, a filled accent disc.
+        const auto border = ring->property("border").value<QObject *>();
+        QVERIFY(border);
+        QCOMPARE(border->property("width").toReal() > 0, !checked);
+        QCOMPARE(ring->property("color").value<QColor>() == QColor(Qt::white), !checked);
     }
 
     void passwordSheetShowsTheUnlockError()
