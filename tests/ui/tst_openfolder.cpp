@@ -160,9 +160,18 @@ private slots:
         auto *reveal = LoadedWindow::descendants(row, QStringLiteral("revealButton")).value(0);
         auto *trash = LoadedWindow::descendants(row, QStringLiteral("deleteButton")).value(0);
         QVERIFY(reveal && trash);
-        QTRY_COMPARE(reveal->opacity(), 1.0);
+        auto *actions = LoadedWindow::descendants(row, QStringLiteral("hoverActions")).value(0);
+        QVERIFY(actions);
+        QTRY_VERIFY(actions->isVisible() && qFuzzyCompare(actions->opacity(), 1.0));
         QVERIFY(reveal->isVisible());
         QVERIFY(!trash->isVisible());
+        // The one button lies over the row's end, inside it, and the date stays whole.
+        const QRectF rowRect(row->mapToScene(QPointF(0, 0)), row->size());
+        QVERIFY(rowRect.contains(QRectF(reveal->mapToScene(QPointF(0, 0)), reveal->size())));
+        auto *title = LoadedWindow::descendants(row, QStringLiteral("snapshotTitle")).value(0);
+        QVERIFY(title);
+        QVERIFY(!title->property("truncated").toBool());
+        QCOMPARE(title->width(), title->implicitWidth());
         m_window->screenshot(QStringLiteral("opened-folder"));
         // "Show in file manager" stays for a folder Quorlin only reads.
         m_window->click(reveal);

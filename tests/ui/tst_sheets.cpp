@@ -9,11 +9,13 @@
 #include "service/feedbackservice.h"
 #include "support/preferences.h"
 
+#include <QColor>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -120,6 +122,84 @@ private:
         return found;
     }
 
+    // An item's rectangle in window coordinates.
+    static QRectF sceneRect(const QQuickItem *item)
+    {
+        return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    }
+    // The first item with that objectName below `root` that is shown.
+    static QQuickItem *shownBelow(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *item : LoadedWindow::descendants(root, name))
+            if (item->isVisible())
+                return item;
+        return nullptr;
+    }
+    // A spinner is shown at its size, runs, and its arc turns.
+    void checkSpinnerTurns(const QString &name, qreal size) const
+    {
+        QQuickItem *spinner = visibleItem(name);
+        QVERIFY2(spinner, qPrintable(name + QStringLiteral(" is not shown")));
+        QCOMPARE(spinner->width(), size);
+        QCOMPARE(spinner->height(), size);
+        QVERIFY(spinner->property("running").toBool());
+        QQuickItem *arc = shownBelow(spinner, QStringLiteral("spinnerArc"));
+        QVERIFY(arc);
+        QCOMPARE(arc->width(), size);
+        const qreal start = arc->rotation();
+        QTRY_VERIFY_WITH_TIMEOUT(!qFuzzyCompare(arc->rotation(), start), 2000);
+    }
+    // Steps below `activeStep` of the shown setup card show a checkmark in their circle; the
+    // others show their number and no checkmark.
+    void checkDoneSteps(QQuickItem *screen, int activeStep) const
+    {
+        QQuickItem *card = shownBelow(screen, QStringLiteral("setupStepsCard"));
+        QVERIFY(card);
+        for (int number = 1; number <= 3; ++number) {
+            QQuickItem *step = shownBelow(card, QStringLiteral("stepLine%1").arg(number));
+            QVERIFY(step);
+            QQuickItem *circle = shownBelow(step, QStringLiteral("stepCircle"));
+            QVERIFY(circle);
+            QQuickItem *check = shownBelow(step, QStringLiteral("stepCheckmark"));
+            QCOMPARE(check != nullptr, number < activeStep);
+            if (check) {
+                QVERIFY(check->inherits("QQuickShape"));
+                QVERIFY(check->width() >= 10);
+                QVERIFY(sceneRect(circle).contains(sceneRect(check)));
+            }
+        }
+    }
+
+    // The picker's device row lies whole inside its card and the sheet, under the title, and its
+    // radio mark is a checked circle.
+    void checkPickerFits() const
+    {
+        QQuickItem *row = visibleItem(QStringLiteral("deviceRow"));
+        QQuickItem *card = visibleItem(QStringLiteral("deviceCard"));
+        QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+        QQuickItem *title = visibleItem(QStringLiteral("pickerTitle"));
+        QVERIFY(row && card && stack && title);
+        QTRY_VERIFY(sceneRect(card).contains(sceneRect(row)));
+        QVERIFY(sceneRect(stack).contains(sceneRect(card)));
+        QCOMPARE(row->height(), row->implicitHeight());
+        QVERIFY(sceneRect(card).top() > sceneRect(title).bottom());
+        // The gap under the title is the layout's, not the rest of the sheet's height.
+        QVERIFY(sceneRect(card).top() - sceneRect(title).bottom() <= 24);
+        for (const char *name : {"deviceName", "deviceDetail", "trustBadge"}) {
+            QQuickItem *part = shownBelow(row, QLatin1String(name));
+            QVERIFY2(part, name);
+            QVERIFY2(sceneRect(row).contains(sceneRect(part)), name);
+        }
+        QQuickItem *mark = shownBelow(row, QStringLiteral("radioMark"));
+        QVERIFY(mark);
+        QVERIFY(mark->property("checked").toBool());
+        QCOMPARE(mark->width(), 16.0);
+        QQuickItem *ring = shownBelow(mark, QStringLiteral("radioRing"));
+        QVERIFY(ring);
+        QCOMPARE(ring->property("radius").toReal(), ring->width() / 2); // a circle, not a tick
+        QVERIFY(shownBelow(mark, QStringLiteral("radioDot")));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,6 +252,14 @@ private slots:
         QVERIFY(accessibleNameShown(QStringLiteral("Connect your iPhone")));
         QCOMPARE(textOf(QStringLiteral("scanningText")), QStringLiteral("Scanning for devices…"));
         QVERIFY(accessibleNameShown(QStringLiteral("Connect via USB. Plug your iPhone into this computer.")));
+        checkSpinnerTurns(QStringLiteral("scanningSpinner"), 16);
+        checkDoneSteps(visibleItem(QStringLiteral("scanningView")), 1);
+        // The screen sits at the top of the sheet at its own height, not spread over it.
+        QQuickItem *scanning = visibleItem(QStringLiteral("scanningView"));
+        QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+        QVERIFY(stack);
+        QCOMPARE(sceneRect(scanning).top(), sceneRect(stack).top());
+        QCOMPARE(scanning->height(), scanning->implicitHeight());
         m_window->screenshot(QStringLiteral("new-backup-scanning"));
 
         untouch(QStringLiteral("unplugged"));
@@ -186,7 +274,28 @@ private slots:
         QCOMPARE(flow()->selectedUDID(), std::optional<QString>(phoneUdid));
         QCOMPARE(textOf(QStringLiteral("startBackupButton")), QStringLiteral("Start Backup"));
         checkAccessibleNames();
+        checkPickerFits();
         m_window->screenshot(QStringLiteral("new-backup-picking"));
+        // At the window's smallest size the row still lies whole in the sheet.
+        const QSize fullSize = m_window->window()->size();
+        m_window->window()->resize(980, 600);
+        QTRY_COMPARE(m_window->window()->height(), 600);
+        checkPickerFits();
+        m_window->screenshot(QStringLiteral("new-backup-picking-980x600"));
+        // The help steps open under the disclosure, inside the sheet.
+        click(QStringLiteral("helpDisclosureButton"));
+        QQuickItem *help = visibleItem(QStringLiteral("helpDisclosure"));
+        QVERIFY(help);
+        QTRY_VERIFY(shownBelow(help, QStringLiteral("setupStepsCard")) &&
+                    shownBelow(help, QStringLiteral("setupStepsCard"))->opacity() == 1.0);
+        QQuickItem *steps = shownBelow(help, QStringLiteral("setupStepsCard"));
+        QVERIFY(sceneRect(visibleItem(QStringLiteral("phaseStack"))).contains(sceneRect(steps)));
+        checkDoneSteps(help, 1);
+        m_window->screenshot(QStringLiteral("new-backup-picking-help-980x600"));
+        click(QStringLiteral("helpDisclosureButton"));
+        QTRY_VERIFY(!shownBelow(help, QStringLiteral("setupStepsCard")));
+        m_window->window()->resize(fullSize);
+        QTRY_COMPARE(m_window->window()->size(), fullSize);
 
         touch(QStringLiteral("locked"));
         click(QStringLiteral("startBackupButton"));
@@ -210,6 +319,20 @@ private slots:
             20000));
         checkAccessibleNames();
         m_window->screenshot(QStringLiteral("new-backup-passcode"));
+        {
+            // At the smallest window the open log either fits or scrolls; the cancel link stays in
+            // the sheet.
+            const QSize fullSize = m_window->window()->size();
+            m_window->window()->resize(980, 600);
+            QTRY_COMPARE(m_window->window()->height(), 600);
+            QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
+            QQuickItem *cancel = visibleItem(QStringLiteral("cancelBackupButton"));
+            QVERIFY(stack && cancel);
+            QTRY_VERIFY(sceneRect(stack).contains(sceneRect(cancel)));
+            m_window->screenshot(QStringLiteral("new-backup-passcode-980x600"));
+            m_window->window()->resize(fullSize);
+            QTRY_COMPARE(m_window->window()->size(), fullSize);
+        }
 
         untouch(QStringLiteral("locked"));
         QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 60000));
@@ -264,6 +387,88 @@ private slots:
         // Escape closes the sheet in every phase.
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
         QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 5000));
+    }
+
+    void pairingShowsTheStepsDoneSoFar()
+    {
+        qputenv("QUORLIN_SIMULATED_IPHONE", "untrusted");
+        touch(QStringLiteral("trust-pending"));
+        flow()->setWindowVisible(true);
+        QVERIFY(waitForPhase(NewBackupViewModel::Phase::Picking));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QQuickItem *badge = visibleItem(QStringLiteral("trustBadge"));
+                return badge && badge->property("text").toString() == QStringLiteral("Not Trusted");
+            },
+            20000));
+        checkPickerFits();
+        m_window->screenshot(QStringLiteral("new-backup-picking-untrusted"));
+
+        click(QStringLiteral("startBackupButton"));
+        QVERIFY(waitForPhase(NewBackupViewModel::Phase::Pairing));
+        QVERIFY(waitForVisible(QStringLiteral("pairingView")));
+        QCOMPARE(textOf(QStringLiteral("pairingTitle")), QStringLiteral("Pairing with Demo iPhone"));
+        checkSpinnerTurns(QStringLiteral("pairingSpinner"), 32);
+        checkDoneSteps(visibleItem(QStringLiteral("pairingView")), 3);
+        checkAccessibleNames();
+        m_window->screenshot(QStringLiteral("new-backup-pairing"));
+
+        untouch(QStringLiteral("trust-pending"));
+        QVERIFY(QTest::qWaitFor([&] { return !flow()->windowVisible(); }, 60000));
+        qunsetenv("QUORLIN_SIMULATED_IPHONE");
+        QVERIFY(QTest::qWaitFor([&] { return !popupShown(QStringLiteral("newBackupWindow")); }, 5000));
+    }
+
+    // The finished-backup screen's check is a drawn tick in its green circle.
+    void completedScreenShowsACheckmark()
+    {
+        // The flow closes the sheet when a run ends well, so the screen is shown on its own, on a
+        // card the size of the sheet.
+        QQmlComponent component(&m_window->engine());
+        component.setData("import QtQuick\nimport Quorlin\n"
+                          "Rectangle { width: 580; height: 300; color: palette.window\n"
+                          "  BackupCompletedView { x: 32; y: 28; width: 516 } }",
+                          QUrl());
+        std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(card, qPrintable(component.errorString()));
+        card->setParentItem(m_window->window()->contentItem());
+        QQuickItem *view = shownBelow(card.get(), QStringLiteral("backupCompletedView"));
+        QVERIFY(view);
+        QQuickItem *check = shownBelow(view, QStringLiteral("completedCheckmark"));
+        QVERIFY(check);
+        QVERIFY(check->inherits("QQuickShape"));
+        QCOMPARE(check->width(), 44.0);
+        QVERIFY(sceneRect(check->parentItem()).contains(sceneRect(check)));
+        QCOMPARE(check->parentItem()->width(), 96.0);
+        m_window->screenshot(QStringLiteral("new-backup-completed"));
+    }
+
+    // The picker's radio mark: a ring with a dot when chosen, an empty ring otherwise.
+    void radioMarkShowsItsState_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("not chosen") << false;
+    }
+    void radioMarkShowsItsState()
+    {
+        QFETCH(bool, checked);
+        QQmlComponent component(&m_window->engine());
+        component.setData("import QtQuick\nimport Quorlin\nRadioMark {}", QUrl());
+        std::unique_ptr<QQuickItem> mark(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(mark, qPrintable(component.errorString()));
+        mark->setParentItem(m_window->window()->contentItem());
+        mark->setProperty("checked", checked);
+        QCOMPARE(mark->width(), 16.0);
+        QQuickItem *ring = shownBelow(mark.get(), QStringLiteral("radioRing"));
+        QVERIFY(ring);
+        QCOMPARE(ring->property("radius").toReal(), 8.0);
+        QCOMPARE(shownBelow(mark.get(), QStringLiteral("radioDot")) != nullptr, checked);
+        // Unchosen, the ring is an outline on white; chosen, a filled accent disc.
+        const auto border = ring->property("border").value<QObject *>();
+        QVERIFY(border);
+        QCOMPARE(border->property("width").toReal() > 0, !checked);
+        QCOMPARE(ring->property("color").value<QColor>() == QColor(Qt::white), !checked);
     }
 
     void passwordSheetShowsTheUnlockError()
@@ -331,6 +536,30 @@ private slots:
         QVERIFY(!visibleItem(QStringLiteral("feedbackSendButton"))->isEnabled());
         QVERIFY(QTest::qWaitFor(
             [&] { return !form->property("availableBackupLabels").toStringList().isEmpty(); }, 20000));
+
+        // The attach menu is as wide as its widest backup label: none is cut short.
+        click(QStringLiteral("attachLogButton"));
+        auto *menu = m_window->window()->findChild<QObject *>(QStringLiteral("backupMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QList<QObject *> entries = m_window->findAll(QStringLiteral("backupMenuItem"));
+        QCOMPARE(entries.size(), form->property("availableBackupLabels").toStringList().size());
+        const qreal menuWidth = menu->property("width").toReal();
+        QVERIFY(menuWidth <= m_window->window()->width());
+        for (QObject *object : entries) {
+            auto *entry = qobject_cast<QQuickItem *>(object);
+            QVERIFY(entry);
+            const QString label = entry->property("text").toString();
+            QVERIFY2(menuWidth >= entry->implicitWidth(), qPrintable(label));
+            QVERIFY2(entry->width() >= entry->implicitWidth(), qPrintable(label));
+            auto *text = entry->property("contentItem").value<QQuickItem *>();
+            QVERIFY(text);
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(label));
+        }
+        m_window->screenshot(QStringLiteral("feedback-attach-menu"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(popupShown(QStringLiteral("feedbackView")));
 
         visibleItem(QStringLiteral("feedbackEmail"))->setProperty("text", QStringLiteral("ann@example.com"));
         form->setProperty("email", QStringLiteral("ann@example.com"));

@@ -95,6 +95,18 @@ private:
         return nullptr;
     }
 
+    // The row's Show in file manager and Delete buttons have faded in fully.
+    static bool hoverActionsShown(QQuickItem *row)
+    {
+        QQuickItem *actions = LoadedWindow::descendants(row, QStringLiteral("hoverActions")).value(0);
+        return actions && actions->isVisible() && qFuzzyCompare(actions->opacity(), 1.0);
+    }
+
+    static QRectF sceneRect(const QQuickItem *item)
+    {
+        return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    }
+
     void selectBackupAndSettle(const QString &location)
     {
         state().selectBackup(location);
@@ -305,6 +317,56 @@ private slots:
         m_window->screenshot(QStringLiteral("damaged-backup"));
     }
 
+    // Under the pointer, selected or not, a snapshot's date stays whole: the buttons lie over the
+    // row's end instead of taking width from it, and the "Incomplete" badge keeps its size.
+    void snapshotTitlesStayWholeUnderThePointer()
+    {
+        auto *list = item(QStringLiteral("backupList"));
+        QVERIFY(list);
+        const QList<QQuickItem *> rows = rowsOf(QStringLiteral("backupList"), QStringLiteral("snapshotRow"));
+        QCOMPARE(rows.size(), 3);
+        bool sawSelected = false;
+        bool sawBadge = false;
+        for (QQuickItem *row : rows) {
+            const QString location = row->property("location").toString();
+            QCOMPARE(row->width(), list->width()); // the row at its normal width
+            auto *title = LoadedWindow::descendants(row, QStringLiteral("snapshotTitle")).value(0);
+            QVERIFY(title);
+            const qreal restingWidth = title->width();
+            QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
+            QTRY_VERIFY2(hoverActionsShown(row), qPrintable(location));
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(title->property("text").toString()));
+            QCOMPARE(title->width(), title->implicitWidth());
+            QCOMPARE(title->width(), restingWidth);
+            QVERIFY(sceneRect(row).contains(sceneRect(title)));
+            for (const char *name : {"revealButton", "deleteButton"}) {
+                auto *button = LoadedWindow::descendants(row, QLatin1String(name)).value(0);
+                QVERIFY2(button && button->isVisible() && button->isEnabled(), name);
+                QVERIFY2(sceneRect(row).contains(sceneRect(button)), name);
+            }
+            auto *badge = LoadedWindow::descendants(row, QStringLiteral("incompleteBadge")).value(0);
+            QVERIFY(badge);
+            QCOMPARE(badge->isVisible(), location == m_damaged);
+            if (badge->isVisible()) {
+                sawBadge = true;
+                QCOMPARE(badge->width(), badge->implicitWidth());
+                QVERIFY(!badge->property("truncated").toBool());
+                QVERIFY(sceneRect(row).contains(sceneRect(badge)));
+            }
+            if (row->property("isSelected").toBool()) {
+                sawSelected = true;
+                m_window->screenshot(QStringLiteral("snapshot-row-hovered-selected"));
+            } else if (location == m_encrypted) {
+                m_window->screenshot(QStringLiteral("snapshot-row-hovered"));
+            }
+        }
+        QVERIFY(sawSelected);
+        QVERIFY(sawBadge);
+        // The pointer leaves the sidebar for the tests that follow.
+        QTest::mouseMove(m_window->window(),
+                         QPoint(m_window->window()->width() - 40, m_window->window()->height() / 2));
+    }
+
     void encryptedSelectionAsksForThePassword()
     {
         QTRY_VERIFY(snapshotRowAt(m_encrypted));
@@ -343,7 +405,7 @@ private slots:
         auto *trash = LoadedWindow::descendants(row, QStringLiteral("deleteButton")).value(0);
         QVERIFY(trash);
         QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
-        QTRY_COMPARE(trash->opacity(), 1.0);
+        QTRY_VERIFY(hoverActionsShown(row));
         m_window->click(trash);
         auto *dialog = m_window->find<QObject>(QStringLiteral("deleteBackupDialog"));
         QVERIFY(dialog);
@@ -364,7 +426,7 @@ private slots:
 
         // Delete removes the folder and the row; the selection (the sample) stays.
         QTest::mouseMove(m_window->window(), LoadedWindow::centreOf(row));
-        QTRY_COMPARE(trash->opacity(), 1.0);
+        QTRY_VERIFY(hoverActionsShown(row));
         m_window->click(trash);
         QTRY_VERIFY(dialog->property("opened").toBool());
         m_window->click(m_window->find<QQuickItem>(QStringLiteral("confirmDeleteButton")));
@@ -394,6 +456,15 @@ private slots:
         QTRY_VERIFY(overlay->isVisible());
         QCOMPARE(m_window->find<QObject>(QStringLiteral("overlayPercent"))->property("text").toString(),
                  QStringLiteral("42%"));
+        // The spinner beside it turns as an arc at its small size.
+        auto *spinner = item(QStringLiteral("overlaySpinner"));
+        QVERIFY(spinner && spinner->isVisible());
+        QCOMPARE(spinner->width(), 16.0);
+        QVERIFY(spinner->property("running").toBool());
+        auto *arc = LoadedWindow::descendants(spinner, QStringLiteral("spinnerArc")).value(0);
+        QVERIFY(arc && arc->isVisible());
+        const qreal start = arc->rotation();
+        QTRY_VERIFY_WITH_TIMEOUT(!qFuzzyCompare(arc->rotation(), start), 2000);
         m_window->screenshot(QStringLiteral("backup-overlay"));
         m_window->click(overlay);
         QTRY_VERIFY(state().newBackup()->windowVisible());

@@ -17,10 +17,11 @@ ColumnLayout {
         implicitHeight: 96
         radius: 48
         color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12)
-        SymbolIcon {
+        CheckmarkGlyph {
+            objectName: "completedCheckmark"
             anchors.centerIn: parent
-            symbol: "checkmark"
             size: 44
+            weight: 0.1
             color: Theme.success
         }
     }

@@ -46,10 +46,11 @@ AbstractButton {
                 spacing: 8
                 Layout.fillWidth: true
 
-                BusyIndicator {
-                    implicitWidth: 16
-                    implicitHeight: 16
+                Spinner {
+                    objectName: "overlaySpinner"
+                    size: 16
                     running: overlay.visible
+                    Accessible.name: qsTr("Backing up")
                 }
                 Label {
                     textFormat: Text.PlainText

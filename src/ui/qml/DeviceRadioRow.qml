@@ -15,8 +15,14 @@ AbstractButton {
     checkable: true
     checked: isSelected
     hoverEnabled: true
-    implicitWidth: content.implicitWidth + 28
-    implicitHeight: content.implicitHeight + 24
+    // The row's size comes from its content and these margins, so the card around the rows always
+    // holds them whole.
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 12
+    bottomPadding: 12
+    implicitWidth: leftPadding + content.implicitWidth + rightPadding
+    implicitHeight: topPadding + content.implicitHeight + bottomPadding
     Accessible.role: Accessible.RadioButton
     Accessible.name: (device.deviceName || "") + ", " + trust.text + ", " + detail.text
     Accessible.checkable: true
@@ -35,18 +41,12 @@ AbstractButton {
 
     contentItem: RowLayout {
         id: content
-        anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 14
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
         spacing: 12
 
-        SymbolIcon {
-            objectName: "radioMark"
-            symbol: row.isSelected ? "largecircle.fill.circle" : "circle"
+        RadioMark {
+            Layout.alignment: Qt.AlignVCenter
+            checked: row.isSelected
             size: 16
-            color: row.isSelected ? Theme.accent : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.5)
         }
         Item {
             implicitWidth: 24
@@ -85,6 +85,9 @@ AbstractButton {
                 color: Theme.secondary
                 Accessible.ignored: true
             }
+        }
+        Item {
+            Layout.fillWidth: true
         }
     }
 }

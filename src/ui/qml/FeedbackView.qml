@@ -159,7 +159,7 @@ Popup {
                     Item { Layout.fillWidth: true }
                 }
 
-                Menu {
+                FittedMenu {
                     id: backupMenu
                     objectName: "backupMenu"
                     Repeater {
@@ -263,16 +263,16 @@ Popup {
                 enabled: !!sheet.form && sheet.form.canSend
                 text: sheet.form && sheet.form.isSending ? qsTr("Sending…") : qsTr("Send")
                 onClicked: sheet.form.send()
-                BusyIndicator {
+                Spinner {
+                    objectName: "sendingSpinner"
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.right: parent.contentItem.left
                     anchors.rightMargin: 6
-                    implicitWidth: 16
-                    implicitHeight: 16
+                    size: 14
+                    color: Theme.white
                     visible: !!sheet.form && sheet.form.isSending
                     running: visible
-                    palette.dark: Theme.white
-                    Accessible.ignored: true
+                    Accessible.name: qsTr("Sending")
                 }
             }
         }

@@ -177,10 +177,16 @@ Popup {
         }
     }
 
-    Component { id: scanningScreen; ScanningView {} }
-    Component { id: pickingScreen; DevicePickerView { flow: sheet.flow } }
-    Component { id: pairingScreen; PairingView { device: sheet.flow.phaseDevice || ({}) } }
-    Component { id: runningScreen; BackupRunningView { flow: sheet.flow; device: sheet.flow.phaseDevice || ({}) } }
-    Component { id: completedScreen; BackupCompletedView { flow: sheet.flow } }
-    Component { id: failedScreen; BackupFailedView { message: sheet.flow.failureMessage } }
+    Component { id: scanningScreen; PhaseScreen { ScanningView { width: parent.width } } }
+    Component { id: pickingScreen; PhaseScreen { DevicePickerView { width: parent.width; flow: sheet.flow } } }
+    Component {
+        id: pairingScreen
+        PhaseScreen { PairingView { width: parent.width; device: sheet.flow.phaseDevice || ({}) } }
+    }
+    Component {
+        id: runningScreen
+        PhaseScreen { BackupRunningView { width: parent.width; flow: sheet.flow; device: sheet.flow.phaseDevice || ({}) } }
+    }
+    Component { id: completedScreen; PhaseScreen { BackupCompletedView { width: parent.width; flow: sheet.flow } } }
+    Component { id: failedScreen; PhaseScreen { BackupFailedView { width: parent.width; message: sheet.flow.failureMessage } } }
 }

@@ -10,13 +10,13 @@ ColumnLayout {
     property var device: ({})
     spacing: 8
 
-    BusyIndicator {
+    Spinner {
+        objectName: "pairingSpinner"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 24
-        implicitWidth: 40
-        implicitHeight: 40
+        size: 32
         running: view.visible
-        Accessible.ignored: true
+        Accessible.name: qsTr("Pairing")
     }
     Text {
         objectName: "pairingTitle"

@@ -103,11 +103,11 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 4
         spacing: 6
-        BusyIndicator {
-            implicitWidth: 16
-            implicitHeight: 16
+        Spinner {
+            objectName: "scanningSpinner"
+            size: 16
             running: view.visible
-            Accessible.ignored: true
+            Accessible.name: qsTr("Scanning for devices")
         }
         Text {
             objectName: "scanningText"

@@ -42,9 +42,14 @@ ItemDelegate {
 
     onClicked: row.chosen()
 
+    // The row's tint over the sidebar, mixed into one opaque colour, so that what lies over the
+    // row's end matches the row exactly.
+    readonly property color tint: isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
+                                             : (hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent")
+    readonly property color backdrop: Qt.tint(Theme.fieldBackground, tint)
+
     background: Rectangle {
-        color: row.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
-                              : (row.hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent")
+        color: row.isSelected || row.hovered ? row.backdrop : "transparent"
         radius: 6
         anchors.fill: parent
         anchors.leftMargin: 6
@@ -65,38 +70,45 @@ ItemDelegate {
             Layout.fillWidth: true
             spacing: 2
 
-            RowLayout {
+            // The date, and the "Incomplete" badge beside it, or under it when the sidebar has no
+            // room for both on one line: the date is never shortened to make room.
+            Flow {
+                id: titleLine
                 Layout.fillWidth: true
                 spacing: 6
 
                 Label {
+                    id: title
                     objectName: "snapshotTitle"
                     textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    width: Math.min(implicitWidth, titleLine.width)
                     text: row.titleText
                     elide: Text.ElideRight
                     font: Theme.font(14, Font.DemiBold)
                     Accessible.ignored: true
                 }
-                Label {
-                    id: badge
-                    objectName: "incompleteBadge"
-                    textFormat: Text.PlainText
-                    Layout.minimumWidth: implicitWidth
+                Item {
                     visible: row.isDamaged
-                    text: qsTr("Incomplete")
-                    font: Theme.font(10, Font.DemiBold)
-                    color: Theme.white
-                    leftPadding: 6
-                    rightPadding: 6
-                    topPadding: 1
-                    bottomPadding: 1
-                    background: Rectangle {
-                        radius: height / 2
-                        color: Theme.orange
+                    width: badge.implicitWidth
+                    height: Math.max(title.height, badge.implicitHeight)
+                    Label {
+                        id: badge
+                        objectName: "incompleteBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: qsTr("Incomplete")
+                        font: Theme.font(10, Font.DemiBold)
+                        color: Theme.white
+                        leftPadding: 6
+                        rightPadding: 6
+                        topPadding: 1
+                        bottomPadding: 1
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Theme.orange
+                        }
+                        Accessible.ignored: true
                     }
-                    Accessible.ignored: true
                 }
             }
             Label {
@@ -110,51 +122,95 @@ ItemDelegate {
                 Accessible.ignored: true
             }
         }
+    }
 
-        ToolButton {
-            objectName: "revealButton"
-            // Out of the layout while faded out, so the date is not cut short.
-            visible: opacity > 0
-            opacity: row.hovered ? 1 : 0
-            enabled: row.hovered
-            icon.name: Icons.name("folder")
-            icon.color: Theme.secondary
-            icon.width: 16
-            icon.height: 16
-            flat: true
-            implicitHeight: 28
-            implicitWidth: 28
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: qsTr("Show in file manager")
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Show in file manager")
-            onClicked: row.revealRequested()
-            Behavior on opacity {
-                NumberAnimation { duration: 120 }
+    // Show in file manager and Delete lie over the row's trailing end, on a fade of its
+    // background, so they never take width from the date.
+    Item {
+        id: actions
+        objectName: "hoverActions"
+        z: 2
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: fade.width + buttons.implicitWidth + 2
+        visible: opacity > 0
+        opacity: row.hovered ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation { duration: 120 }
+        }
+
+        Rectangle {
+            id: fade
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 16
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(row.backdrop.r, row.backdrop.g, row.backdrop.b, 0) }
+                GradientStop { position: 1; color: row.backdrop }
             }
         }
-        ToolButton {
-            objectName: "deleteButton"
-            // A folder Quorlin did not make is never deleted by it.
-            visible: !row.isReadOnly && opacity > 0
-            opacity: row.hovered ? 1 : 0
-            enabled: row.hovered
-            icon.name: Icons.name("trash")
-            icon.color: Theme.red
-            icon.width: 16
-            icon.height: 16
-            flat: true
-            implicitHeight: 28
-            implicitWidth: 28
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: qsTr("Delete backup")
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Delete backup")
-            onClicked: row.deleteRequested()
-            Behavior on opacity {
-                NumberAnimation { duration: 120 }
+        Rectangle {
+            anchors.left: fade.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            color: row.backdrop
+            radius: 6
+            // Square where it meets the fade, round at the row's corners.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: parent.radius
+                color: row.backdrop
+            }
+        }
+
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 2
+            anchors.verticalCenter: parent.verticalCenter
+
+            ToolButton {
+                objectName: "revealButton"
+                enabled: row.hovered
+                icon.name: Icons.name("folder")
+                icon.color: Theme.secondary
+                icon.width: 16
+                icon.height: 16
+                flat: true
+                implicitHeight: 28
+                implicitWidth: 28
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Show in file manager")
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Show in file manager")
+                onClicked: row.revealRequested()
+            }
+            ToolButton {
+                objectName: "deleteButton"
+                // A folder Quorlin did not make is never deleted by it.
+                visible: !row.isReadOnly
+                enabled: row.hovered
+                icon.name: Icons.name("trash")
+                icon.color: Theme.red
+                icon.width: 16
+                icon.height: 16
+                flat: true
+                implicitHeight: 28
+                implicitWidth: 28
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Delete backup")
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Delete backup")
+                onClicked: row.deleteRequested()
             }
         }
     }

@@ -27,6 +27,7 @@ Item {
         spacing: 12
 
         Rectangle {
+            objectName: "stepCircle"
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 1
             implicitWidth: 22
@@ -36,11 +37,12 @@ Item {
                  : step.stepState === "active" ? Theme.accent
                  : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.18)
 
-            SymbolIcon {
+            CheckmarkGlyph {
+                objectName: "stepCheckmark"
                 anchors.centerIn: parent
                 visible: step.stepState === "done"
-                symbol: "checkmark"
-                size: 10
+                size: 12
+                weight: 0.16
                 color: Theme.white
             }
             Text {
