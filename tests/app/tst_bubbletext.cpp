@@ -1,7 +1,7 @@
 #include "app/bubblerichtext.h"
 #include "app/emojibody.h"
-#include "app/textsearch.h"
 #include "common/testregistration.h"
+#include "support/textsearch.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -109,8 +109,9 @@ private slots:
         QTest::newRow("active content")
             << QStringLiteral("<img src=x onerror=alert(1)><script>alert(2)</script>"
                               "<a href=\"javascript:alert(3)\">click</a><style>*{display:none}</style>");
-        QTest::newRow("local file and script") << QStringLiteral(
-            "<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a href='javascript:x'>x</a>\n<script>1</script>");
+        QTest::newRow("local file and script")
+            << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\"> &amp; <a "
+                              "href='javascript:x'>x</a>\n<script>1</script>");
         QTest::newRow("entities") << QStringLiteral("&amp; &lt;b&gt; &#65; &nbsp; & < > \" '");
         QTest::newRow("lines and spaces") << QStringLiteral("first  line\nsecond\tline\n\nfourth");
         QTest::newRow("comment and CDATA") << QStringLiteral("<!-- hidden --><![CDATA[x]]>");
