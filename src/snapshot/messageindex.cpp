@@ -181,7 +181,24 @@ MessageIndex::MessageIndex(std::shared_ptr<BackupManifestService> manifest) : m_
 {
 }
 
+MessageIndex::MessageIndex(QString databaseCopy) : m_fixedCopy(std::move(databaseCopy))
+{
+}
+
 MessageIndex::~MessageIndex() = default;
+
+std::pair<QString, QByteArray> MessageIndex::currentCopy() const
+{
+    if (!m_manifest) {
+        const QFileInfo file(m_fixedCopy);
+        return {m_fixedCopy, QByteArray::number(file.size()) + ' ' +
+                                 QByteArray::number(file.lastModified().toMSecsSinceEpoch())};
+    }
+    // Refreshes the copy first when the stored database changed: the index follows the copy.
+    const QString copy = m_manifest->smsDatabasePath();
+    const std::optional<SmsCopySource> recorded = recordedSmsCopySource(copy);
+    return {copy, recorded ? smsCopySourceText(*recorded) : QByteArray()};
+}
 
 QString MessageIndex::path() const
 {
@@ -198,10 +215,7 @@ int MessageIndex::builds() const
 bool MessageIndex::ensureBuilt(const Progress &progress, const std::atomic<bool> *cancel)
 {
     const QMutexLocker lock(&m_mutex);
-    // Refreshes the copy first when the stored database changed: the index follows the copy.
-    const QString copy = m_manifest->smsDatabasePath();
-    const std::optional<SmsCopySource> recorded = recordedSmsCopySource(copy);
-    const QByteArray source = recorded ? smsCopySourceText(*recorded) : QByteArray();
+    const auto [copy, source] = currentCopy();
     const QString indexPath = indexPathOf(copy);
     if (m_db && m_path == indexPath && QFileInfo(indexPath).isFile() && !source.isEmpty()) {
         SqliteStatement meta = m_db->prepare(QStringLiteral("SELECT value FROM meta WHERE key = 'source'"));

@@ -64,7 +64,11 @@ class MessageIndex {
 public:
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
+    // The index of a snapshot's private database copy, which the manifest keeps fresh.
     explicit MessageIndex(std::shared_ptr<BackupManifestService> manifest);
+    // The index of a Messages database that is already a private copy (a benchmark's, a test's):
+    // it is made again when the file's size or modification time changes.
+    explicit MessageIndex(QString databaseCopy);
     ~MessageIndex();
     MessageIndex(const MessageIndex &) = delete;
     MessageIndex &operator=(const MessageIndex &) = delete;
@@ -94,7 +98,11 @@ private:
     void build(const QString &copyPath, const QString &indexPath, const QByteArray &source,
                const Progress &progress, const std::atomic<bool> *cancel);
 
+    // The private copy, refreshed first, and what it was made from.
+    [[nodiscard]] std::pair<QString, QByteArray> currentCopy() const;
+
     std::shared_ptr<BackupManifestService> m_manifest;
+    QString m_fixedCopy;
     mutable QMutex m_mutex;
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db; // the index, opened for searching
