@@ -122,20 +122,22 @@ int main(int argc, char **argv)
     const double buildMs = reporter.times["BM_BuildIndex/iterations:2"];
     const double queryMs = reporter.times["BM_QueryFirstPage/iterations:200"] / 1000.0;
     const double scanMs = reporter.times["BM_InstrScan/iterations:10"];
-    if (buildMs > 0 && readMs > 0)
+    if (buildMs > 0 && readMs > 0) {
         std::printf(
-            "index build: %.0f ms for %lld message rows (%lld messages, the rest tapbacks) = %.0f "
-            "rows/s, %.0f messages/s (target >= 50000); %.2f times reading every body once (%.0f ms)\n",
-            buildMs, static_cast<long long>(g_rows), static_cast<long long>(g_messages),
-            double(g_rows) / (buildMs / 1000.0), double(g_messages) / (buildMs / 1000.0), buildMs / readMs,
-            readMs);
+            "index build: %.0f ms for %lld message rows, of which %lld messages (the rest tapbacks)\n",
+            buildMs, static_cast<long long>(g_rows), static_cast<long long>(g_messages));
+        std::printf("index build rate in messages/s: %.0f (target > 50000)\n",
+                    double(g_messages) / (buildMs / 1000.0));
+        std::printf("index build over reading every body once (%.0f ms): %.2f\n", readMs, buildMs / readMs);
+    }
     if (queryMs > 0 && scanMs > 0)
-        std::printf("warm query, first page: %.3f ms; instr() scan %.1f ms; ratio 1/%.0f (target <= 1/20)\n",
-                    queryMs, scanMs, scanMs / queryMs);
+        std::printf(
+            "warm query's first page (%.3f ms) over an instr() scan (%.1f ms): %.4f (target < 0.05)\n",
+            queryMs, scanMs, queryMs / scanMs);
     if (g_index) {
         const double databaseMB = double(QFileInfo(g_database).size()) / 1e6;
         const double indexMB = double(QFileInfo(g_index->path()).size()) / 1e6;
-        std::printf("index size: %.1f MB against the database's %.1f MB (%.2f times)\n", indexMB, databaseMB,
+        std::printf("index size (%.1f MB) over the database's (%.1f MB): %.2f\n", indexMB, databaseMB,
                     indexMB / databaseMB);
     }
     g_index.reset();
