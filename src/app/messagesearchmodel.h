@@ -42,8 +42,8 @@ public:
         GuidRole,
         SnippetRole,         // the plain snippet
         SnippetRichTextRole, // the snippet escaped, with its matches highlighted
-        FirstMatchStartRole, // where the first match starts in the message's text; -1 when only an
-                             // attachment's name holds the query
+        FirstMatchStartRole, // where the first match starts in the message's text; -1 when only a link title
+                             // or attachment's name holds the query
         AccessibleNameRole,
     };
     Q_ENUM(Role)

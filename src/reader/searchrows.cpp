@@ -35,7 +35,8 @@ QHash<qint64, QStringList> attachmentNamesByMessage(SqliteDatabase &db, const Da
             const QString path = textcaps::capped(rows.optionalTextAt(fileColumn), cap).value_or(QString());
             name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         }
-        if (!name.isEmpty())
+        // A link preview's picture is stored under a made-up name that nobody sent.
+        if (!name.isEmpty() && !name.endsWith(QLatin1String(".pluginPayloadAttachment")))
             names[*message].append(name);
     }
     return names;
@@ -50,6 +51,13 @@ bool isTapback(std::optional<qint64> code)
 
 QString SMSReaderService::searchRowsStatement(const DatabaseColumns &columns)
 {
+    // Only a link preview's payload is read: other balloons' payloads can be large and say nothing.
+    const QString linkPayload =
+        columns.hasMessageColumn(QStringLiteral("payload_data")) &&
+                columns.hasMessageColumn(QStringLiteral("balloon_bundle_id"))
+            ? QStringLiteral("CASE WHEN m.balloon_bundle_id = 'com.apple.messages.URLBalloonProvider' "
+                             "THEN m.payload_data END AS link_payload")
+            : QStringLiteral("NULL AS link_payload");
     // The chat is looked up per message, so a message joined to two chats is still one row. A
     // message joined to none has no chat id, and is left out here.
     return QStringLiteral("SELECT * FROM (SELECT\n"
@@ -69,7 +77,7 @@ QString SMSReaderService::searchRowsStatement(const DatabaseColumns &columns)
            columns.messageColumn(QStringLiteral("message_summary_info"), QStringLiteral("summary_info")) +
            QStringLiteral(",\n  ") +
            columns.messageColumn(QStringLiteral("part_count"), QStringLiteral("part_count")) +
-           QStringLiteral(",\n  ") +
+           QStringLiteral(",\n  ") + linkPayload + QStringLiteral(",\n  ") +
            textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\nFROM message m\n"
                           "LEFT JOIN handle h ON m.handle_id = h.ROWID)\n"
@@ -104,6 +112,7 @@ void SMSReaderService::forEachSearchRow(const std::function<bool(SearchRow &)> &
         const int summaryInfo = rows.requireColumn("summary_info");
         const int partCount = rows.requireColumn("part_count");
         const int handle = rows.requireColumn("handle_id");
+        const int linkPayload = rows.requireColumn("link_payload");
         SearchRow row;
         while (rows.next()) {
             const std::optional<qint64> id = rows.optionalIntAt(rowId);
@@ -130,6 +139,7 @@ void SMSReaderService::forEachSearchRow(const std::function<bool(SearchRow &)> &
             if (!row.text || row.text->isEmpty())
                 row.attributedBody = rows.optionalBlobAt(attributedBody);
             row.attachmentNames = names.value(*id);
+            row.linkPayload = rows.optionalBlobAt(linkPayload);
             if (!visit(row))
                 return;
         }

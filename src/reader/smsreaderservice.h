@@ -71,7 +71,8 @@ public:
         std::optional<QString> handle;
         std::optional<QString> text;
         std::optional<QByteArray> attributedBody;
-        QStringList attachmentNames; // as sent, else the stored file's name
+        QStringList attachmentNames;           // as sent, else the stored file's name
+        std::optional<QByteArray> linkPayload; // a link preview's archived metadata
     };
     // Every message that shows as a bubble, in row order: tapbacks and wholly withdrawn messages
     // are left out. `visit` returns false to stop early. Throws DatabaseError.

@@ -2,8 +2,10 @@
 
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
+#include "reader/keyedarchive.h"
 #include "reader/messagebody.h"
 #include "reader/smsreaderservice.h"
+#include "reader/textcaps.h"
 #include "support/quorlinerror.h"
 #include "support/sqlitedatabase.h"
 
@@ -24,7 +26,7 @@ namespace quorlin {
 namespace {
 
 // Raised whenever the layout of the index changes, so that an older file is made again.
-constexpr int indexVersion = 1;
+constexpr int indexVersion = 2;
 // Messages decoded and written together: enough to keep both cores busy decoding, little memory.
 constexpr qsizetype chunkSize = 4096;
 // A query's trigrams looked up at most; the rest is left to the confirmation of every candidate.
@@ -53,7 +55,13 @@ void decode(PendingRow &pending)
     pending.body = bodyText(pending.row.text, pending.row.attributedBody);
     pending.row.attributedBody.reset();
     pending.row.text.reset();
-    pending.extra = pending.row.attachmentNames.join(QLatin1Char('\n'));
+    QStringList extras = std::move(pending.row.attachmentNames);
+    if (pending.row.linkPayload) {
+        if (std::optional<QString> title = keyedArchiveLinkTitle(*pending.row.linkPayload))
+            extras.prepend(textcaps::capped(std::move(*title), textcaps::fieldCharacters));
+        pending.row.linkPayload.reset();
+    }
+    pending.extra = extras.join(QLatin1Char('\n'));
     pending.searched = pending.extra.isEmpty() ? pending.body.toLower()
                                                : (pending.body + QLatin1Char('\n') + pending.extra).toLower();
 }

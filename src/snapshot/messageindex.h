@@ -41,7 +41,7 @@ struct IndexedMessage {
     bool isFromMe = false;
     std::optional<QString> handle;
     // Where the query is in the message's text, exactly as the conversation search finds it; empty
-    // when only an attachment's name holds it.
+    // when only a link's title or an attachment's name holds it.
     QList<TextRange> bodyMatches;
     TextSnippet snippet;
 
@@ -55,11 +55,11 @@ struct MessageSearchCursor {
     friend bool operator==(const MessageSearchCursor &, const MessageSearchCursor &) = default;
 };
 
-// A full-text index of one snapshot's messages (their decoded texts and attachment names), kept in
-// a file beside the snapshot's private copy of its Messages database: in the cache folder, or for
-// an encrypted snapshot with the copy in the program's private plaintext folder, so it goes
-// wherever the copy goes. It is made again whenever the copy was made from another source. Safe to
-// share between threads; building and searching block.
+// A full-text index of one snapshot's messages (their decoded texts, link titles and attachment names), kept
+// in a file beside the snapshot's private copy of its Messages database: in the cache folder, or for an
+// encrypted snapshot with the copy in the program's private plaintext folder, so it goes wherever the copy
+// goes. It is made again whenever the copy was made from another source. Safe to share between threads;
+// building and searching block.
 class MessageIndex {
 public:
     using Progress = std::function<void(qint64 done, qint64 total)>;

@@ -49,6 +49,9 @@ const QStringList corpus{
 // Only in an archived body, and only in an attachment's name.
 const QString archivedText = QStringLiteral("Archived greeting from Zürich");
 const QString attachmentName = QStringLiteral("Invoice-March.pdf");
+// A link preview: its address is the text, its page's title ("Example page") is found too.
+const QString linkAddress = QStringLiteral("https://example.com/trip");
+const QString linkTitle = QStringLiteral("Example page");
 
 QDateTime dayAt(int index)
 {
@@ -136,6 +139,21 @@ class TestMessageIndex : public QObject {
         file.transferName = attachmentName;
         file.mimeType = QStringLiteral("application/pdf");
         sms.addAttachment(fileMessage, file);
+        MessageRow link;
+        link.guid = QStringLiteral("LINK");
+        link.text = linkAddress;
+        link.payloadData = linkPayloadData(linkAddress);
+        link.balloonBundleId = QStringLiteral("com.apple.messages.URLBalloonProvider");
+        link.cacheHasAttachments = 1;
+        link.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(103));
+        link.chatIds = {chat};
+        const qint64 linkMessage = sms.addMessage(link);
+        AttachmentRow preview;
+        preview.guid = QStringLiteral("A2");
+        preview.filename = QStringLiteral("~/Library/SMS/Attachments/bb/00/A2/A2.pluginPayloadAttachment");
+        preview.transferName = QStringLiteral("A2.pluginPayloadAttachment");
+        preview.uti = QStringLiteral("com.apple.messages.URLBalloonProvider");
+        sms.addAttachment(linkMessage, preview);
         // A tapback quotes the text it reacts to, but is no message of its own.
         MessageRow tapback;
         tapback.guid = QStringLiteral("TAPBACK");
@@ -175,16 +193,39 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         const QStringList queries{
-            QStringLiteral("hello"),      QStringLiteral("HELLO"),        QStringLiteral("\"hello world\""),
-            QStringLiteral("lo w"),       QStringLiteral("straße"),       QStringLiteral("ss"),
-            QStringLiteral("strasse"),    QStringLiteral("istanbul"),     QStringLiteral("i̇stanbul"),
-            QStringLiteral("İzmir"),      QStringLiteral("本語"),         QStringLiteral("本語のテ"),
-            QStringLiteral("😀"),          QStringLiteral("😀👍🏽"), QStringLiteral("party 😀"),
-            QStringLiteral("é"),          QStringLiteral("CAFÉ"),         QStringLiteral("cafe"),
-            QStringLiteral("σίσυφος"),    QStringLiteral("ΣΊΣ"),          QStringLiteral("aa"),
-            QStringLiteral("a"),          QStringLiteral("ﬁle"),          QStringLiteral("file"),
-            QStringLiteral("\"quoted\""), QStringLiteral("\"quoted"),     QStringLiteral("one\nline"),
-            QStringLiteral("zürich"),     QStringLiteral("invoice-m"),    QStringLiteral("nothing like this"),
+            QStringLiteral("hello"),
+            QStringLiteral("HELLO"),
+            QStringLiteral("\"hello world\""),
+            QStringLiteral("lo w"),
+            QStringLiteral("straße"),
+            QStringLiteral("ss"),
+            QStringLiteral("strasse"),
+            QStringLiteral("istanbul"),
+            QStringLiteral("i̇stanbul"),
+            QStringLiteral("İzmir"),
+            QStringLiteral("本語"),
+            QStringLiteral("本語のテ"),
+            QStringLiteral("😀"),
+            QStringLiteral("😀👍🏽"),
+            QStringLiteral("party 😀"),
+            QStringLiteral("é"),
+            QStringLiteral("CAFÉ"),
+            QStringLiteral("cafe"),
+            QStringLiteral("σίσυφος"),
+            QStringLiteral("ΣΊΣ"),
+            QStringLiteral("aa"),
+            QStringLiteral("a"),
+            QStringLiteral("ﬁle"),
+            QStringLiteral("file"),
+            QStringLiteral("\"quoted\""),
+            QStringLiteral("\"quoted"),
+            QStringLiteral("one\nline"),
+            QStringLiteral("zürich"),
+            QStringLiteral("invoice-m"),
+            QStringLiteral("nothing like this"),
+            QStringLiteral("EXAMPLE PAGE"),
+            QStringLiteral("example.com"),
+            QStringLiteral("payload"),
         };
         for (const QString &query : queries)
             QTest::newRow(query.toUtf8().constData()) << query;
@@ -196,6 +237,10 @@ private slots:
         const QString needle = normalizedSearchQuery(query);
         // What the conversation search would find in each message, newest first.
         QList<std::pair<QString, QList<TextRange>>> expected;
+        if (const QList<TextRange> found = findMatches(linkAddress, needle); !found.isEmpty())
+            expected.append({QStringLiteral("LINK"), found});
+        else if (!findMatches(linkTitle, needle).isEmpty())
+            expected.append({QStringLiteral("LINK"), {}});
         if (!findMatches(attachmentName, needle).isEmpty())
             expected.append({QStringLiteral("FILE"), {}});
         if (const QList<TextRange> found = findMatches(archivedText, needle); !found.isEmpty())
@@ -211,10 +256,12 @@ private slots:
                 actual.append({hit.message.guid, hit.message.bodyMatches});
                 QCOMPARE(hit.chatTitle, QStringLiteral("Trip planning"));
                 // The snippet shows the same matches in the same text, on one line.
-                QString source = hit.message.guid == QLatin1String("FILE") ? attachmentName
-                                 : hit.message.guid == QLatin1String("ARCHIVED")
-                                     ? archivedText
-                                     : corpus.at(hit.message.guid.mid(1).toInt());
+                const QString &guid = hit.message.guid;
+                QString source = guid == QLatin1String("LINK")
+                                     ? (hit.message.bodyMatches.isEmpty() ? linkTitle : linkAddress)
+                                 : guid == QLatin1String("FILE")     ? attachmentName
+                                 : guid == QLatin1String("ARCHIVED") ? archivedText
+                                                                     : corpus.at(guid.mid(1).toInt());
                 const QList<TextRange> inSource = findMatches(source, needle);
                 source.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 QCOMPARE(hit.message.snippet.text, source);
