@@ -3,6 +3,7 @@
 #include "app/backgroundwork.h"
 #include "app/bubblerichtext.h"
 #include "reader/smsreaderservice.h"
+#include "support/logging.h"
 
 namespace quorlin {
 
@@ -83,6 +84,7 @@ void MessageSearchModel::clearResults()
 
 void MessageSearchModel::setFailure(const QString &error)
 {
+    qCWarning(lcSms).noquote().nospace() << QStringLiteral("Search messages failed: ") + error;
     m_error = error;
     m_searching = false;
     m_fetching = false;
@@ -165,6 +167,7 @@ QCoro::Task<> MessageSearchModel::fetchMoreTask()
     FlowGuard<MessageSearchModel> guard(this);
     const quint64 generation = m_generation.value();
     m_fetching = true;
+    emit stateChanged();
     auto work = runInBackground([session = m_session, query = m_query, names = m_names, after = m_next] {
         return session->searchMessages(query, pageSize, after, names);
     });
@@ -178,6 +181,7 @@ QCoro::Task<> MessageSearchModel::fetchMoreTask()
     }
     m_next = outcome.value->next;
     appendHits(outcome.value->hits);
+    emit stateChanged();
 }
 
 int MessageSearchModel::rowCount(const QModelIndex &parent) const

@@ -27,7 +27,8 @@ class MessageSearchModel : public QAbstractListModel {
     QML_UNCREATABLE("The message search belongs to the window's state")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(bool searching READ isSearching NOTIFY stateChanged)
+    // A page of results is being read (the first one, or more as the list scrolls).
+    Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(bool indexing READ isIndexing NOTIFY stateChanged)
     Q_PROPERTY(double indexProgress READ indexProgress NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
@@ -69,7 +70,7 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
     [[nodiscard]] int count() const { return int(m_hits.size()); }
-    [[nodiscard]] bool isSearching() const { return m_searching; }
+    [[nodiscard]] bool isLoading() const { return m_searching || m_fetching; }
     [[nodiscard]] bool isIndexing() const { return m_indexing; }
     [[nodiscard]] double indexProgress() const { return m_indexProgress; }
     [[nodiscard]] QString error() const { return m_error; }

@@ -1,5 +1,6 @@
 #include "app/bubblerichtext.h"
 #include "app/messagesearchmodel.h"
+#include "backup/backupmanifestservice.h"
 #include "common/testregistration.h"
 #include "model/backupinfo.h"
 #include "sample/smsdatabasebuilder.h"
@@ -7,6 +8,8 @@
 #include "snapshot/snapshotsession.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,10 +62,10 @@ private slots:
         MessageSearchModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setSession(m_session, ContactNames::off);
-        QVERIFY(!model.isSearching());
+        QVERIFY(!model.isLoading());
         model.setQuery(QStringLiteral("\"DUNE\""));
-        QVERIFY(model.isSearching());
-        QTRY_VERIFY(!model.isSearching());
+        QVERIFY(model.isLoading());
+        QTRY_VERIFY(!model.isLoading());
         QCOMPARE(model.error(), QString());
         // The first search built the index, and said so to the end.
         QCOMPARE(model.indexProgress(), 1.0);
@@ -73,9 +76,11 @@ private slots:
         while (model.canFetchMore(QModelIndex())) {
             const int before = model.rowCount();
             model.fetchMore(QModelIndex());
+            QVERIFY(model.isLoading());
             QVERIFY(!model.canFetchMore(QModelIndex())); // one page at a time
-            QTRY_VERIFY(model.rowCount() > before || !model.canFetchMore(QModelIndex()));
-            QTRY_VERIFY(model.canFetchMore(QModelIndex()) || model.rowCount() == matching);
+            QTRY_VERIFY(!model.isLoading());
+            // At least one more page (the model tester asks for more as well).
+            QVERIFY(model.rowCount() >= std::min(before + MessageSearchModel::pageSize, matching));
         }
         QCOMPARE(model.rowCount(), matching);
         QCOMPARE(model.count(), matching);
@@ -91,7 +96,7 @@ private slots:
         MessageSearchModel model;
         model.setSession(m_session, ContactNames::off);
         model.setQuery(QStringLiteral("chapter 4 "));
-        QTRY_VERIFY(!model.isSearching());
+        QTRY_VERIFY(!model.isLoading());
         QCOMPARE(model.rowCount(), 1);
         const QModelIndex row = model.index(0);
         QCOMPARE(row.data(MessageSearchModel::ChatTitleRole).toString(), QStringLiteral("Book <b>club</b>"));
@@ -116,6 +121,31 @@ private slots:
         QVERIFY(!model.hitAt(1));
     }
 
+    void aSnapshotThatCannotBeReadGivesAnError()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("gone"));
+        SnapshotBuilder snapshot(folder);
+        snapshot.sms().addHandle(QStringLiteral("+15550002"));
+        snapshot.write();
+        BackupInfo backup;
+        backup.location = folder;
+        const std::shared_ptr<SnapshotSession> session = SnapshotSession::open(backup);
+        // The stored Messages database disappears under the open snapshot.
+        const std::optional<StoredFile> stored =
+            session->manifest()->storedFileForRelativePath(QStringLiteral("Library/SMS/sms.db"));
+        QVERIFY(stored);
+        QVERIFY(QFile::remove(stored->path));
+
+        MessageSearchModel model;
+        model.setSession(session, ContactNames::off);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Search messages failed: ")));
+        model.setQuery(QStringLiteral("anything"));
+        QTRY_VERIFY(!model.isLoading());
+        QVERIFY(!model.error().isEmpty());
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+    }
+
     void aNewQueryReplacesTheResults()
     {
         MessageSearchModel model;
@@ -124,14 +154,14 @@ private slots:
         model.setQuery(QStringLiteral("nothing here"));
         // Overtaken at once: only the second search's results arrive.
         model.setQuery(QStringLiteral("nothing here 13"));
-        QTRY_VERIFY(!model.isSearching());
+        QTRY_VERIFY(!model.isLoading());
         QCOMPARE(model.rowCount(), 6); // the odd messages 13, 131, 133, 135, 137 and 139
         model.setQuery(QString());
         QCOMPARE(model.rowCount(), 0);
-        QVERIFY(!model.isSearching());
+        QVERIFY(!model.isLoading());
         QVERIFY(!model.canFetchMore(QModelIndex()));
         model.setQuery(QStringLiteral("no such words"));
-        QTRY_VERIFY(!model.isSearching());
+        QTRY_VERIFY(!model.isLoading());
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(counts.count() >= 2);
         model.setSession(nullptr, ContactNames::off);
