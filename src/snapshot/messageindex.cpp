@@ -79,6 +79,8 @@ public:
     RawStatement &operator=(const RawStatement &) = delete;
 
     void bind(int position, qint64 value) { sqlite3_bind_int64(m_statement, position, value); }
+    void bindNull(int position) { sqlite3_bind_null(m_statement, position); }
+    // The text is not copied: it must stay unchanged until run().
     void bind(int position, const QString &value)
     {
         sqlite3_bind_text16(m_statement, position, value.utf16(), int(value.size() * 2), SQLITE_STATIC);
@@ -88,7 +90,7 @@ public:
         if (value)
             bind(position, *value);
         else
-            sqlite3_bind_null(m_statement, position);
+            bindNull(position);
     }
     void run()
     {
@@ -107,13 +109,17 @@ private:
 };
 
 // The FTS5 expression for a query of three characters or more: each of its distinct trigrams
-// (as the tokenizer forms them, by code point) as one quoted term, all required.
+// (as the tokenizer forms them, by code point) as one quoted term, all required. Empty for a
+// shorter query, which is looked for without the index.
 QString trigramExpression(const QString &query)
 {
     const QList<uint> points = query.toUcs4();
     QStringList terms;
     for (qsizetype i = 0; i + 3 <= points.size() && terms.size() < lookedUpTrigrams; ++i) {
         QString term = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 3);
+        // The query syntax ends a text at a NUL; the confirmation of candidates covers the rest.
+        if (term.contains(QChar(u'\0')))
+            continue;
         term.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         term = QLatin1Char('"') + term + QLatin1Char('"');
         if (!terms.contains(term))
@@ -319,7 +325,10 @@ void MessageIndex::build(const QString &copyPath, const QString &indexPath, cons
                     insertMessage.bind(5, row.handle);
                     insertMessage.bind(6, qint64(row.isFromMe ? 1 : 0));
                     insertMessage.bind(7, pending.body);
-                    insertMessage.bind(8, pending.extra.isEmpty() ? std::optional<QString>() : pending.extra);
+                    if (pending.extra.isEmpty())
+                        insertMessage.bindNull(8);
+                    else
+                        insertMessage.bind(8, pending.extra);
                     insertMessage.run();
                     if (!pending.searched.isEmpty()) {
                         insertText.bind(1, row.rowId);
@@ -382,7 +391,8 @@ MessageIndex::Page MessageIndex::search(const QString &query, int limit,
     if (!m_db)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("The search index is not built."));
 
-    const bool useTrigrams = needle.toUcs4().size() >= 3;
+    const QString expression = trigramExpression(needle);
+    const bool useTrigrams = !expression.isEmpty();
     const QString columns =
         QStringLiteral("m.rowid AS rowid, m.chat_id AS chat_id, m.date AS date, m.guid AS guid, "
                        "m.handle AS handle, m.from_me AS from_me, m.body AS body, "
@@ -400,7 +410,7 @@ MessageIndex::Page MessageIndex::search(const QString &query, int limit,
     const qint64 date = after ? after->sortDate : std::numeric_limits<qint64>::max();
     const qint64 rowId = after ? after->rowId : std::numeric_limits<qint64>::max();
     if (useTrigrams)
-        rows.bindAll({trigramExpression(needle), date, date, rowId});
+        rows.bindAll({expression, date, date, rowId});
     else
         rows.bindAll({date, date, rowId});
     const int rowColumn = rows.requireColumn("rowid");

@@ -226,6 +226,8 @@ private slots:
             QStringLiteral("EXAMPLE PAGE"),
             QStringLiteral("example.com"),
             QStringLiteral("payload"),
+            QString::fromUtf16(u"xab\0cd", 6),
+            QStringLiteral("\"*\" OR x"),
         };
         for (const QString &query : queries)
             QTest::newRow(query.toUtf8().constData()) << query;
