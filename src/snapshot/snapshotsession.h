@@ -20,10 +20,6 @@ class BackupKeyStore;
 class BackupManifestService;
 class SMSReaderService;
 
-// An opened snapshot: its manifest (with an encrypted snapshot's keys, held for as long as the
-// session lives), the private copy of its Messages database, and its address book, read once.
-// Both programs read conversations through a session; neither opens a manifest itself. Blocking
-// throughout: use it off the main thread. One session may serve two threads at once.
 // A message found by the search over every conversation of a snapshot.
 struct MessageHit {
     qint64 chatId = 0; // the conversation's id, as the conversation list has it
@@ -32,6 +28,10 @@ struct MessageHit {
     IndexedMessage message;
 };
 
+// An opened snapshot: its manifest (with an encrypted snapshot's keys, held for as long as the
+// session lives), the private copy of its Messages database, and its address book, read once.
+// Both programs read conversations through a session; neither opens a manifest itself. Blocking
+// throughout: use it off the main thread. One session may serve two threads at once.
 class SnapshotSession {
 public:
     // Opens the snapshot's manifest; an encrypted snapshot needs its password unless `keys` holds
