@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/textsearch.h"
+#include "support/textsearch.h"
 
 #include <QList>
 #include <QString>

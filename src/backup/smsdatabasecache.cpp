@@ -27,6 +27,7 @@ const QString copyPrefix = QStringLiteral("sms-");
 const QString recordSuffix = QStringLiteral(".source");
 const QString partialMarker = QStringLiteral(".partial-");
 const char *const sideSuffixes[] = {"", "-wal", "-shm", "-journal"};
+const QString searchIndexSuffix = QStringLiteral("-search");
 constexpr qint64 stalePartialSecs = 24 * 60 * 60;
 
 QString recordPathFor(const QString &copyPath)
@@ -94,6 +95,8 @@ void removeCopyFiles(const QString &copyPath)
     QFile::remove(recordPathFor(copyPath));
     for (const char *suffix : sideSuffixes)
         QFile::remove(copyPath + QLatin1String(suffix));
+    for (const char *suffix : sideSuffixes)
+        QFile::remove(smsSearchIndexPath(copyPath) + QLatin1String(suffix));
 }
 
 // Only a regular file, reached without following links: the stored file and its two-character
@@ -210,6 +213,26 @@ QString provideSmsDatabaseCopy(const SmsCopySource &current, const QString &sour
         QFile::remove(copy + QLatin1String(suffix));
     writeRecord(recordPathFor(copy), current);
     return copy;
+}
+
+std::optional<SmsCopySource> recordedSmsCopySource(const QString &copyPath)
+{
+    return readRecord(recordPathFor(copyPath));
+}
+
+QByteArray smsCopySourceText(const SmsCopySource &source)
+{
+    return QJsonDocument(toJson(source)).toJson(QJsonDocument::Compact);
+}
+
+QString smsSearchIndexPath(const QString &copyPath)
+{
+    return copyPath + searchIndexSuffix;
+}
+
+QString partialSearchIndexPath(const QString &copyPath)
+{
+    return smsSearchIndexPath(copyPath) + partialMarker + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 void removeSmsDatabaseCopies(const QString &canonicalSnapshot)

@@ -53,7 +53,21 @@ using StoredFileCopier = std::function<void(const QString &source, const QString
                                              const std::optional<QString> &walPath,
                                              const StoredFileCopier &copier = {}, const QString &folder = {});
 
-// Removes the copies made from one snapshot folder (for example when it is deleted).
+// What the copy at `copyPath` was made from, as recorded beside it; nothing without a readable record.
+[[nodiscard]] std::optional<SmsCopySource> recordedSmsCopySource(const QString &copyPath);
+
+// The same source as one text, for data derived from a copy to note what it was made from.
+[[nodiscard]] QByteArray smsCopySourceText(const SmsCopySource &source);
+
+// The search index of the copy at `copyPath`: beside it, so that it lives and goes with it.
+[[nodiscard]] QString smsSearchIndexPath(const QString &copyPath);
+
+// The temporary name a new search index is built under before it is moved into place; the
+// clean-up of copies removes such names when they are left over.
+[[nodiscard]] QString partialSearchIndexPath(const QString &copyPath);
+
+// Removes the copies made from one snapshot folder (for example when it is deleted), with their
+// search indexes.
 void removeSmsDatabaseCopies(const QString &canonicalSnapshot);
 
 // Removes the copies whose snapshot folder no longer exists, and copies from before copies had

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -81,6 +83,29 @@ void printError(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+void printOutMarked(const QString &text, const QList<TextRange> &marks)
+{
+    const bool terminal = isatty(fileno(stdout)) == 1;
+    QString line;
+    qsizetype at = 0;
+    for (const TextRange &mark : marks) {
+        if (mark.start < at || mark.end() > text.size())
+            continue;
+        line += terminalSafe(text.mid(at, mark.start - at));
+        if (terminal)
+            line += QStringLiteral("\033[1;4m");
+        line += terminalSafe(text.mid(mark.start, mark.length));
+        if (terminal)
+            line += QStringLiteral("\033[0m");
+        at = mark.end();
+    }
+    line += terminalSafe(text.mid(at));
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void redrawLine(std::FILE *stream, const QString &text)

@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "support/textsearch.h"
+
 #include <optional>
 
 namespace quorlin::cli {
@@ -35,6 +37,10 @@ namespace quorlin::cli {
 // Both print terminalSafe(text): JSON texts stay valid, since their strings hold no raw C0 controls.
 void printOut(const QString &text);   // standard output, UTF-8, with a line feed
 void printError(const QString &text); // standard error, UTF-8, with a line feed
+// printOut() for a text with parts to mark (positions in `text`): on a terminal they are shown in
+// bold and underlined; elsewhere the text is printed as it is. Each part is made terminalSafe on
+// its own, so no mark can be forged or undone by the text.
+void printOutMarked(const QString &text, const QList<TextRange> &marks);
 // Replaces the terminal's current line with `text` (a progress line), with no line feed.
 void redrawLine(std::FILE *stream, const QString &text);
 

@@ -191,12 +191,14 @@ std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
     return archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
 }
 
-QStringList keyedArchiveLinkURLs(const QByteArray &bytes)
+namespace {
+
+// Calls `visit` with each link metadata dictionary of the archive, in the order it is preferred.
+template <typename Visit> void forEachLinkMetadata(const QByteArray &bytes, Visit visit)
 {
-    QStringList addresses;
     const std::optional<ParsedArchive> parsed = parseArchive(bytes);
     if (!parsed)
-        return addresses;
+        return;
     const KeyedArchive archive(parsed->objects);
     // The metadata hangs off the root object; some writers put it straight under "$top".
     QList<plist_t> holders = {archive.resolve(plist_dict_get_item(parsed->top, "root")), parsed->top};
@@ -205,17 +207,39 @@ QStringList keyedArchiveLinkURLs(const QByteArray &bytes)
             continue;
         for (const char *rootKey : {"richLinkMetadata", "metadata"}) {
             const plist_t metadata = archive.resolve(plist_dict_get_item(holder, rootKey));
-            if (!isType(metadata, PLIST_DICT))
-                continue;
-            for (const char *urlKey : {"URL", "originalURL"}) {
-                const std::optional<QString> address =
-                    archive.urlObject(plist_dict_get_item(metadata, urlKey), 0);
-                if (address && !address->isEmpty() && !addresses.contains(*address))
-                    addresses.append(*address);
-            }
+            if (isType(metadata, PLIST_DICT))
+                visit(archive, metadata);
         }
     }
+}
+
+} // namespace
+
+QStringList keyedArchiveLinkURLs(const QByteArray &bytes)
+{
+    QStringList addresses;
+    forEachLinkMetadata(bytes, [&addresses](const KeyedArchive &archive, plist_t metadata) {
+        for (const char *urlKey : {"URL", "originalURL"}) {
+            const std::optional<QString> address =
+                archive.urlObject(plist_dict_get_item(metadata, urlKey), 0);
+            if (address && !address->isEmpty() && !addresses.contains(*address))
+                addresses.append(*address);
+        }
+    });
     return addresses;
+}
+
+std::optional<QString> keyedArchiveLinkTitle(const QByteArray &bytes)
+{
+    std::optional<QString> title;
+    forEachLinkMetadata(bytes, [&title](const KeyedArchive &archive, plist_t metadata) {
+        if (title)
+            return;
+        std::optional<QString> found = archive.stringObject(plist_dict_get_item(metadata, "title"), 0);
+        if (found && !found->trimmed().isEmpty())
+            title = std::move(found);
+    });
+    return title;
 }
 
 } // namespace quorlin

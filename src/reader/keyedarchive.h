@@ -17,5 +17,7 @@ namespace quorlin {
 // "metadata"), its "URL" before its "originalURL", each an NSURL resolved against its base. Empty
 // when the bytes are not a keyed archive or hold no such address.
 [[nodiscard]] QStringList keyedArchiveLinkURLs(const QByteArray &bytes);
+// The title in the same metadata (its "title"); absent when there is none.
+[[nodiscard]] std::optional<QString> keyedArchiveLinkTitle(const QByteArray &bytes);
 
 } // namespace quorlin

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,28 @@ public:
                                                const LoadOptions &options = {}) const;
     // The attachment rows of the merged chats by message row id, in result order.
     [[nodiscard]] QHash<qint64, QList<Attachment>> fetchAttachments(const QList<qint64> &chatIds) const;
+
+    // ---- Reading every message for the search index ----------------------------------------
+    // One message as the search index takes it. The body is left undecoded, so that the caller
+    // can spread that work over threads.
+    struct SearchRow {
+        qint64 rowId = 0;
+        qint64 chatId = 0; // the smallest chat row id the message is joined to
+        QString guid;
+        qint64 rawDate = 0;
+        bool isFromMe = false;
+        std::optional<QString> handle;
+        std::optional<QString> text;
+        std::optional<QByteArray> attributedBody;
+        QStringList attachmentNames;           // as sent, else the stored file's name
+        std::optional<QByteArray> linkPayload; // a link preview's archived metadata
+    };
+    // Every message that shows as a bubble, in row order: tapbacks and wholly withdrawn messages
+    // are left out. `visit` returns false to stop early. Throws DatabaseError.
+    void forEachSearchRow(const std::function<bool(SearchRow &)> &visit) const;
+    // How many rows the message table has: an upper bound of what forEachSearchRow visits.
+    [[nodiscard]] qint64 messageRowCount() const;
+    [[nodiscard]] static QString searchRowsStatement(const DatabaseColumns &columns);
 
     // The columns this database has, read on first use. Throws like a fetch.
     [[nodiscard]] DatabaseColumns databaseColumns() const;

@@ -24,7 +24,8 @@ QString manifestDatabasePath(const QString &location)
 } // namespace
 
 SnapshotSession::SnapshotSession(BackupInfo backup, std::shared_ptr<BackupManifestService> manifest)
-    : m_backup(std::move(backup)), m_manifest(std::move(manifest))
+    : m_backup(std::move(backup)), m_manifest(std::move(manifest)),
+      m_index(std::make_unique<MessageIndex>(m_manifest))
 {
     const QFileInfo manifestFile(manifestDatabasePath(m_backup.location));
     m_manifestSize = manifestFile.size();
@@ -71,6 +72,52 @@ bool SnapshotSession::isCurrent() const
     const QFileInfo manifestFile(manifestDatabasePath(m_backup.location));
     return manifestFile.isFile() && manifestFile.size() == m_manifestSize &&
            manifestFile.lastModified().toMSecsSinceEpoch() == m_manifestModified;
+}
+
+SnapshotSession::MessageSearchPage
+SnapshotSession::searchMessages(const QString &query, int limit,
+                                const std::optional<MessageSearchCursor> &after, ContactNames names,
+                                const MessageIndex::Progress &progress, const std::atomic<bool> *cancel)
+{
+    MessageSearchPage page;
+    m_index->ensureBuilt(progress, cancel);
+    if (cancel && cancel->load())
+        return page;
+    MessageIndex::Page found = m_index->search(query, limit, after);
+    page.next = found.next;
+    if (found.messages.isEmpty())
+        return page;
+    const QMutexLocker lock(&m_searchMutex);
+    const std::pair<ContactNames, int> wanted{names, m_index->builds()};
+    if (m_searchChatsFor != wanted) {
+        m_searchChats.clear();
+        for (const ChatSummary &summary : chatSummaries(names)) {
+            for (const qint64 chatRowId : summary.chatIds)
+                m_searchChats.insert(chatRowId, summary);
+        }
+        m_searchChatsFor = wanted;
+    }
+    for (IndexedMessage &message : found.messages) {
+        MessageHit hit;
+        const auto summary = m_searchChats.constFind(message.chatRowId);
+        if (summary != m_searchChats.constEnd()) {
+            hit.chatId = summary->id;
+            hit.chatTitle = summary->title();
+        } else {
+            hit.chatId = message.chatRowId;
+        }
+        if (message.isFromMe)
+            hit.sender = QStringLiteral("Me");
+        else if (message.handle && !message.handle->isEmpty())
+            hit.sender = summary != m_searchChats.constEnd()
+                             ? nameForHandle(summary->contacts, *message.handle)
+                             : *message.handle;
+        else
+            hit.sender = QStringLiteral("Unknown");
+        hit.message = std::move(message);
+        page.hits.append(std::move(hit));
+    }
+    return page;
 }
 
 int SnapshotSession::addressBookReads() const

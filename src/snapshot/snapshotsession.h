@@ -4,7 +4,9 @@
 #include "model/chat.h"
 #include "reader/chatsummary.h"
 #include "reader/contactnaming.h"
+#include "snapshot/messageindex.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -17,6 +19,14 @@ namespace quorlin {
 class BackupKeyStore;
 class BackupManifestService;
 class SMSReaderService;
+
+// A message found by the search over every conversation of a snapshot.
+struct MessageHit {
+    qint64 chatId = 0; // the conversation's id, as the conversation list has it
+    QString chatTitle;
+    QString sender; // "Me", the sender's name from the address book, or the sender's address
+    IndexedMessage message;
+};
 
 // An opened snapshot: its manifest (with an encrypted snapshot's keys, held for as long as the
 // session lives), the private copy of its Messages database, and its address book, read once.
@@ -52,6 +62,21 @@ public:
     // The same with every attachment copied out of the snapshot.
     [[nodiscard]] Chat assembleConversation(const ChatSummary &summary, ContactNames names);
 
+    // The search over every conversation, whose index is made on first use; see MessageIndex.
+    [[nodiscard]] MessageIndex &messageIndex() { return *m_index; }
+    // A page of messages holding `query`, newest first, after building the index when it is missing
+    // or out of date (with `progress`). An empty page when `cancel` turned true during the build.
+    // Throws what MessageIndex::ensureBuilt and MessageIndex::search throw.
+    struct MessageSearchPage {
+        QList<MessageHit> hits;
+        std::optional<MessageSearchCursor> next;
+    };
+    [[nodiscard]] MessageSearchPage searchMessages(const QString &query, int limit,
+                                                   const std::optional<MessageSearchCursor> &after,
+                                                   ContactNames names,
+                                                   const MessageIndex::Progress &progress = {},
+                                                   const std::atomic<bool> *cancel = nullptr);
+
     // True while the snapshot's Manifest.db is the one the session opened (same size and
     // modification time). A session that is no longer current must not be used again.
     [[nodiscard]] bool isCurrent() const;
@@ -79,6 +104,12 @@ private:
     std::shared_ptr<BackupManifestService> m_manifest;
     qint64 m_manifestSize = -1;
     qint64 m_manifestModified = 0;
+    std::unique_ptr<MessageIndex> m_index;
+    // The conversations of the search's results by chat row id, for the names setting and the
+    // index build they were read for.
+    QMutex m_searchMutex;
+    std::optional<std::pair<ContactNames, int>> m_searchChatsFor;
+    QHash<qint64, ChatSummary> m_searchChats;
     mutable QMutex m_namingMutex;
     std::shared_ptr<const ContactNaming> m_naming;
     int m_addressBookReads = 0;

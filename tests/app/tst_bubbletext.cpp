@@ -1,7 +1,7 @@
 #include "app/bubblerichtext.h"
 #include "app/emojibody.h"
-#include "app/textsearch.h"
 #include "common/testregistration.h"
+#include "support/textsearch.h"
 
 #include <QColor>
 #include <QTest>

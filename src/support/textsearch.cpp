@@ -1,4 +1,4 @@
-#include "app/textsearch.h"
+#include "support/textsearch.h"
 
 #include <vector>
 
