@@ -58,12 +58,13 @@ QString pruneLine(const QString &snapshotFolder)
     // A failed prune leaves the full snapshot, which is still a good backup.
     try {
         const PruneResult result = BackupPruner().prune(snapshotFolder);
-        return QString::asprintf("[pruner] deleted %lld files (freed %.1f MB), kept %lld files (%.1f MB)",
-                                 static_cast<long long>(result.deletedFiles),
-                                 double(result.freedBytes) / 1048576.0, static_cast<long long>(result.keptFiles),
-                                 double(result.keptBytes) / 1048576.0);
+        return QString::asprintf(
+            "[pruner] deleted %lld files (freed %.1f MB), kept %lld files (%.1f MB)",
+            static_cast<long long>(result.deletedFiles), double(result.freedBytes) / 1048576.0,
+            static_cast<long long>(result.keptFiles), double(result.keptBytes) / 1048576.0);
     } catch (const QuorlinError &error) {
-        return QStringLiteral("[pruner] failed: ") + error.description() + QStringLiteral(" — snapshot preserved full");
+        return QStringLiteral("[pruner] failed: ") + error.description() +
+               QStringLiteral(" — snapshot preserved full");
     } catch (const std::exception &error) {
         return QStringLiteral("[pruner] failed: ") + QString::fromLocal8Bit(error.what()) +
                QStringLiteral(" — snapshot preserved full");
@@ -94,7 +95,8 @@ QCoro::Task<QString> BackupJob::run()
     FlowGuard<BackupJob> guard(this);
     const QString udid = m_udid;
     if (!isSafeEntryName(udid))
-        throw FileSystemError(QStringLiteral("\"%1\" is not a device identifier that can name a folder.").arg(udid));
+        throw FileSystemError(
+            QStringLiteral("\"%1\" is not a device identifier that can name a folder.").arg(udid));
     m_running = true;
     const QString deviceFolder = backupsFolder() + QLatin1Char('/') + udid;
     const auto grace = m_runner.killDelay();
@@ -113,7 +115,8 @@ QCoro::Task<QString> BackupJob::run()
         m_running = false;
         throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(deviceFolder));
     }
-    const QString snapshotFolder = deviceFolder + QLatin1Char('/') + snapshotName(QDateTime::currentDateTime());
+    const QDateTime started = QDateTime::currentDateTime();
+    QString snapshotFolder;
     const QString toolOutputFolder = deviceFolder + QLatin1Char('/') + udid;
 
     m_progress.runStarted();
@@ -124,14 +127,13 @@ QCoro::Task<QString> BackupJob::run()
     try {
         auto attempts = runAttempts(deviceFolder, toolOutputFolder);
         co_await attempts;
-        auto move = inBackground([toolOutputFolder, snapshotFolder]() -> bool {
+        auto move = inBackground([toolOutputFolder, deviceFolder, started]() -> QString {
             if (!entryExists(toolOutputFolder))
-                return false;
-            moveFolder(toolOutputFolder, snapshotFolder);
-            return true;
+                return {};
+            return moveIntoSnapshot(toolOutputFolder, deviceFolder, started);
         });
-        const bool moved = co_await move;
-        if (!moved)
+        snapshotFolder = co_await move;
+        if (snapshotFolder.isEmpty())
             throw MobileDeviceError::commandFailed(
                 backupToolName, QStringLiteral("Expected snapshot not found at ") + toolOutputFolder, -1);
     } catch (...) {
@@ -140,11 +142,11 @@ QCoro::Task<QString> BackupJob::run()
 
     if (failure) {
         // What the tool wrote so far stays on disk as a (normally damaged) snapshot.
-        auto keepPartial = inBackground([toolOutputFolder, snapshotFolder] {
+        auto keepPartial = inBackground([toolOutputFolder, deviceFolder, started] {
             if (!entryExists(toolOutputFolder))
                 return;
             try {
-                moveFolder(toolOutputFolder, snapshotFolder);
+                (void)moveIntoSnapshot(toolOutputFolder, deviceFolder, started);
             } catch (const QuorlinError &) {
                 // It stays where it is; the next run moves it aside rather than deleting it.
             }

@@ -73,11 +73,19 @@ void clearStagingLeftovers(const QString &deviceFolder, const QString &udid)
     }
 }
 
-void moveFolder(const QString &source, const QString &destination)
+QString moveIntoSnapshot(const QString &source, const QString &deviceFolder, const QDateTime &instant)
 {
+    // Two runs in the same second would ask for the same name; the later one takes the next free
+    // second rather than failing a backup that was made.
     int error = 0;
-    if (tryMove(source, destination, &error))
-        return;
+    QString destination;
+    for (int attempt = 0; attempt < 3600; ++attempt) {
+        destination = deviceFolder + QLatin1Char('/') + snapshotName(instant.addSecs(attempt));
+        if (tryMove(source, destination, &error))
+            return destination;
+        if (error != EEXIST && error != ENOTEMPTY)
+            break;
+    }
     throw FileSystemError(QStringLiteral("Could not move %1 to %2: %3")
                               .arg(source, destination, QString::fromLocal8Bit(std::strerror(error))));
 }

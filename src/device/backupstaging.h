@@ -13,9 +13,10 @@ namespace quorlin {
 // folder named after the device) is never deleted: it is moved aside as a snapshot named by its
 // date, so the catalogue lists it.
 void clearStagingLeftovers(const QString &deviceFolder, const QString &udid);
-// Moves a folder without ever replacing what lies at the destination; throws FileSystemError
-// naming both folders.
-void moveFolder(const QString &source, const QString &destination);
+// Moves the tool's output into the device folder as the snapshot named by `instant`, or by the next
+// free second when that name is taken, without ever replacing anything; returns the snapshot's
+// folder. Throws FileSystemError naming both folders.
+QString moveIntoSnapshot(const QString &source, const QString &deviceFolder, const QDateTime &instant);
 [[nodiscard]] bool entryExists(const QString &path);
 
 } // namespace quorlin

@@ -1,14 +1,14 @@
+#include "common/testregistration.h"
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "common/testregistration.h"
 
+#include "common/waitfortask.h"
 #include "device/backupoutput.h"
 #include "device/backupstaging.h"
 #include "device/mobiledeviceservice.h"
 #include "sample/snapshotbuilder.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
-#include "common/waitfortask.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -301,8 +301,9 @@ private slots:
         const ToolOutcome outcome = run(service);
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
         // The last attempt's own error line is the failure's detail.
-        QCOMPARE(outcome.errorText(), QStringLiteral("idevicebackup2 exited with code 1: ERROR: Could not start "
-                                                     "service com.apple.mobilebackup2: error code 209"));
+        QCOMPARE(outcome.errorText(),
+                 QStringLiteral("idevicebackup2 exited with code 1: ERROR: Could not start "
+                                "service com.apple.mobilebackup2: error code 209"));
         QCOMPARE(tools.backupCalls().size(), 6);
         QVERIFY(!service.progress()->isRunning());
         // The failed run's output stays on disk as a snapshot folder; no log is written.
@@ -324,7 +325,8 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::newRow("lockdownd")
             << QByteArray("warn 'ERROR: Could not connect to lockdownd, error code -21'; exit 255\n") << 255
-            << QStringLiteral("idevicebackup2 exited with code 255: ERROR: Could not connect to lockdownd, error code -21");
+            << QStringLiteral("idevicebackup2 exited with code 255: ERROR: Could not connect to lockdownd, "
+                              "error code -21");
         QTest::newRow("crash") << QByteArray("write_partial; progress 10; kill -SEGV $$\n") << 11
                                << QStringLiteral("idevicebackup2 exited with code 11: ");
         QTest::newRow("exit 0 without folder")
@@ -455,15 +457,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(deviceFolder() + QStringLiteral("/.working-1234")));
     }
 
-    // A snapshot folder that already exists is never replaced.
+    // A snapshot folder that already exists is never replaced: a run whose name is taken (two runs
+    // in one second, or a clock set back) takes the next free second and still succeeds.
     void existingSnapshotFolderIsNeverReplaced()
     {
         FakeDeviceTools tools;
         preferences::setImessageOnlyBackup(false);
         const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
         for (int second = 0; second < 30; ++second) {
-            const QString folder =
-                deviceFolder() + QLatin1Char('/') + snapshotName(now.addSecs(second));
+            taken << snapshotName(now.addSecs(second));
+            const QString folder = deviceFolder() + QLatin1Char('/') + taken.last();
             QDir().mkpath(folder);
             QFile file(folder + QStringLiteral("/keep.txt"));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -471,20 +475,24 @@ private slots:
         }
         MobileDeviceService service(tools.folder());
         const ToolOutcome outcome = run(service);
-        QVERIFY(outcome.error);
-        // The failure names both folders, and the tool's output stays where it is.
-        const QString output = deviceFolder() + QLatin1Char('/') + udid;
-        QVERIFY2(outcome.errorText().startsWith(QStringLiteral("Could not move %1 to %2/").arg(output, deviceFolder())),
-                 qPrintable(outcome.errorText()));
-        QVERIFY(QFileInfo::exists(output + QStringLiteral("/Status.plist")));
-        for (const QString &folder : snapshotFolders())
-            if (folder != udid)
-                QCOMPARE(readText(deviceFolder() + QLatin1Char('/') + folder + QStringLiteral("/keep.txt")),
-                         QStringLiteral("earlier run"));
+        QVERIFY2(!outcome.error, qPrintable(outcome.errorText()));
+        for (const QString &folder : taken)
+            QCOMPARE(readText(deviceFolder() + QLatin1Char('/') + folder + QStringLiteral("/keep.txt")),
+                     QStringLiteral("earlier run"));
+        const QStringList made = snapshotFolders().filter(QRegularExpression(QStringLiteral("^\\d{4}-")));
+        QCOMPARE(made.size(), taken.size() + 1);
+        const QString fresh = *std::max_element(made.begin(), made.end());
+        QVERIFY(!taken.contains(fresh));
+        QVERIFY(
+            QFileInfo::exists(deviceFolder() + QLatin1Char('/') + fresh + QStringLiteral("/Status.plist")));
+        QVERIFY(!QFileInfo::exists(deviceFolder() + QLatin1Char('/') + udid));
 
-        // The next run keeps that output as a snapshot named by its date instead of deleting it.
-        for (int second = 0; second < 30; ++second)
-            QDir(deviceFolder() + QLatin1Char('/') + snapshotName(now.addSecs(second))).removeRecursively();
+        // Output a failed run left behind is kept as a snapshot named by its date, never deleted.
+        const QString output = deviceFolder() + QLatin1Char('/') + udid;
+        QDir().mkpath(output);
+        QFile status(output + QStringLiteral("/Status.plist"));
+        QVERIFY(status.open(QIODevice::WriteOnly));
+        status.close();
         setModified(output, QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5)));
         const ToolOutcome next = run(service);
         QVERIFY2(!next.error, qPrintable(next.errorText()));

@@ -93,13 +93,15 @@ Item {
             ChatDetailSettingsMenu {
                 settings: conversation.display
             }
-            Button {
+            SecondaryActionButton {
                 objectName: "exportButton"
+                implicitHeight: 28
+                leftPadding: 12
+                rightPadding: 12
                 enabled: conversation.hasChat
                 text: qsTr("Export")
-                icon.name: Icons.name("square.and.arrow.up")
-                font: Theme.font(13, Font.DemiBold)
-                Accessible.name: qsTr("Export")
+                symbol: "square.and.arrow.up"
+                font: Theme.font(13, Font.Medium)
                 onClicked: pane.showingExport = true
             }
         }

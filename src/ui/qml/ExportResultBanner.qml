@@ -41,20 +41,24 @@ Rectangle {
             font: Theme.font(12)
             wrapMode: Text.Wrap
         }
-        Button {
+        SecondaryActionButton {
             objectName: "bannerRevealButton"
+            implicitHeight: 28
+            leftPadding: 12
+            rightPadding: 12
             visible: !banner.result.isError
             text: qsTr("Show in file manager")
-            font: Theme.font(12)
-            Accessible.name: text
+            font: Theme.font(12, Font.Medium)
             onClicked: banner.revealRequested()
         }
-        Button {
+        SecondaryActionButton {
             objectName: "bannerFeedbackButton"
+            implicitHeight: 28
+            leftPadding: 12
+            rightPadding: 12
             visible: banner.result.isError
             text: qsTr("Send feedback")
-            font: Theme.font(12)
-            Accessible.name: text
+            font: Theme.font(12, Font.Medium)
             onClicked: banner.feedbackRequested(banner.result.text)
         }
         SheetCloseButton {

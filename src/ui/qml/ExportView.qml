@@ -41,6 +41,7 @@ Popup {
             saveDialog.ask(proposedName, nameFilters, suffix);
         }
         function onFolderWanted() {
+            folderDialog.answered = false;
             folderDialog.currentFolder = FileManager.startFolder();
             folderDialog.open();
         }
@@ -60,32 +61,26 @@ Popup {
         title: qsTr("Choose where to create the folder")
         acceptLabel: qsTr("Choose")
         rejectLabel: qsTr("Cancel")
+        // One answer per question, as for the save dialog.
+        property bool answered: true
         onAccepted: {
+            if (answered)
+                return;
+            answered = true;
             const folder = FileManager.chosenFolder(selectedFolder, currentFolder);
             FileManager.rememberChoice(folder, true);
             sheet.controller.exportTo(folder);
         }
-        onRejected: sheet.controller.cancelChoice()
-    }
-
-    background: Rectangle {
-        radius: 12
-        color: Theme.white
-        border.color: Qt.rgba(0, 0, 0, 0.14)
-        // A soft rim under the sheet, since the software renderer draws no blur.
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.margins: -3
-            anchors.topMargin: -1
-            radius: parent.radius + 3
-            color: Qt.rgba(0, 0, 0, 0.08)
+        onRejected: {
+            if (answered)
+                return;
+            answered = true;
+            sheet.controller.cancelChoice();
         }
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
+    background: SheetBackground {}
+    Overlay.modal: SheetDimming {}
 
     contentItem: ColumnLayout {
         spacing: 12

@@ -33,10 +33,10 @@ Popup {
     }
     onClosed: form = null
 
-    background: Rectangle {
+    background: SheetBackground {
         color: palette.window
-        radius: 10
     }
+    Overlay.modal: SheetDimming {}
 
     contentItem: Item {
         Accessible.role: Accessible.Dialog

@@ -20,10 +20,10 @@ Popup {
     height: Math.max(480, Math.min(540, parent ? parent.height - 40 : 540))
     padding: 0
 
-    background: Rectangle {
+    background: SheetBackground {
         color: palette.window
-        radius: 10
     }
+    Overlay.modal: SheetDimming {}
 
     // The flow decides when the sheet shows; closing it tells the flow.
     Connections {

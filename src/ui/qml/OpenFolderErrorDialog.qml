@@ -33,6 +33,8 @@ PlainDialog {
     }
 
     footer: DialogButtonBox {
+        background: Item {} // the dialog's own white, not a grey band
+        padding: 16
         PrimaryActionButton {
             objectName: "openFolderErrorCloseButton"
             text: qsTr("Close")

@@ -10,6 +10,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // A question is answered with its buttons or Escape; a stray press beside it answers nothing.
+    closePolicy: Popup.CloseOnEscape
     padding: 20
     topPadding: 8
     bottomPadding: 16
@@ -27,22 +29,6 @@ Dialog {
         Accessible.name: text
     }
 
-    background: Rectangle {
-        radius: 12
-        color: Theme.white
-        border.color: Qt.rgba(0, 0, 0, 0.14)
-        // A soft rim under the card, since the software renderer draws no blur.
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.margins: -3
-            anchors.topMargin: -1
-            radius: parent.radius + 3
-            color: Qt.rgba(0, 0, 0, 0.08)
-        }
-    }
-
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.25)
-    }
+    background: SheetBackground {}
+    Overlay.modal: SheetDimming {}
 }

@@ -22,6 +22,8 @@ PlainDialog {
     }
 
     footer: DialogButtonBox {
+        background: Item {} // the dialog's own white, not a grey band
+        padding: 16
         SecondaryActionButton {
             objectName: "keepBackingUpButton"
             text: qsTr("Keep Backing Up")

@@ -13,11 +13,15 @@ Item {
     // The extension a chosen name gets when it has none, without the dot.
     property string suffix: ""
     readonly property alias dialog: fileDialog
+    // Whether this question has had its answer: Qt's own dialog can report a rejection as it
+    // closes after an acceptance, which must not cancel what was chosen.
+    property bool answered: true
 
     signal chosen(url location)
     signal cancelled()
 
     function ask(proposedName, nameFilters, suffix) {
+        root.answered = false;
         root.suffix = suffix;
         fileDialog.nameFilters = nameFilters.length > 0 ? nameFilters.concat([qsTr("All files (*)")]) : [];
         fileDialog.defaultSuffix = suffix;
@@ -42,6 +46,9 @@ Item {
         rejectLabel: qsTr("Cancel")
         options: FileDialog.DontConfirmOverwrite
         onAccepted: {
+            if (root.answered)
+                return;
+            root.answered = true;
             const location = FileManager.urlWithSuffix(selectedFile, root.suffix);
             if (FileManager.exists(location)) {
                 replaceDialog.location = location;
@@ -50,7 +57,12 @@ Item {
                 root.take(location);
             }
         }
-        onRejected: root.cancelled()
+        onRejected: {
+            if (root.answered)
+                return;
+            root.answered = true;
+            root.cancelled();
+        }
     }
 
     PlainDialog {
@@ -75,6 +87,8 @@ Item {
         }
 
         footer: DialogButtonBox {
+            background: Item {} // the dialog's own white, not a grey band
+            padding: 16
             SecondaryActionButton {
                 objectName: root.objectName + "ReplaceCancelButton"
                 text: qsTr("Cancel")

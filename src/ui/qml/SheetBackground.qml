@@ -1,0 +1,19 @@
+import QtQuick
+import Quorlin
+
+// The card behind a sheet or dialog: rounded, with a hairline and a soft rim below it, since the
+// software renderer draws no blurred shadow. Sheets dim the window behind them with SheetDimming.
+Rectangle {
+    radius: 12
+    color: Theme.white
+    border.color: Qt.rgba(0, 0, 0, 0.14)
+
+    Rectangle {
+        z: -1
+        anchors.fill: parent
+        anchors.margins: -3
+        anchors.topMargin: -1
+        radius: parent.radius + 3
+        color: Qt.rgba(0, 0, 0, 0.08)
+    }
+}
