@@ -2,9 +2,14 @@
 
 #include "app/backuplistmodel.h"
 #include "app/backupspacecheck.h"
+#include "app/chatdetailviewmodel.h"
 #include "app/chatlistmodel.h"
+#include "app/conversationdatefilter.h"
+#include "app/conversationsearch.h"
 #include "app/feedbackforms.h"
 #include "app/filemanager.h"
+#include "app/messagelistmodel.h"
+#include "app/messagesearchmodel.h"
 #include "app/newbackupviewmodel.h"
 #include "app/settingsviewmodel.h"
 #include "app/updaterservice.h"
@@ -296,6 +301,77 @@ private slots:
         QTRY_COMPARE(state().chatList()->rowCount(), 3);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
+    }
+
+    // The chat list's search finds messages in every conversation; choosing one opens its
+    // conversation at that message, with the conversation search on it and a hiding range cleared.
+    void searchFindsMessagesInEveryConversation()
+    {
+        auto *conversation =
+            item(QStringLiteral("chatDetailView"))->property("viewModel").value<ChatDetailViewModel *>();
+        QVERIFY(conversation);
+        m_window->click(chatRowTitled(QStringLiteral("Maya Chen")));
+        QTRY_VERIFY(conversation->hasChat() && conversation->chatTitle() == QStringLiteral("Maya Chen"));
+        // Only 2024 is shown: the 2022 message sought below is outside the range.
+        conversation->dateFilter()->setRange(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                             conversation->dateFilter()->defaultTo());
+        QVERIFY(conversation->dateFilter()->isActive());
+
+        auto *search = item(QStringLiteral("chatSearchField"));
+        QTest::keyClick(m_window->window(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(search->hasActiveFocus());
+        m_window->type(QStringLiteral("mist trail"));
+        QTRY_VERIFY(item(QStringLiteral("messagesSectionTitle"))->isVisible());
+        MessageSearchModel *found = state().messageSearch();
+        QTRY_COMPARE(found->count(), 1);
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(
+            (rows = rowsOf(QStringLiteral("messageResults"), QStringLiteral("messageResultRow"))).size() ==
+            1);
+        QCOMPARE(rows[0]->property("chatTitle").toString(), QStringLiteral("Maya Chen"));
+        QVERIFY(rows[0]->property("accessibleName").toString().contains(QStringLiteral("Maya Chen")));
+        const QString snippet = LoadedWindow::descendants(rows[0], QStringLiteral("messageResultSnippet"))
+                                    .value(0)
+                                    ->property("text")
+                                    .toString();
+        QVERIFY2(snippet.contains(QStringLiteral("background-color")) &&
+                     snippet.contains(QStringLiteral("Mist Trail")),
+                 qPrintable(snippet));
+        m_window->screenshot(QStringLiteral("chat-search-messages"));
+
+        m_window->click(rows[0]);
+        QTRY_COMPARE(conversation->search()->text(), QStringLiteral("mist trail"));
+        QTRY_VERIFY(!conversation->dateFilter()->isActive());
+        QTRY_COMPARE(conversation->search()->resultCount(), 1);
+        const int row = conversation->search()->currentRow();
+        QVERIFY(conversation->messages()
+                    ->index(row, 0)
+                    .data(MessageListModel::PlainTextRole)
+                    .toString()
+                    .contains(QStringLiteral("Mist Trail")));
+        m_window->screenshot(QStringLiteral("chat-search-message-opened"));
+
+        // A result in another conversation opens that one, with its match current.
+        search->forceActiveFocus();
+        QMetaObject::invokeMethod(search, "selectAll");
+        m_window->type(QStringLiteral("trailhead"));
+        QTRY_COMPARE(found->query(), QStringLiteral("trailhead"));
+        QTRY_COMPARE(found->count(), 3);
+        QTRY_VERIFY(
+            (rows = rowsOf(QStringLiteral("messageResults"), QStringLiteral("messageResultRow"))).size() ==
+            3);
+        QCOMPARE(rows[0]->property("chatTitle").toString(), QStringLiteral("Weekend Hikers")); // newest first
+        m_window->click(rows[0]);
+        QTRY_COMPARE(state().selectedChat() ? state().selectedChat()->title() : QString(),
+                     QStringLiteral("Weekend Hikers"));
+        QTRY_VERIFY(conversation->hasChat() && conversation->chatTitle() == QStringLiteral("Weekend Hikers"));
+        QTRY_COMPARE(conversation->search()->text(), QStringLiteral("trailhead"));
+        QTRY_COMPARE(conversation->search()->counterText(), QStringLiteral("1 of 1"));
+
+        search->forceActiveFocus();
+        QMetaObject::invokeMethod(search, "selectAll");
+        QTest::keyClick(m_window->window(), Qt::Key_Backspace);
+        QTRY_VERIFY(!item(QStringLiteral("messagesSectionTitle"))->isVisible());
     }
 
     void damagedSelectionShowsThePanel()
