@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace quorlin {
@@ -110,8 +111,8 @@ QStringList fetchParticipants(SqliteDatabase &db, const QList<qint64> &chatIds)
     QStringList participants;
     if (chatIds.isEmpty())
         return participants;
-    SqliteStatement statement =
-        db.prepare(participantsStatementStart + placeholders(chatIds) + chatliststatements::participantsEnd());
+    SqliteStatement statement = db.prepare(participantsStatementStart + placeholders(chatIds) +
+                                           chatliststatements::participantsEnd());
     statement.bindAll(arguments(chatIds));
     while (statement.next()) {
         if (std::optional<QString> id = statement.optionalText("id"))
@@ -200,7 +201,95 @@ std::optional<double> sortSeconds(qint64 raw)
     return raw > 1000000000000LL ? double(raw) / 1e9 : double(raw);
 }
 
+// A chat's part of its conversation's change mark.
+struct ChatMark {
+    QString key; // groupKey
+    QString identity;
+    qint64 messages = 0;
+    qint64 lastMessageId = 0;
+    QStringList participants;
+};
+
 } // namespace
+
+SMSReaderService::ConversationChanges SMSReaderService::fetchConversationChanges(qint64 editedSince) const
+{
+    ConversationChanges changes;
+    changes.editedUpTo = editedSince;
+    read([this, &changes, editedSince](SqliteDatabase &db) {
+        std::map<qint64, ChatMark> chats; // by chat row id, so every mark lists its chats in one order
+        const qint64 cap = textcaps::fieldCharacters;
+        SqliteStatement chatRows = db.prepare(
+            QStringLiteral(
+                "SELECT ROWID AS chat_id, substr(chat_identifier, 1, %1) AS chat_identifier, "
+                "substr(display_name, 1, %1) AS display_name, substr(room_name, 1, %1) AS room_name "
+                "FROM chat")
+                .arg(cap));
+        while (chatRows.next()) {
+            SummaryRow row;
+            row.chatIdentifier = chatRows.optionalText("chat_identifier");
+            row.roomName = chatRows.optionalText("room_name");
+            ChatMark &mark = chats[chatRows.requiredInt("chat_id")];
+            mark.key = groupKey(row);
+            mark.identity = chatRows.optionalText("display_name").value_or(QStringLiteral("\x01"));
+        }
+        SqliteStatement counts =
+            db.prepare(QStringLiteral("SELECT chat_id, COUNT(*) AS messages, MAX(message_id) AS last_id FROM "
+                                      "chat_message_join GROUP BY chat_id"));
+        while (counts.next()) {
+            const auto found = chats.find(counts.requiredInt("chat_id"));
+            if (found == chats.end())
+                continue;
+            found->second.messages = counts.optionalInt("messages").value_or(0);
+            found->second.lastMessageId = counts.optionalInt("last_id").value_or(0);
+        }
+        SqliteStatement handles = db.prepare(
+            QStringLiteral(
+                "SELECT chj.chat_id AS chat_id, substr(h.id, 1, %1) AS id FROM chat_handle_join chj "
+                "JOIN handle h ON h.ROWID = chj.handle_id ORDER BY chj.chat_id, h.id")
+                .arg(cap));
+        while (handles.next()) {
+            const auto found = chats.find(handles.requiredInt("chat_id"));
+            if (found != chats.end())
+                found->second.participants.append(handles.optionalText("id").value_or(QString()));
+        }
+
+        QHash<QString, qint64> conversationOfKey;
+        for (const auto &[chatId, mark] : chats) {
+            // Visited in ascending row id: the first chat of a key is the conversation's id.
+            const qint64 conversation = conversationOfKey.value(mark.key, chatId);
+            conversationOfKey.insert(mark.key, conversation);
+            QString &text = changes.marks[conversation];
+            text += QStringLiteral("%1|%2|%3|%4|%5\n")
+                        .arg(chatId)
+                        .arg(mark.messages)
+                        .arg(mark.lastMessageId)
+                        .arg(mark.identity, mark.participants.join(QLatin1Char(',')));
+        }
+
+        // Edits and unsending change a message in place; only the message rows tell.
+        const bool edits = m_columns->hasMessageColumn(QStringLiteral("date_edited"));
+        const bool retractions = m_columns->hasMessageColumn(QStringLiteral("date_retracted"));
+        if (!edits && !retractions)
+            return;
+        const QString edited = edits ? QStringLiteral("COALESCE(m.date_edited, 0)") : QStringLiteral("0");
+        const QString retracted =
+            retractions ? QStringLiteral("COALESCE(m.date_retracted, 0)") : QStringLiteral("0");
+        SqliteStatement changed = db.prepare(
+            QStringLiteral("SELECT cmj.chat_id AS chat_id, MAX(MAX(%1, %2)) AS changed FROM message m "
+                           "JOIN chat_message_join cmj ON cmj.message_id = m.ROWID "
+                           "WHERE %1 > ? OR %2 > ? GROUP BY cmj.chat_id")
+                .arg(edited, retracted));
+        changed.bindAll({editedSince, editedSince});
+        while (changed.next()) {
+            const auto found = chats.find(changed.requiredInt("chat_id"));
+            if (found != chats.end())
+                changes.edited.insert(conversationOfKey.value(found->second.key));
+            changes.editedUpTo = std::max(changes.editedUpTo, changed.optionalInt("changed").value_or(0));
+        }
+    });
+    return changes;
+}
 
 QList<ChatSummary> SMSReaderService::fetchChatSummaries() const
 {

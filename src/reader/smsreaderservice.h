@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,20 @@ public:
     // One summary per conversation, chats of the same correspondent or group merged, newest
     // activity first. Every statement runs inside one read access; database errors pass through.
     [[nodiscard]] QList<ChatSummary> fetchChatSummaries() const;
+
+    // ---- What changed since an earlier read -----------------------------------------------------
+    // A cheap mark of each conversation, to tell whether it changed without loading it: a text
+    // that differs when a message is added or removed, or the chats, name or participants change.
+    // `edited` holds the conversations with a message edited or unsent after `editedSince` (the
+    // database's raw date), and `editedUpTo` the latest such date seen (at least `editedSince`).
+    struct ConversationChanges {
+        QHash<qint64, QString> marks; // by summary id: the smallest chat row id of the conversation
+        QSet<qint64> edited;
+        qint64 editedUpTo = 0;
+    };
+    // A handful of statements over the chat and join tables, never the messages' rows, except for
+    // edits, which only a scan of the message table finds. Database errors pass through.
+    [[nodiscard]] ConversationChanges fetchConversationChanges(qint64 editedSince) const;
 
     // ---- Handles for the address book -------------------------------------------------------
     // Every handle's address ("+14155550132", "maya@example.com") with its row's country ("us"),

@@ -27,11 +27,6 @@ QString plural(const QLocale &locale, qint64 count, const char *one, const char 
     return locale.toString(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
-QString conversationKey(const ChatSummary &summary)
-{
-    return QString::number(summary.id);
-}
-
 // Everything that decides the bytes of one conversation's export except its messages.
 QString settingsKey(const ExportAllSettings &settings)
 {
@@ -47,29 +42,16 @@ QString settingsKey(const ExportAllSettings &settings)
         .arg(settings.names == ContactNames::on ? 1 : 0);
 }
 
-// A conversation has changed when anything its list row summarises has: a new or removed message
-// changes the count or the dates, a new attachment its count, a renamed group its title.
-QString fingerprint(const ChatSummary &summary, const QString &settings, const QString &name)
+// What decides a conversation's export besides its messages' contents: the settings, its name and
+// the reader's cheap change mark (its chats, their message counts and newest message, its name and
+// participants).
+QString fingerprint(const QString &mark, const QString &settings, const QString &name)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const auto add = [&hash](const QString &text) {
-        hash.addData(text.toUtf8());
+    for (const QString &part : {settings, name, mark}) {
+        hash.addData(part.toUtf8());
         hash.addData(QByteArrayView("\x1f", 1));
-    };
-    const auto date = [](const std::optional<QDateTime> &value) {
-        return value ? QString::number(value->toMSecsSinceEpoch()) : QStringLiteral("-");
-    };
-    add(settings);
-    add(name);
-    for (const qint64 id : summary.chatIds)
-        add(QString::number(id));
-    add(QString::number(summary.messageCount));
-    add(QString::number(summary.attachmentCount));
-    add(date(summary.firstMessageDate));
-    add(date(summary.lastMessageDate));
-    add(summary.lastMessagePreview.value_or(QStringLiteral("-")));
-    add(summary.title());
-    add(summary.participants.join(QLatin1Char('\n')));
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -233,65 +215,106 @@ ExportSummary ExportAllRun::run()
     }
     record.udid = backup.udid;
 
-    const QList<ChatSummary> summaries = m_session->chatSummaries(m_settings.names);
+    // The cheap marks first: when nothing changed, the conversation list is not even read.
+    const SMSReaderService::ConversationChanges changes = m_session->conversationChanges(record.editedUpTo);
+    const QString settings = settingsKey(m_settings);
+    const auto unchangedEntry = [&](qint64 id) -> const ExportRecordEntry * {
+        const auto recorded = record.entries.constFind(QString::number(id));
+        if (recorded == record.entries.cend() || changes.edited.contains(id) ||
+            recorded->fingerprint != fingerprint(changes.marks.value(id), settings, recorded->name) ||
+            recorded->file != fileNameFor(recorded->name, m_settings.format) ||
+            !QFileInfo::exists(QDir(folder).filePath(recorded->file)))
+            return nullptr;
+        return &*recorded;
+    };
+    bool everythingUnchanged = true;
+    for (auto it = changes.marks.cbegin(); it != changes.marks.cend() && everythingUnchanged; ++it)
+        everythingUnchanged = unchangedEntry(it.key()) != nullptr;
+
+    // The conversations in the list's order, newest first; from the record when the list is not read.
+    struct Item {
+        qint64 id = 0;
+        const ChatSummary *summary = nullptr;
+    };
+    QList<ChatSummary> summaries;
+    QList<Item> items;
+    if (everythingUnchanged) {
+        for (auto it = changes.marks.cbegin(); it != changes.marks.cend(); ++it)
+            items.append({it.key(), nullptr});
+        std::sort(items.begin(), items.end(), [&record](const Item &a, const Item &b) {
+            const auto lastOf = [&record](const Item &item) {
+                return record.entries.value(QString::number(item.id)).lastDate.value_or(QDateTime());
+            };
+            return lastOf(a) > lastOf(b);
+        });
+    } else {
+        summaries = m_session->chatSummaries(m_settings.names);
+        for (const ChatSummary &summary : summaries)
+            items.append({summary.id, &summary});
+    }
 
     // Recorded names stay with their conversations; new ones are numbered in conversation id order.
     ExportNamePool pool;
     for (const ExportRecordEntry &entry : std::as_const(record.entries))
         pool.take(entry.name);
     takeNamesOnDisk(pool, folder, m_settings.format);
-    QList<const ChatSummary *> byId;
-    for (const ChatSummary &summary : summaries)
-        byId.append(&summary);
-    std::stable_sort(byId.begin(), byId.end(),
-                     [](const ChatSummary *a, const ChatSummary *b) { return a->id < b->id; });
+    QList<Item> byId = items;
+    std::sort(byId.begin(), byId.end(), [](const Item &a, const Item &b) { return a.id < b.id; });
     QHash<QString, QString> names;
-    for (const ChatSummary *summary : byId) {
-        const QString key = conversationKey(*summary);
+    for (const Item &item : byId) {
+        const QString key = QString::number(item.id);
         const auto recorded = record.entries.constFind(key);
-        names.insert(key, recorded != record.entries.cend() ? recorded->name
-                                                            : pool.claim(safeExportName(summary->title())));
+        if (recorded != record.entries.cend())
+            names.insert(key, recorded->name);
+        else if (item.summary)
+            names.insert(key, pool.claim(safeExportName(item.summary->title())));
     }
 
-    const QString settings = settingsKey(m_settings);
     const ExportService exporter;
     ExportSummary result;
     QStringList exportedKeys;
     QSet<QString> present;
+    for (const Item &item : items)
+        present.insert(QString::number(item.id));
     const auto finish = [&] {
         for (auto it = record.entries.cbegin(); it != record.entries.cend(); ++it) {
             if (!present.contains(it.key()))
                 result.stale.append(fromRecord(it.key(), it.value(), folder));
         }
+        // An edited conversation that this run did not get to is rewritten by the next one.
+        for (const qint64 id : changes.edited) {
+            const QString key = QString::number(id);
+            if (!exportedKeys.contains(key) && record.entries.contains(key))
+                record.entries[key].fingerprint.clear();
+        }
+        record.editedUpTo = changes.editedUpTo;
         if (m_settings.format == ExportFormat::html)
             writeIndex(record, exportedKeys, folder, backup.deviceName);
         record.save(folder);
     };
-    for (const ChatSummary &summary : summaries)
-        present.insert(conversationKey(summary));
 
     try {
-        for (qsizetype i = 0; i < summaries.size(); ++i) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
             if (isCancelled()) {
                 result.cancelled = true;
                 break;
             }
-            const ChatSummary &summary = summaries.at(i);
-            const QString key = conversationKey(summary);
-            const QString name = names.value(key);
-            const QString fileName = fileNameFor(name, m_settings.format);
-            const QString path = QDir(folder).filePath(fileName);
-            const QString print = fingerprint(summary, settings, name);
-            const auto recorded = record.entries.constFind(key);
-            if (recorded != record.entries.cend() && recorded->fingerprint == print &&
-                recorded->file == fileName && QFileInfo::exists(path)) {
+            const qint64 id = items.at(i).id;
+            const QString key = QString::number(id);
+            if (const ExportRecordEntry *recorded = unchangedEntry(id)) {
                 ++result.unchanged;
                 result.files.append(fromRecord(key, *recorded, folder));
                 exportedKeys.append(key);
                 continue;
             }
+            // Only reached when the list was read.
+            const ChatSummary &summary = *items.at(i).summary;
+            const QString name = names.value(key);
+            const QString fileName = fileNameFor(name, m_settings.format);
+            const QString path = QDir(folder).filePath(fileName);
+            const QString print = fingerprint(changes.marks.value(id), settings, name);
 
-            ExportAllProgress progress{int(i), int(summaries.size()), summary.title(), {}};
+            ExportAllProgress progress{int(i), int(items.size()), summary.title(), {}};
             if (m_progress)
                 m_progress(progress);
             const Chat chat = filteredToDays(m_session->assembleConversation(summary, m_settings.names),

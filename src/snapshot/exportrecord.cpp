@@ -62,6 +62,7 @@ ExportRecord ExportRecord::load(const QString &folder)
     }
     const QJsonObject root = document.object();
     record.udid = root.value(QStringLiteral("udid")).toString();
+    record.editedUpTo = root.value(QStringLiteral("editedUpTo")).toString().toLongLong();
     const QJsonArray conversations = root.value(QStringLiteral("conversations")).toArray();
     for (const QJsonValue &value : conversations) {
         const QJsonObject object = value.toObject();
@@ -105,6 +106,8 @@ void ExportRecord::save(const QString &folder) const
     }
     const QJsonObject root{{QStringLiteral("version"), recordVersion},
                            {QStringLiteral("udid"), udid},
+                           // As text: a nanosecond date does not fit a JSON number exactly.
+                           {QStringLiteral("editedUpTo"), QString::number(editedUpTo)},
                            {QStringLiteral("conversations"), conversations}};
     QSaveFile file(QDir(folder).filePath(fileName()));
     if (!file.open(QIODevice::WriteOnly))

@@ -27,6 +27,7 @@ struct ExportRecordEntry {
 // conversation id, what it wrote.
 struct ExportRecord {
     QString udid;
+    qint64 editedUpTo = 0; // the latest edit or unsending the export has seen (raw database date)
     QMap<QString, ExportRecordEntry> entries;
 
     // The record in `folder`; empty when there is none. A damaged record, or entries naming

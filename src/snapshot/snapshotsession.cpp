@@ -88,6 +88,12 @@ QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
     return summaries;
 }
 
+SMSReaderService::ConversationChanges SnapshotSession::conversationChanges(qint64 editedSince)
+{
+    const SMSReaderService reader(m_manifest->smsDatabasePath());
+    return reader.fetchConversationChanges(editedSince);
+}
+
 std::optional<ChatSummary> SnapshotSession::findConversation(qint64 chatId)
 {
     const SMSReaderService reader(m_manifest->smsDatabasePath());

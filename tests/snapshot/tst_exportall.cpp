@@ -18,11 +18,15 @@ using quorlin::testing::readFile;
 
 namespace {
 
-// One conversation of a generated snapshot: its identifier, display name and message count.
+// One conversation of a generated snapshot: its identifier, display name and message count, and
+// how many messages came later, after those of every conversation (as a later backup of the same
+// phone has them: the earlier rows keep their ids).
 struct Conversation {
     QString identifier;
     std::optional<QString> displayName;
     int messages = 2;
+    int later = 0;
+    bool edited = false; // its first message was edited after it was sent
 };
 
 QStringList entriesOf(const QString &folder)
@@ -47,6 +51,19 @@ class TestExportAll : public QObject {
         SnapshotBuilder builder(folder);
         SmsDatabaseBuilder &sms = builder.sms();
         const QDateTime start(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        const auto addMessage = [&sms, &start, &conversations](int c, int i, const QString &identifier) {
+            MessageRow message;
+            message.guid = QStringLiteral("M-%1-%2").arg(c).arg(i);
+            message.text = QStringLiteral("Message %1 in %2").arg(i).arg(identifier);
+            if (conversations[c].edited && i == 0) {
+                message.text = QStringLiteral("Edited in %1").arg(identifier);
+                message.dateEdited = SmsDatabaseBuilder::appleNanoseconds(start.addDays(30));
+            }
+            message.date = SmsDatabaseBuilder::appleNanoseconds(start.addDays(c).addSecs(60 * i));
+            message.handleId = c + 1;
+            message.chatIds = {c + 1};
+            sms.addMessage(message);
+        };
         for (int c = 0; c < conversations.size(); ++c) {
             const Conversation &conversation = conversations[c];
             const qint64 handle = sms.addHandle(conversation.identifier);
@@ -54,16 +71,13 @@ class TestExportAll : public QObject {
                 chatRow(QStringLiteral("iMessage;-;") + conversation.identifier, conversation.identifier);
             row.displayName = conversation.displayName;
             row.handleIds = {handle};
-            const qint64 chat = sms.addChat(row);
-            for (int i = 0; i < conversation.messages; ++i) {
-                MessageRow message;
-                message.guid = QStringLiteral("M-%1-%2").arg(c).arg(i);
-                message.text = QStringLiteral("Message %1 in %2").arg(i).arg(conversation.identifier);
-                message.date = SmsDatabaseBuilder::appleNanoseconds(start.addDays(c).addSecs(60 * i));
-                message.handleId = handle;
-                message.chatIds = {chat};
-                sms.addMessage(message);
-            }
+            sms.addChat(row); // row id c + 1, as the messages expect
+            for (int i = 0; i < conversation.messages; ++i)
+                addMessage(c, i, conversation.identifier);
+        }
+        for (int c = 0; c < conversations.size(); ++c) {
+            for (int i = 0; i < conversations[c].later; ++i)
+                addMessage(c, conversations[c].messages + i, conversations[c].identifier);
         }
         builder.write();
         return folder;
@@ -165,7 +179,7 @@ private slots:
         const QString untouched = folder + QStringLiteral("/maya chen (2).txt");
         const QDateTime untouchedTime = QFileInfo(untouched).lastModified();
 
-        conversations[0].messages = 3;
+        conversations[0].later = 1;
         ExportSummary second = exportAll(snapshot(conversations), folder);
         QCOMPARE(second.conversations, 1);
         QCOMPARE(second.unchanged, 3);
@@ -173,6 +187,12 @@ private slots:
         QCOMPARE(second.files.size(), 4);
         QVERIFY(readFile(folder + QStringLiteral("/Maya Chen.txt")).contains("Message 2 in +15550001"));
         QCOMPARE(QFileInfo(untouched).lastModified(), untouchedTime);
+
+        conversations[1].edited = true;
+        const ExportSummary edited = exportAll(snapshot(conversations), folder);
+        QCOMPARE(edited.conversations, 1);
+        QCOMPARE(edited.unchanged, 3);
+        QVERIFY(readFile(untouched).contains("Edited in +15550002"));
 
         conversations[0].displayName = QStringLiteral("Maya C.");
         conversations.removeLast();
