@@ -127,6 +127,6 @@ int runChats(const QStringList &arguments)
 }
 
 CommandRegistration chatsRegistration(QStringLiteral("chats"),
-                                 QStringLiteral("List the conversations of a snapshot"), runChats);
+                                      QStringLiteral("List the conversations of a snapshot"), runChats);
 
 } // namespace

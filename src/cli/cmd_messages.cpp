@@ -28,6 +28,8 @@ QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
         line += QStringLiteral(" (edited)");
     if (message.isNotDelivered)
         line += QStringLiteral(" (not delivered)");
+    if (message.isRecentlyDeleted)
+        line += QStringLiteral(" (recently deleted)");
     if (message.replyToText)
         line += QStringLiteral("\n    replying to %1: %2")
                     .arg(message.replyToSender ? nameForHandle(contacts, *message.replyToSender)
@@ -86,8 +88,9 @@ int runMessages(const QStringList &arguments)
         const Chat chat = snapshot->assembleConversation(*summary, contactNames());
 
         if (parser.isSet(jsonOption)) {
-            printOut(
-                QString::fromUtf8(QJsonDocument(chatToJson(chat, contactNames())).toJson(QJsonDocument::Indented)).trimmed());
+            printOut(QString::fromUtf8(
+                         QJsonDocument(chatToJson(chat, contactNames())).toJson(QJsonDocument::Indented))
+                         .trimmed());
             return 0;
         }
         printOut(QStringLiteral("%1 (%2 messages)").arg(chat.title).arg(chat.messageCount));
@@ -101,7 +104,7 @@ int runMessages(const QStringList &arguments)
 }
 
 CommandRegistration messagesRegistration(QStringLiteral("messages"),
-                                 QStringLiteral("print one conversation of a snapshot"), runMessages);
+                                         QStringLiteral("print one conversation of a snapshot"), runMessages);
 
 } // namespace
 

@@ -6,8 +6,7 @@ namespace quorlin {
 
 bool attachmentFileAvailable(const Attachment &attachment)
 {
-    return !attachment.filePath.isEmpty() &&
-           QFileInfo(attachment.filePath).isFile();
+    return !attachment.filePath.isEmpty() && QFileInfo(attachment.filePath).isFile();
 }
 
 bool isMissingAttachment(const Attachment &attachment)

@@ -33,7 +33,9 @@ QString attachmentsStatementHead(const DatabaseColumns &columns)
            columns.attachmentText(QStringLiteral("uti"), QStringLiteral("uti"), cap) +
            QStringLiteral("\nFROM attachment a\n"
                           "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
-                          "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
+                          "JOIN ") +
+           columns.messageLinks() +
+           QStringLiteral(" cmj ON cmj.message_id = maj.message_id\n"
                           "WHERE cmj.chat_id IN (");
 }
 

@@ -76,10 +76,13 @@ std::vector<QVariant> arguments(const QList<qint64> &ids)
     return values;
 }
 
-std::vector<SummaryRow> fetchSummaryRows(SqliteDatabase &db)
+std::vector<SummaryRow> fetchSummaryRows(SqliteDatabase &db, const DatabaseColumns &columns)
 {
     std::vector<SummaryRow> rows;
-    SqliteStatement statement = db.prepare(summaryStatement);
+    SqliteStatement statement =
+        db.prepare(columns.hasRecoverableMessages()
+                       ? chatliststatements::withMessageLinks(summaryStatement, columns.messageLinks())
+                       : summaryStatement);
     while (statement.next()) {
         SummaryRow row;
         constexpr qsizetype cap = textcaps::fieldCharacters;
@@ -97,10 +100,13 @@ std::vector<SummaryRow> fetchSummaryRows(SqliteDatabase &db)
     return rows;
 }
 
-QHash<qint64, qint64> fetchAttachmentCounts(SqliteDatabase &db)
+QHash<qint64, qint64> fetchAttachmentCounts(SqliteDatabase &db, const DatabaseColumns &columns)
 {
     QHash<qint64, qint64> counts;
-    SqliteStatement statement = db.prepare(attachmentCountStatement);
+    SqliteStatement statement = db.prepare(
+        columns.hasRecoverableMessages()
+            ? chatliststatements::withMessageLinks(attachmentCountStatement, columns.messageLinks())
+            : attachmentCountStatement);
     while (statement.next())
         counts.insert(statement.requiredInt("chat_id"), statement.requiredInt("att_count"));
     return counts;
@@ -207,6 +213,7 @@ struct ChatMark {
     QString identity;
     qint64 messages = 0;
     qint64 lastMessageId = 0;
+    qint64 deleted = 0;
     QStringList participants;
 };
 
@@ -233,15 +240,18 @@ SMSReaderService::ConversationChanges SMSReaderService::fetchConversationChanges
             mark.key = groupKey(row);
             mark.identity = chatRows.optionalText("display_name").value_or(QStringLiteral("\x01"));
         }
+        // Recently deleted messages count too, apart: deleting one, or recovering it, changes the mark.
         SqliteStatement counts =
-            db.prepare(QStringLiteral("SELECT chat_id, COUNT(*) AS messages, MAX(message_id) AS last_id FROM "
-                                      "chat_message_join GROUP BY chat_id"));
+            db.prepare(QStringLiteral("SELECT chat_id, COUNT(*) AS messages, MAX(message_id) AS last_id, "
+                                      "SUM(recently_deleted) AS deleted FROM %1 GROUP BY chat_id")
+                           .arg(m_columns->messageLinks()));
         while (counts.next()) {
             const auto found = chats.find(counts.requiredInt("chat_id"));
             if (found == chats.end())
                 continue;
             found->second.messages = counts.optionalInt("messages").value_or(0);
             found->second.lastMessageId = counts.optionalInt("last_id").value_or(0);
+            found->second.deleted = counts.optionalInt("deleted").value_or(0);
         }
         SqliteStatement handles = db.prepare(
             QStringLiteral(
@@ -260,10 +270,11 @@ SMSReaderService::ConversationChanges SMSReaderService::fetchConversationChanges
             const qint64 conversation = conversationOfKey.value(mark.key, chatId);
             conversationOfKey.insert(mark.key, conversation);
             QString &text = changes.marks[conversation];
-            text += QStringLiteral("%1|%2|%3|%4|%5\n")
+            text += QStringLiteral("%1|%2|%3|%4|%5|%6\n")
                         .arg(chatId)
                         .arg(mark.messages)
                         .arg(mark.lastMessageId)
+                        .arg(mark.deleted)
                         .arg(mark.identity, mark.participants.join(QLatin1Char(',')));
         }
 
@@ -298,9 +309,9 @@ QList<ChatSummary> SMSReaderService::fetchChatSummaries() const
         ChatSummary summary;
     };
     std::vector<Sortable> sortable;
-    read([&sortable](SqliteDatabase &db) {
-        std::vector<SummaryRow> rows = fetchSummaryRows(db);
-        const QHash<qint64, qint64> attachmentCounts = fetchAttachmentCounts(db);
+    read([this, &sortable](SqliteDatabase &db) {
+        std::vector<SummaryRow> rows = fetchSummaryRows(db, *m_columns);
+        const QHash<qint64, qint64> attachmentCounts = fetchAttachmentCounts(db, *m_columns);
 
         QHash<QString, Accumulator> accumulators;
         QStringList keys;

@@ -39,7 +39,8 @@ size_t qHash(const ChatSummary &summary, size_t seed = 0);
 
 // A conversation's title: the display name when set, else its participants (the contact's name for
 // one, first names for a group), else the chat identifier.
-[[nodiscard]] QString conversationTitle(const std::optional<QString> &displayName, const QStringList &participants,
-                                        const QString &chatIdentifier, const ContactsByHandle &contacts);
+[[nodiscard]] QString conversationTitle(const std::optional<QString> &displayName,
+                                        const QStringList &participants, const QString &chatIdentifier,
+                                        const ContactsByHandle &contacts);
 
 } // namespace quorlin

@@ -48,12 +48,16 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            optional("balloon_bundle_id", "balloon_bundle_id") +
            optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
-           optional("part_count", "part_count") + QStringLiteral("  ") +
+           optional("part_count", "part_count") +
+           QStringLiteral(
+               "  cmj.recently_deleted AS recently_deleted,\n  cmj.delete_date AS delete_date,\n  ") +
            textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\n"
                           "FROM message m\n"
                           "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-                          "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
+                          "JOIN ") +
+           columns.messageLinks() +
+           QStringLiteral(" cmj ON m.ROWID = cmj.message_id\n"
                           "WHERE cmj.chat_id IN (");
 }
 
@@ -154,13 +158,14 @@ struct SMSReaderService::MessageColumns {
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
           dateEdited(row.requireColumn("date_edited")), summaryInfo(row.requireColumn("summary_info")),
-          partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id"))
+          partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id")),
+          recentlyDeleted(row.requireColumn("recently_deleted")), deleteDate(row.requireColumn("delete_date"))
     {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
         associatedMessageType, balloonBundleId, threadOriginatorGuid, dateEdited, summaryInfo, partCount,
-        handleId;
+        handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -242,7 +247,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
         }
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
-        QHash<QByteArray, QList<Reaction>> reactions; // by the target's guid
+        QHash<QByteArray, QList<Reaction>> reactions;               // by the target's guid
         DateTimeTexts texts;
         HandleTexts handles;
         MessageGuids guids;
@@ -254,16 +259,18 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
-                        rows.optionalIntAt(columns.isFromMe), handles.text(rows.optionalUtf8At(columns.handleId)),
-                        rows.optionalIntAt(columns.date), *code, loadTime));
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(
+                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
+                                        handles.text(rows.optionalUtf8At(columns.handleId)),
+                                        rows.optionalIntAt(columns.date), *code, loadTime));
                     continue;
                 }
             }
             if (code && isRemovedTapback(*code))
                 continue;
             guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
-            if (const std::optional<QByteArrayView> original = rows.optionalUtf8At(columns.threadOriginatorGuid);
+            if (const std::optional<QByteArrayView> original =
+                    rows.optionalUtf8At(columns.threadOriginatorGuid);
                 original && !original->isEmpty())
                 replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
@@ -335,6 +342,12 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.balloonBundleId = std::move(balloon);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
+    if (row.optionalIntAt(columns.recentlyDeleted) == 1) {
+        message.isRecentlyDeleted = true;
+        if (const std::optional<qint64> deleted = row.optionalIntAt(columns.deleteDate);
+            deleted && *deleted != 0)
+            message.deletedDate = dateFromAppleTimestamp(*deleted);
+    }
     applySummary(row, columns, message);
 }
 

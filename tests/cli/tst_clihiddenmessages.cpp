@@ -1,0 +1,147 @@
+#include "common/clirunner.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace quorlin::testing;
+using namespace quorlin::sample;
+
+namespace {
+
+qint64 appleAt(int day, int hour)
+{
+    return SmsDatabaseBuilder::appleNanoseconds(
+        QDateTime(QDate(2025, 4, day), QTime(hour, 0), QTimeZone::utc()));
+}
+
+} // namespace
+
+// The messages a conversation list hides: recently deleted ones, shown in their conversation
+// and marked in every format.
+class TestCliHiddenMessages : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QString m_snapshot;
+
+    CliRun run(const QStringList &arguments) const
+    {
+        return runCli(QStringList{QStringLiteral("--numbers")} + arguments,
+                      {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                       {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                       {QStringLiteral("TZ"), QStringLiteral("UTC")},
+                       {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
+                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+    }
+
+    QByteArray exported(const QString &format, const QString &name) const
+    {
+        const QString path = m_home.filePath(name);
+        const CliRun result = run({QStringLiteral("export"), m_snapshot, QStringLiteral("1"),
+                                   QStringLiteral("--format"), format, QStringLiteral("--output"), path});
+        if (result.exitCode != 0)
+            return "export failed: " + result.err;
+        return readFile(format == QLatin1String("html") ? path + QStringLiteral("/chat.html") : path);
+    }
+
+private slots:
+    // One conversation of three messages, the middle one in Recently Deleted.
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        m_snapshot = m_home.filePath(QStringLiteral("snapshot"));
+        SnapshotBuilder snapshot(m_snapshot);
+        SmsDatabaseBuilder &sms = snapshot.sms();
+        const qint64 ana = sms.addHandle(QStringLiteral("+15557770001"));
+        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15557770001"), QStringLiteral("+15557770001"));
+        chat.handleIds = {ana};
+        const qint64 chatId = sms.addChat(chat);
+        const QStringList texts{QStringLiteral("Before it"), QStringLiteral("Gone but recoverable"),
+                                QStringLiteral("After it")};
+        for (int i = 0; i < texts.size(); ++i) {
+            MessageRow row;
+            row.guid = QStringLiteral("D-%1").arg(i);
+            row.text = texts[i];
+            row.date = appleAt(1 + i, 9);
+            row.handleId = ana;
+            if (i == 1) {
+                row.deletedFromChatIds = {chatId};
+                row.deleteDate = appleAt(10, 12);
+            } else {
+                row.chatIds = {chatId};
+            }
+            sms.addMessage(row);
+        }
+        snapshot.write();
+    }
+
+    void listCountsThem()
+    {
+        const CliRun result = run({QStringLiteral("chats"), m_snapshot, QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        const QJsonArray chats = QJsonDocument::fromJson(result.out).array();
+        QCOMPARE(chats.size(), 1);
+        QCOMPARE(chats.first().toObject().value(QStringLiteral("messageCount")).toInt(), 3);
+    }
+
+    void messagesJson()
+    {
+        const CliRun result =
+            run({QStringLiteral("messages"), m_snapshot, QStringLiteral("1"), QStringLiteral("--json")});
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        const QJsonArray items =
+            QJsonDocument::fromJson(result.out).object().value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), 3);
+        const QJsonObject deleted = items.at(1).toObject();
+        QCOMPARE(deleted.value(QStringLiteral("message")).toString(), QStringLiteral("Gone but recoverable"));
+        QCOMPARE(deleted.value(QStringLiteral("recentlyDeleted")), QJsonValue(true));
+        QCOMPARE(deleted.value(QStringLiteral("deletedDate")).toString(),
+                 QStringLiteral("2025-04-10T12:00:00.000Z"));
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("recentlyDeleted")), QJsonValue(false));
+        QCOMPARE(items.at(2).toObject().value(QStringLiteral("recentlyDeleted")), QJsonValue(false));
+    }
+
+    // In date order among the others, marked in each format.
+    void everyFormat()
+    {
+        const QByteArray text = exported(QStringLiteral("text"), QStringLiteral("deleted.txt"));
+        QVERIFY2(text.contains("\n[+15557770001] 4/2/25 9:00 AM: Gone but recoverable (recently deleted)\n"),
+                 text.constData());
+        QVERIFY(text.indexOf("Before it") < text.indexOf("Gone but") &&
+                text.indexOf("Gone but") < text.indexOf("After it"));
+        QCOMPARE(text.count("(recently deleted)"), 1);
+
+        const QByteArray csv = exported(QStringLiteral("csv"), QStringLiteral("deleted.csv"));
+        QVERIFY2(csv.contains(",\"Gone but recoverable (recently deleted)\","), csv.constData());
+        QCOMPARE(csv.count("(recently deleted)"), 1);
+
+        const QByteArray html = exported(QStringLiteral("html"), QStringLiteral("deleted-html"));
+        QCOMPARE(html.count("<div class=\"msg in recently-deleted\">"), 1);
+        QCOMPARE(html.count("<div class='deleted-label'>Recently Deleted</div>"), 1);
+        QVERIFY(html.indexOf("recently-deleted") < html.indexOf("After it"));
+
+        const QString pdf = m_home.filePath(QStringLiteral("deleted.pdf"));
+        QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("deleted.pdf")).startsWith("%PDF"));
+        QProcess text2;
+        text2.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text2.waitForFinished(60000));
+        const QString drawn = QString::fromUtf8(text2.readAllStandardOutput());
+        QVERIFY2(drawn.contains(QStringLiteral("Recently Deleted")), qPrintable(drawn));
+        QCOMPARE(drawn.count(QStringLiteral("Recently Deleted")), 1);
+        QVERIFY(drawn.indexOf(QStringLiteral("Gone but")) <
+                drawn.indexOf(QStringLiteral("Recently Deleted")));
+    }
+};
+
+QUORLIN_TEST_GUILESS_MAIN(TestCliHiddenMessages)
+#include "tst_clihiddenmessages.moc"
