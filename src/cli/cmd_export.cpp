@@ -150,10 +150,10 @@ int runExport(const QStringList &arguments)
                              parser.helpText());
         qint64 chatId = 0;
         if (!all) {
-            bool isNumber = false;
-            chatId = positional.at(1).toLongLong(&isNumber);
-            if (!isNumber)
+            const std::optional<qint64> id = conversationIdArgument(positional.at(1));
+            if (!id)
                 throw UsageError(QStringLiteral("Invalid conversation id: \"%1\"").arg(positional.at(1)));
+            chatId = *id;
         }
         if (!parser.isSet(formatOption))
             throw UsageError(QStringLiteral("Missing --format (pdf, csv, text or html)."));
@@ -204,7 +204,7 @@ int runExport(const QStringList &arguments)
         terminal.finish();
         ExportSummary summary;
         ExportedConversation file;
-        file.key = QString::number(chatId);
+        file.key = positional.at(1);
         file.title = chat.title;
         file.path = result.location;
         file.messages = chat.items.size();

@@ -1,6 +1,7 @@
 #include "chatjson.h"
 #include "command.h"
 #include "contactnamesoption.h"
+#include "conversationloader.h"
 #include "output.h"
 #include "snapshotpassword.h"
 
@@ -69,23 +70,18 @@ int runMessages(const QStringList &arguments)
             "Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json] [--password-stdin]"));
         return 2;
     }
-    bool isNumber = false;
-    const qint64 chatId = positional.at(1).toLongLong(&isNumber);
-    if (!isNumber) {
-        printError(QStringLiteral("The chat id must be a whole number, not '%1'.").arg(positional.at(1)));
+    const std::optional<qint64> id = conversationIdArgument(positional.at(1));
+    if (!id) {
+        printError(QStringLiteral("The chat id must be a whole number or orphaned-N, not '%1'.")
+                       .arg(positional.at(1)));
         return 2;
     }
+    const qint64 chatId = *id;
 
     const QString folder = folderArgument(positional.at(0));
     try {
         const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
-        const std::optional<ChatSummary> summary = snapshot->findConversation(chatId);
-        if (!summary) {
-            printError(
-                QStringLiteral("No conversation with id %1 in the snapshot %2.").arg(chatId).arg(folder));
-            return 1;
-        }
-        const Chat chat = snapshot->assembleConversation(*summary, contactNames());
+        const Chat chat = loadConversation(*snapshot, chatId);
 
         if (parser.isSet(jsonOption)) {
             printOut(QString::fromUtf8(

@@ -207,6 +207,56 @@ std::optional<double> sortSeconds(qint64 raw)
     return raw > 1000000000000LL ? double(raw) / 1e9 : double(raw);
 }
 
+// One entry per handle for the messages that no chat links to, newest first, the one without a
+// handle ("Unknown sender") last. Their ids are negative, so they never meet a chat's.
+QList<ChatSummary> fetchOrphanSummaries(SqliteDatabase &db, const DatabaseColumns &columns)
+{
+    QHash<qint64, qint64> attachmentCounts;
+    SqliteStatement attachments = db.prepare(
+        QStringLiteral(
+            "SELECT COALESCE(h.ROWID, 0) AS handle_rowid, COUNT(DISTINCT maj.attachment_id) AS att_count "
+            "FROM message m JOIN message_attachment_join maj ON maj.message_id = m.ROWID "
+            "LEFT JOIN handle h ON h.ROWID = m.handle_id WHERE %1 GROUP BY handle_rowid")
+            .arg(columns.orphanCondition()));
+    while (attachments.next())
+        attachmentCounts.insert(attachments.requiredInt("handle_rowid"),
+                                attachments.requiredInt("att_count"));
+
+    QList<ChatSummary> summaries;
+    std::optional<ChatSummary> unknown;
+    SqliteStatement rows = db.prepare(
+        QStringLiteral(
+            "SELECT COALESCE(h.ROWID, 0) AS handle_rowid, substr(h.id, 1, %1) AS address, "
+            "COUNT(*) AS msg_count, MIN(NULLIF(m.date, 0)) AS first_date, MAX(m.date) AS last_date "
+            "FROM message m LEFT JOIN handle h ON h.ROWID = m.handle_id WHERE %2 "
+            "GROUP BY handle_rowid ORDER BY last_date DESC")
+            .arg(textcaps::fieldCharacters)
+            .arg(columns.orphanCondition()));
+    while (rows.next()) {
+        ChatSummary summary;
+        const qint64 handle = rows.requiredInt("handle_rowid");
+        summary.orphanedHandle = handle;
+        summary.id = -handle - 1;
+        summary.guid = summary.key();
+        summary.messageCount = rows.optionalInt("msg_count").value_or(0);
+        summary.attachmentCount = attachmentCounts.value(handle, 0);
+        summary.firstMessageDate = dateFromAppleTimestamp(rows.optionalInt("first_date").value_or(0));
+        summary.lastMessageDate = dateFromAppleTimestamp(rows.optionalInt("last_date").value_or(0));
+        if (handle == 0) {
+            summary.displayName = QStringLiteral("Unknown sender");
+            unknown = std::move(summary);
+            continue;
+        }
+        const QString address = rows.optionalText("address").value_or(QString());
+        summary.chatIdentifier = address;
+        summary.participants = {address};
+        summaries.append(std::move(summary));
+    }
+    if (unknown)
+        summaries.append(std::move(*unknown));
+    return summaries;
+}
+
 // A chat's part of its conversation's change mark.
 struct ChatMark {
     QString key; // groupKey
@@ -278,6 +328,21 @@ SMSReaderService::ConversationChanges SMSReaderService::fetchConversationChanges
                         .arg(mark.identity, mark.participants.join(QLatin1Char(',')));
         }
 
+        // The messages outside any chat, one entry per handle as in the list.
+        SqliteStatement orphans = db.prepare(
+            QStringLiteral("SELECT COALESCE(h.ROWID, 0) AS handle_rowid, substr(h.id, 1, %1) AS address, "
+                           "COUNT(*) AS messages, MAX(m.ROWID) AS last_id FROM message m "
+                           "LEFT JOIN handle h ON h.ROWID = m.handle_id WHERE %2 GROUP BY handle_rowid")
+                .arg(cap)
+                .arg(m_columns->orphanCondition()));
+        while (orphans.next()) {
+            changes.marks[-orphans.requiredInt("handle_rowid") - 1] =
+                QStringLiteral("orphaned|%1|%2|%3\n")
+                    .arg(orphans.optionalInt("messages").value_or(0))
+                    .arg(orphans.optionalInt("last_id").value_or(0))
+                    .arg(orphans.optionalText("address").value_or(QString()));
+        }
+
         // Edits and unsending change a message in place; only the message rows tell.
         const bool edits = m_columns->hasMessageColumn(QStringLiteral("date_edited"));
         const bool retractions = m_columns->hasMessageColumn(QStringLiteral("date_retracted"));
@@ -309,7 +374,9 @@ QList<ChatSummary> SMSReaderService::fetchChatSummaries() const
         ChatSummary summary;
     };
     std::vector<Sortable> sortable;
-    read([this, &sortable](SqliteDatabase &db) {
+    QList<ChatSummary> orphans;
+    read([this, &sortable, &orphans](SqliteDatabase &db) {
+        orphans = fetchOrphanSummaries(db, *m_columns);
         std::vector<SummaryRow> rows = fetchSummaryRows(db, *m_columns);
         const QHash<qint64, qint64> attachmentCounts = fetchAttachmentCounts(db, *m_columns);
 
@@ -344,6 +411,8 @@ QList<ChatSummary> SMSReaderService::fetchChatSummaries() const
     summaries.reserve(qsizetype(sortable.size()));
     for (Sortable &entry : sortable)
         summaries.append(std::move(entry.summary));
+    // After the conversations, as the list shows them.
+    summaries.append(orphans);
     return summaries;
 }
 

@@ -118,6 +118,17 @@ QString DatabaseColumns::messageLinks() const
                           "FROM chat_recoverable_message_join)");
 }
 
+QString DatabaseColumns::orphanCondition() const
+{
+    QString condition =
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM chat_message_join oj WHERE oj.message_id = m.ROWID)");
+    if (m_recoverable) {
+        condition += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM chat_recoverable_message_join orj WHERE "
+                                    "orj.message_id = m.ROWID)");
+    }
+    return condition;
+}
+
 bool DatabaseColumns::hasAttachmentColumn(const QString &column) const
 {
     return m_attachment.contains(column.toLower());

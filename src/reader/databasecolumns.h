@@ -37,6 +37,8 @@ public:
     // The rows that link chats to their messages, recently deleted ones included, as a table source
     // with the columns chat_id, message_id, recently_deleted (0 or 1) and delete_date.
     [[nodiscard]] QString messageLinks() const;
+    // The condition that the message row `m` belongs to no chat, recently deleted ones aside.
+    [[nodiscard]] QString orphanCondition() const;
     [[nodiscard]] bool hasAttachmentColumn(const QString &column) const;
 
     // "<alias>.<column> AS <name>" when the table has the column, otherwise "<neutral> AS <name>",

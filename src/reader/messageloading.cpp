@@ -54,11 +54,21 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\n"
                           "FROM message m\n"
-                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-                          "JOIN ") +
-           columns.messageLinks() +
-           QStringLiteral(" cmj ON m.ROWID = cmj.message_id\n"
-                          "WHERE cmj.chat_id IN (");
+                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n");
+}
+
+// The bounds and the order that end every message statement.
+void appendDateBounds(SMSReaderService::Query &query, const SMSReaderService::LoadOptions &options)
+{
+    if (options.from) {
+        query.sql += QStringLiteral(" AND m.date >= ?");
+        query.arguments.emplace_back(SMSReaderService::nanosecondBound(*options.from));
+    }
+    if (options.to) {
+        query.sql += QStringLiteral(" AND m.date <= ?");
+        query.arguments.emplace_back(SMSReaderService::nanosecondBound(*options.to));
+    }
+    query.sql += QStringLiteral(" ORDER BY m.date ASC");
 }
 
 // Tapback codes: 2000 to 2005 add a reaction, 3000 to 3005 remove one (such rows are dropped).
@@ -200,17 +210,24 @@ SMSReaderService::Query SMSReaderService::messagesQuery(const DatabaseColumns &c
                                                         const LoadOptions &options)
 {
     Query query;
-    query.sql = messagesStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')');
+    query.sql = messagesStatementHead(columns) + QStringLiteral("JOIN ") + columns.messageLinks() +
+                QStringLiteral(" cmj ON m.ROWID = cmj.message_id\nWHERE cmj.chat_id IN (") +
+                idPlaceholders(chatIds.size()) + QLatin1Char(')');
     query.arguments = idArguments(chatIds);
-    if (options.from) {
-        query.sql += QStringLiteral(" AND m.date >= ?");
-        query.arguments.emplace_back(nanosecondBound(*options.from));
-    }
-    if (options.to) {
-        query.sql += QStringLiteral(" AND m.date <= ?");
-        query.arguments.emplace_back(nanosecondBound(*options.to));
-    }
-    query.sql += QStringLiteral(" ORDER BY m.date ASC");
+    appendDateBounds(query, options);
+    return query;
+}
+
+SMSReaderService::Query SMSReaderService::orphanedMessagesQuery(const DatabaseColumns &columns, qint64 handle,
+                                                                const LoadOptions &options)
+{
+    Query query;
+    // No chat links these rows, so none of them is recently deleted either.
+    query.sql = messagesStatementHead(columns) +
+                QStringLiteral("CROSS JOIN (SELECT 0 AS recently_deleted, NULL AS delete_date) cmj\nWHERE ") +
+                columns.orphanCondition() + QStringLiteral(" AND COALESCE(h.ROWID, 0) = ?");
+    query.arguments = {QVariant(handle)};
+    appendDateBounds(query, options);
     return query;
 }
 
@@ -227,22 +244,42 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
 {
     if (chatIds.isEmpty())
         return {};
-
     QList<Message> messages;
     read([&](SqliteDatabase &) {
+        // A bounded load may be a small part of its conversation, so only a whole one is reserved.
+        const qint64 expected = options.from || options.to ? 0 : joinedRowCount(chatIds);
+        messages = loadMessages(messagesQuery(*m_columns, chatIds, options),
+                                attachmentsQuery(*m_columns, chatIds), expected);
+    });
+    return messages;
+}
+
+QList<Message> SMSReaderService::fetchOrphanedMessages(qint64 handle, const LoadOptions &options) const
+{
+    QList<Message> messages;
+    read([&](SqliteDatabase &) {
+        messages = loadMessages(orphanedMessagesQuery(*m_columns, handle, options),
+                                orphanedAttachmentsQuery(*m_columns, handle), 0);
+    });
+    return messages;
+}
+
+QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &attachmentQuery,
+                                              qint64 expectedRows) const
+{
+    QList<Message> messages;
+    {
         // The attachment rows are read first so that each message row can be mapped as the cursor
         // reaches it, and its payload read only when it has a link preview. Reactions may follow
         // their target, so they are attached once every row has been seen.
-        const QHash<qint64, QList<Attachment>> attachments = attachmentsByMessage(chatIds);
+        const QHash<qint64, QList<Attachment>> attachments = attachmentsByMessage(attachmentQuery);
 
-        const Query query = messagesQuery(*m_columns, chatIds, options);
         SqliteStatement rows = m_db->prepare(query.sql);
         rows.bindAll(query.arguments);
         // A whole conversation is reserved at once: growing the list step by step moves every
-        // message again and touches fresh memory each time. A bounded load may be a small part of
-        // its conversation, so it grows as it goes.
-        if (!options.from && !options.to) {
-            messages.reserve(qsizetype(joinedRowCount(chatIds)));
+        // message again and touches fresh memory each time.
+        if (expectedRows > 0) {
+            messages.reserve(qsizetype(expectedRows));
             adviseHugePages(messages.data(), size_t(messages.capacity()) * sizeof(Message));
         }
 
@@ -287,7 +324,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
                     messages[i].reactions = *found;
             }
         }
-    });
+    }
     return messages;
 }
 

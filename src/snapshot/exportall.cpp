@@ -22,6 +22,21 @@ namespace quorlin {
 
 namespace {
 
+// The id an entry is recorded and listed by: the conversation id, or "orphaned-" and the handle's
+// row id for messages outside any conversation (whose summary ids are negative).
+QString keyOf(qint64 id)
+{
+    return id < 0 ? QStringLiteral("orphaned-%1").arg(-id - 1) : QString::number(id);
+}
+
+// Conversations in id order, then the entries of messages outside any conversation.
+bool inIdOrder(qint64 a, qint64 b)
+{
+    if ((a < 0) != (b < 0))
+        return b < 0;
+    return a < 0 ? a > b : a < b;
+}
+
 QString plural(const QLocale &locale, qint64 count, const char *one, const char *many)
 {
     return locale.toString(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
@@ -219,7 +234,7 @@ ExportSummary ExportAllRun::run()
     const SMSReaderService::ConversationChanges changes = m_session->conversationChanges(record.editedUpTo);
     const QString settings = settingsKey(m_settings);
     const auto unchangedEntry = [&](qint64 id) -> const ExportRecordEntry * {
-        const auto recorded = record.entries.constFind(QString::number(id));
+        const auto recorded = record.entries.constFind(keyOf(id));
         if (recorded == record.entries.cend() || changes.edited.contains(id) ||
             recorded->fingerprint != fingerprint(changes.marks.value(id), settings, recorded->name) ||
             recorded->file != fileNameFor(recorded->name, m_settings.format) ||
@@ -243,7 +258,7 @@ ExportSummary ExportAllRun::run()
             items.append({it.key(), nullptr});
         std::sort(items.begin(), items.end(), [&record](const Item &a, const Item &b) {
             const auto lastOf = [&record](const Item &item) {
-                return record.entries.value(QString::number(item.id)).lastDate.value_or(QDateTime());
+                return record.entries.value(keyOf(item.id)).lastDate.value_or(QDateTime());
             };
             return lastOf(a) > lastOf(b);
         });
@@ -259,10 +274,10 @@ ExportSummary ExportAllRun::run()
         pool.take(entry.name);
     takeNamesOnDisk(pool, folder, m_settings.format);
     QList<Item> byId = items;
-    std::sort(byId.begin(), byId.end(), [](const Item &a, const Item &b) { return a.id < b.id; });
+    std::sort(byId.begin(), byId.end(), [](const Item &a, const Item &b) { return inIdOrder(a.id, b.id); });
     QHash<QString, QString> names;
     for (const Item &item : byId) {
-        const QString key = QString::number(item.id);
+        const QString key = keyOf(item.id);
         const auto recorded = record.entries.constFind(key);
         if (recorded != record.entries.cend())
             names.insert(key, recorded->name);
@@ -275,7 +290,7 @@ ExportSummary ExportAllRun::run()
     QStringList exportedKeys;
     QSet<QString> present;
     for (const Item &item : items)
-        present.insert(QString::number(item.id));
+        present.insert(keyOf(item.id));
     const auto finish = [&] {
         for (auto it = record.entries.cbegin(); it != record.entries.cend(); ++it) {
             if (!present.contains(it.key()))
@@ -283,7 +298,7 @@ ExportSummary ExportAllRun::run()
         }
         // An edited conversation that this run did not get to is rewritten by the next one.
         for (const qint64 id : changes.edited) {
-            const QString key = QString::number(id);
+            const QString key = keyOf(id);
             if (!exportedKeys.contains(key) && record.entries.contains(key))
                 record.entries[key].fingerprint.clear();
         }
@@ -300,7 +315,7 @@ ExportSummary ExportAllRun::run()
                 break;
             }
             const qint64 id = items.at(i).id;
-            const QString key = QString::number(id);
+            const QString key = keyOf(id);
             if (const ExportRecordEntry *recorded = unchangedEntry(id)) {
                 ++result.unchanged;
                 result.files.append(fromRecord(key, *recorded, folder));

@@ -128,7 +128,14 @@ QList<Message> SnapshotSession::messagesOf(const QList<qint64> &chatIds)
 
 Chat SnapshotSession::readConversation(const ChatSummary &summary, ContactNames names)
 {
-    Chat chat = makeChat(summary, m_backup, messagesOf(summary.chatIds));
+    QList<Message> messages;
+    if (summary.orphanedHandle) {
+        const SMSReaderService reader(m_manifest->smsDatabasePath());
+        messages = reader.fetchOrphanedMessages(*summary.orphanedHandle);
+    } else {
+        messages = messagesOf(summary.chatIds);
+    }
+    Chat chat = makeChat(summary, m_backup, std::move(messages));
     // A conversation opened after the list finds the address book already read, and opens nothing.
     if (names == ContactNames::on)
         naming()->name(chat);

@@ -27,7 +27,7 @@ qint64 appleAt(int day, int hour)
 } // namespace
 
 // The messages a conversation list hides: recently deleted ones, shown in their conversation
-// and marked in every format.
+// and marked in every format, and messages that no conversation links to, listed per handle.
 class TestCliHiddenMessages : public QObject {
     Q_OBJECT
 
@@ -55,7 +55,8 @@ class TestCliHiddenMessages : public QObject {
     }
 
 private slots:
-    // One conversation of three messages, the middle one in Recently Deleted.
+    // One conversation of three messages, the middle one in Recently Deleted; two messages from
+    // another handle and one without a handle that no chat links to.
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
@@ -82,6 +83,20 @@ private slots:
             }
             sms.addMessage(row);
         }
+        const qint64 bo = sms.addHandle(QStringLiteral("+15557770002"));
+        for (int i = 0; i < 2; ++i) {
+            MessageRow row;
+            row.guid = QStringLiteral("O-%1").arg(i);
+            row.text = QStringLiteral("Unlinked %1 from Bo").arg(i);
+            row.date = appleAt(5 + i, 8);
+            row.handleId = bo;
+            sms.addMessage(row);
+        }
+        MessageRow nobody;
+        nobody.guid = QStringLiteral("O-none");
+        nobody.text = QStringLiteral("Nobody sent this");
+        nobody.date = appleAt(7, 8);
+        sms.addMessage(nobody);
         snapshot.write();
     }
 
@@ -90,8 +105,87 @@ private slots:
         const CliRun result = run({QStringLiteral("chats"), m_snapshot, QStringLiteral("--json")});
         QCOMPARE(result.exitCode, 0);
         const QJsonArray chats = QJsonDocument::fromJson(result.out).array();
-        QCOMPARE(chats.size(), 1);
-        QCOMPARE(chats.first().toObject().value(QStringLiteral("messageCount")).toInt(), 3);
+        QCOMPARE(chats.size(), 3);
+        const QJsonObject conversation = chats.at(0).toObject();
+        QCOMPARE(conversation.value(QStringLiteral("messageCount")).toInt(), 3);
+        QCOMPARE(conversation.value(QStringLiteral("orphaned")), QJsonValue(false));
+
+        // The messages outside any conversation come after it, one entry per handle, the one
+        // without a handle last.
+        const QJsonObject bo = chats.at(1).toObject();
+        QCOMPARE(bo.value(QStringLiteral("id")), QJsonValue(QStringLiteral("orphaned-2")));
+        QCOMPARE(bo.value(QStringLiteral("orphaned")), QJsonValue(true));
+        QCOMPARE(bo.value(QStringLiteral("title")), QJsonValue(QStringLiteral("+15557770002")));
+        QCOMPARE(bo.value(QStringLiteral("messageCount")).toInt(), 2);
+        const QJsonObject nobody = chats.at(2).toObject();
+        QCOMPARE(nobody.value(QStringLiteral("id")), QJsonValue(QStringLiteral("orphaned-0")));
+        QCOMPARE(nobody.value(QStringLiteral("title")), QJsonValue(QStringLiteral("Unknown sender")));
+        QCOMPARE(nobody.value(QStringLiteral("messageCount")).toInt(), 1);
+
+        const CliRun table = run({QStringLiteral("chats"), m_snapshot});
+        QVERIFY(table.out.contains("orphaned-2"));
+        QVERIFY(table.out.contains("Messages outside any conversation"));
+    }
+
+    void orphanedMessages_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("with a handle")
+            << "orphaned-2" << QStringList{"Unlinked 0 from Bo", "Unlinked 1 from Bo"};
+        QTest::newRow("without a handle") << "orphaned-0" << QStringList{"Nobody sent this"};
+    }
+
+    void orphanedMessages()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, texts);
+        const CliRun result = run({QStringLiteral("messages"), m_snapshot, id, QStringLiteral("--json")});
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        QStringList got;
+        for (const QJsonValue &item :
+             QJsonDocument::fromJson(result.out).object().value(QStringLiteral("items")).toArray())
+            got.append(item.toObject().value(QStringLiteral("message")).toString());
+        QCOMPARE(got, texts);
+
+        const QString path = m_home.filePath(id + QStringLiteral(".txt"));
+        const CliRun exported = run({QStringLiteral("export"), m_snapshot, id, QStringLiteral("--format"),
+                                     QStringLiteral("text"), QStringLiteral("--output"), path});
+        QCOMPARE(exported.exitCode, 0);
+        QVERIFY(readFile(path).contains(texts.last().toUtf8()));
+    }
+
+    void badOrphanIds()
+    {
+        for (const QString &id :
+             {QStringLiteral("orphaned-"), QStringLiteral("orphaned-x"), QStringLiteral("-1")}) {
+            const CliRun result = run({QStringLiteral("messages"), m_snapshot, id});
+            QCOMPARE(result.exitCode, 2);
+        }
+        const CliRun unknown = run({QStringLiteral("messages"), m_snapshot, QStringLiteral("orphaned-9")});
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY(unknown.err.contains("No conversation with id orphaned-9"));
+    }
+
+    // Export all writes one file per entry, the orphaned ones included.
+    void exportAll()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("all"));
+        const CliRun result =
+            run({QStringLiteral("export"), m_snapshot, QStringLiteral("--all"), QStringLiteral("--format"),
+                 QStringLiteral("csv"), QStringLiteral("--output"), folder});
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        QVERIFY(result.out.startsWith("Exported 3 conversations (6 messages,"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("+15557770001.csv"), QStringLiteral("+15557770002.csv"),
+                              QStringLiteral("Unknown sender.csv")}));
+        QVERIFY(readFile(folder + QStringLiteral("/Unknown sender.csv")).contains("Nobody sent this"));
+        const CliRun again =
+            run({QStringLiteral("export"), m_snapshot, QStringLiteral("--all"), QStringLiteral("--format"),
+                 QStringLiteral("csv"), QStringLiteral("--output"), folder, QStringLiteral("--json")});
+        const QJsonObject summary = QJsonDocument::fromJson(again.out).object();
+        QCOMPARE(summary.value(QStringLiteral("unchanged")).toInt(), 3);
+        QCOMPARE(summary.value(QStringLiteral("stale")).toArray().size(), 0);
     }
 
     void messagesJson()
