@@ -14,10 +14,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -195,8 +195,7 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
         "Exit status: 0 when the snapshot was made, 1 when the backup failed, 2 after a usage error, 130 "
         "when it was cancelled."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("UDID"),
-                                 QStringLiteral("identifier of the iPhone to back up"));
+    parser.addPositionalArgument(QStringLiteral("UDID"), QStringLiteral("identifier of the iPhone to back up"));
     const QCommandLineOption toolsFolder = toolsFolderOption();
     parser.addOption(toolsFolder);
     if (const auto status = parseArguments(parser, arguments))
@@ -224,11 +223,9 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
             if (device == devices.end())
                 throw DeviceProblem::deviceNotFound(udid, devices);
             if (!device->isPaired) {
-                printOut(
-                    QStringLiteral("%1 does not trust this computer yet. Unlock it and tap Trust when it "
-                                   "asks, then enter your passcode on the phone.")
-                        .arg(device->deviceName.isEmpty() ? QStringLiteral("The iPhone")
-                                                          : device->deviceName));
+                printOut(QStringLiteral("%1 does not trust this computer yet. Unlock it and tap Trust when it "
+                                        "asks, then enter your passcode on the phone.")
+                             .arg(device->deviceName.isEmpty() ? QStringLiteral("The iPhone") : device->deviceName));
                 auto pairing = service.pairDevice(udid);
                 co_await pairing;
                 printOut(QStringLiteral("Paired."));
@@ -254,8 +251,7 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
         co_return 130;
     }
     const std::optional<QString> message =
-        ranBackup ? failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + description)
-                  : std::nullopt;
+        ranBackup ? failureMessage(service.liveLog().wholeText() + QLatin1Char('\n') + description) : std::nullopt;
     if (!message) {
         printDeviceFailure(failure);
         co_return 1;
@@ -265,8 +261,8 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
     co_return 1;
 }
 
-static CommandRegistration
-    backupRegistration(QStringLiteral("backup"),
-                       QStringLiteral("back up a connected iPhone into a new snapshot"), runBackupCommand);
+static CommandRegistration backupRegistration(QStringLiteral("backup"),
+                                        QStringLiteral("back up a connected iPhone into a new snapshot"),
+                                        runBackupCommand);
 
 } // namespace quorlin::cli

@@ -83,9 +83,8 @@ int runBackups(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration backupsRegistration(QStringLiteral("backups"),
-                                        QStringLiteral("List the backup snapshots, newest first"),
-                                        runBackups);
+CommandRegistration backupsRegistration(QStringLiteral("backups"), QStringLiteral("List the backup snapshots, newest first"),
+                        runBackups);
 
 } // namespace
 

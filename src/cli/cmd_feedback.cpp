@@ -71,8 +71,8 @@ QCoro::Task<int> runFeedback(QStringList arguments)
     co_return 0;
 }
 
-CommandRegistration feedbackRegistration(QStringLiteral("feedback"),
-                                         QStringLiteral("Send feedback to Quorlin's makers"), runFeedback);
+CommandRegistration feedbackRegistration(QStringLiteral("feedback"), QStringLiteral("Send feedback to Quorlin's makers"),
+                        runFeedback);
 
 } // namespace
 

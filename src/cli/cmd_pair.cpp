@@ -37,12 +37,10 @@ QCoro::Task<int> runPair(QStringList arguments)
     try {
         auto listing = service.listDevices();
         const QList<DeviceInfo> devices = co_await listing;
-        if (std::none_of(devices.begin(), devices.end(),
-                         [&](const DeviceInfo &each) { return each.udid == udid; }))
+        if (std::none_of(devices.begin(), devices.end(), [&](const DeviceInfo &each) { return each.udid == udid; }))
             throw DeviceProblem::deviceNotFound(udid, devices);
-        printOut(
-            QStringLiteral("Unlock your iPhone and tap Trust when it asks whether to trust this computer, "
-                           "then enter your passcode."));
+        printOut(QStringLiteral("Unlock your iPhone and tap Trust when it asks whether to trust this computer, "
+                                "then enter your passcode."));
         auto pairing = service.pairDevice(udid);
         co_await pairing;
     } catch (...) {
@@ -57,7 +55,6 @@ QCoro::Task<int> runPair(QStringList arguments)
 }
 
 static CommandRegistration pairRegistration(QStringLiteral("pair"),
-                                            QStringLiteral("ask a connected iPhone to trust this computer"),
-                                            runPair);
+                                        QStringLiteral("ask a connected iPhone to trust this computer"), runPair);
 
 } // namespace quorlin::cli

@@ -53,8 +53,8 @@ int runPrune(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration pruneRegistration(QStringLiteral("prune"),
-                                      QStringLiteral("Reduce a snapshot to the Messages data"), runPrune);
+CommandRegistration pruneRegistration(QStringLiteral("prune"), QStringLiteral("Reduce a snapshot to the Messages data"),
+                        runPrune);
 
 } // namespace
 

@@ -66,9 +66,9 @@ int runSampleBackup(const QStringList &arguments)
     return 0;
 }
 
-CommandRegistration samplebackupRegistration(
-    QStringLiteral("sample-backup"),
-    QStringLiteral("Write a sample backup snapshot to try Quorlin without an iPhone"), runSampleBackup);
+CommandRegistration samplebackupRegistration(QStringLiteral("sample-backup"),
+                        QStringLiteral("Write a sample backup snapshot to try Quorlin without an iPhone"),
+                        runSampleBackup);
 
 } // namespace
 

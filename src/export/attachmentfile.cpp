@@ -6,7 +6,8 @@ namespace quorlin {
 
 bool attachmentFileAvailable(const Attachment &attachment)
 {
-    return !attachment.filePath.isEmpty() && QFileInfo(attachment.filePath).isFile();
+    return !attachment.filePath.isEmpty() &&
+           QFileInfo(attachment.filePath).isFile();
 }
 
 bool isMissingAttachment(const Attachment &attachment)

@@ -14,6 +14,7 @@ namespace quorlin {
 
 namespace {
 
+
 // Stands in for an emoji inside the layout: a wide glyph of the text font (U+2031), sized so its
 // advance equals the emoji's, and never drawn itself.
 const QChar emojiPlaceholder(0x2031);

@@ -18,8 +18,7 @@ ContactNaming ContactNaming::load(BackupManifestService &manifest, const SMSRead
     return fromPeople(AddressBook::load(manifest), reader);
 }
 
-ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people,
-                                        const SMSReaderService &reader)
+ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people, const SMSReaderService &reader)
 {
     ContactNaming naming;
     if (people.isEmpty())

@@ -1,12 +1,11 @@
+#include "sample/addressbookbuilder.h"
 #include "common/clirunner.h"
 #include "common/fingerprint.h"
-#include "common/testregistration.h"
-#include "sample/addressbookbuilder.h"
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
+#include "common/testregistration.h"
 
-#include "common/clirunner.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "common/clirunner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,12 +45,11 @@ class TestCliChats : public QObject {
     Run run(const QStringList &arguments)
     {
         const quorlin::testing::CliRun result = quorlin::testing::runCli(
-            arguments,
-            {{QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
-             {QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
-             {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config"))},
-             {QStringLiteral("XDG_RUNTIME_DIR"), m_home.path()}, // private to this user
-             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
+            arguments, {{QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                        {QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                        {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config"))},
+                        {QStringLiteral("XDG_RUNTIME_DIR"), m_home.path()}, // private to this user
+                        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
             60000);
         return {result.exitCode, result.out, result.err};
     }
@@ -64,13 +63,7 @@ class TestCliChats : public QObject {
         SnapshotBuilder snapshot(newFolder());
         if (addressBook) {
             quorlin::sample::AddressBookBuilder book;
-            book.addPerson({QStringLiteral("Bob"),
-                            QStringLiteral("Stone"),
-                            {},
-                            {},
-                            {},
-                            {QStringLiteral("BOB@example.com")},
-                            {}});
+            book.addPerson({QStringLiteral("Bob"), QStringLiteral("Stone"), {}, {}, {}, {QStringLiteral("BOB@example.com")}, {}});
             book.addTo(snapshot);
         }
         SmsDatabaseBuilder &sms = snapshot.sms();
@@ -122,8 +115,8 @@ class TestCliChats : public QObject {
                            QStringLiteral("public.jpeg"), 1234, 0});
         add(QStringLiteral("s1"), aliceSms, utc(2024, 3, 3, 18, 30, 0), std::nullopt,
             typedStreamAttributedBody(QStringLiteral("Running late \U0001F697")));
-        add(QStringLiteral("g1"), group, utc(2023, 12, 24, 20, 0, 0), QStringLiteral("Saturday at the wall?"),
-            std::nullopt, bob);
+        add(QStringLiteral("g1"), group, utc(2023, 12, 24, 20, 0, 0),
+            QStringLiteral("Saturday at the wall?"), std::nullopt, bob);
         snapshot.write();
         return snapshot.folder();
     }
@@ -175,8 +168,7 @@ private slots:
     void jsonOutput()
     {
         const QString folder = writeSnapshot();
-        const Run result =
-            run({QStringLiteral("chats"), folder, QStringLiteral("--json"), QStringLiteral("--numbers")});
+        const Run result = run({QStringLiteral("chats"), folder, QStringLiteral("--json"), QStringLiteral("--numbers")});
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exitCode, 0);
         QJsonParseError error;
@@ -235,8 +227,7 @@ private slots:
         const QJsonObject quiet = list.at(2).toObject();
         QCOMPARE(quiet.value("participantNames").toArray(), QJsonArray());
 
-        const Run messages =
-            run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--json")});
+        const Run messages = run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--json")});
         QCOMPARE(messages.exitCode, 0);
         const QJsonObject chat = QJsonDocument::fromJson(messages.out).object();
         QCOMPARE(chat.value("participantNames").toArray(), (QJsonArray{QJsonValue::Null, "Bob Stone"}));
@@ -246,11 +237,10 @@ private slots:
 
         const Run text = run({QStringLiteral("messages"), named, QStringLiteral("3")});
         QVERIFY2(text.out.contains("Bob Stone: Saturday at the wall?"), text.out.constData());
-        const Run numbers =
-            run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--numbers")});
+        const Run numbers = run({QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--numbers")});
         QVERIFY2(numbers.out.contains("bob@example.com: Saturday at the wall?"), numbers.out.constData());
-        const Run numbersJson = run({QStringLiteral("--numbers"), QStringLiteral("messages"), named,
-                                     QStringLiteral("3"), QStringLiteral("--json")});
+        const Run numbersJson =
+            run({QStringLiteral("--numbers"), QStringLiteral("messages"), named, QStringLiteral("3"), QStringLiteral("--json")});
         const QJsonObject plain = QJsonDocument::fromJson(numbersJson.out).object();
         QVERIFY(!plain.contains("participantNames"));
         QVERIFY(!plain.value("items").toArray().at(0).toObject().contains("senderName"));
@@ -313,9 +303,8 @@ private slots:
         QTest::addColumn<QString>("message"); // "%1" is the snapshot folder
         QTest::newRow("no such folder") << "missing"
                                         << "Manifest.db not found at %1/Manifest.db";
-        QTest::newRow("encrypted, no password")
-            << "encrypted"
-            << "This backup is encrypted: give its password with --password-stdin.";
+        QTest::newRow("encrypted, no password") << "encrypted"
+                                                << "This backup is encrypted: give its password with --password-stdin.";
         QTest::newRow("no sms.db")
             << "no sms"
             << "sms.db not found in this backup. Maybe Messages iCloud sync is enabled?";

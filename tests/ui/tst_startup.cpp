@@ -191,8 +191,9 @@ private slots:
     void chatListShowsTheConversations()
     {
         QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
-        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 3);
+        // The three conversations, then the texts that no conversation links to.
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 4);
         QQuickItem *group = chatRowTitled(QStringLiteral("Weekend Hikers"));
         QVERIFY(group);
         QVERIFY(group->property("isGroup").toBool());
@@ -275,7 +276,7 @@ private slots:
         QTRY_COMPARE(state().chatList()->rowCount(), 0);
         for (int i = 0; i < 9; ++i)
             QTest::keyClick(m_window->window(), Qt::Key_Backspace);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
         QCOMPARE(search->property("text").toString(), QString());
     }
 
@@ -326,7 +327,7 @@ private slots:
         QTRY_VERIFY(!state().unlockPrompt()->isVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void deleteAsksFirst()
@@ -373,7 +374,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("chatColumnEmpty"))->isVisible());
         m_window->screenshot(QStringLiteral("no-selection"));
         selectBackupAndSettle(m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void progressOverlayFollowsTheRunningBackup()
