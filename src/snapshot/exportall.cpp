@@ -161,13 +161,19 @@ ExportedConversation fromRecord(const QString &key, const ExportRecordEntry &ent
     return file;
 }
 
-void writeIndex(const ExportRecord &record, const QStringList &keys, const QString &folder,
+// Lists every conversation of the snapshot that has a page in the folder: those of this run, and
+// after a cancelled run also those an earlier run wrote.
+void writeIndex(const ExportRecord &record, const QSet<QString> &present, const QString &folder,
                 const QString &deviceName)
 {
     QList<HtmlIndexEntry> entries;
-    for (const QString &key : keys) {
-        const ExportRecordEntry &entry = record.entries[key];
-        entries.append({entry.title, entry.file, entry.firstDate, entry.lastDate, entry.messages, QString()});
+    for (auto it = record.entries.cbegin(); it != record.entries.cend(); ++it) {
+        if (!present.contains(it.key()) || !QFileInfo::exists(QDir(folder).filePath(it->file)))
+            continue;
+        const QString note = it.key().startsWith(QLatin1String("orphaned-"))
+                                 ? QStringLiteral("Messages outside any conversation")
+                                 : QString();
+        entries.append({it->title, it->file, it->firstDate, it->lastDate, it->messages, note});
     }
     QSaveFile file(QDir(folder).filePath(QStringLiteral("index.html")));
     if (!file.open(QIODevice::WriteOnly))
@@ -304,7 +310,7 @@ ExportSummary ExportAllRun::run()
         }
         record.editedUpTo = changes.editedUpTo;
         if (m_settings.format == ExportFormat::html)
-            writeIndex(record, exportedKeys, folder, backup.deviceName);
+            writeIndex(record, present, folder, backup.deviceName);
         record.save(folder);
     };
 

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +185,32 @@ private slots:
                                       QStringLiteral("Maya Chen")}));
         QVERIFY(index.contains(QStringLiteral("Mar 1, 2025 \u2013 Mar 3, 2025 \u00B7 3 messages")));
         QVERIFY(index.contains(QStringLiteral("<div>3 conversations</div>")));
+    }
+
+    // On a terminal a bar over the conversations is redrawn on standard error; the summary follows.
+    void progressOnATerminal()
+    {
+        QStringList command{QStringLiteral(QUORLIN_CLI_PATH), QStringLiteral("--numbers"),
+                            QStringLiteral("export")};
+        command += all(output(QStringLiteral("terminal")), QStringLiteral("text"));
+        for (QString &argument : command)
+            argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+                       QLatin1Char('\'');
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        process.setProcessEnvironment(environment);
+        // script(1) gives the program a pseudo-terminal, as an interactive shell would.
+        process.start(QStringLiteral("script"),
+                      {QStringLiteral("-qefc"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("\r\033[K[--------------------] 1/3 ")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("] 3/3 ")), qPrintable(shown));
+        QVERIFY(shown.trimmed().endsWith(QStringLiteral("0 unchanged.")));
     }
 
     // One conversation: the path alone on standard output, the summary on standard error; with

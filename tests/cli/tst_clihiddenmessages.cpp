@@ -186,6 +186,17 @@ private slots:
         const QJsonObject summary = QJsonDocument::fromJson(again.out).object();
         QCOMPARE(summary.value(QStringLiteral("unchanged")).toInt(), 3);
         QCOMPARE(summary.value(QStringLiteral("stale")).toArray().size(), 0);
+
+        // The index page names the orphaned entries for what they are.
+        const QString html = m_home.filePath(QStringLiteral("all-html"));
+        QCOMPARE(run({QStringLiteral("export"), m_snapshot, QStringLiteral("--all"),
+                      QStringLiteral("--format"), QStringLiteral("html"), QStringLiteral("--output"), html})
+                     .exitCode,
+                 0);
+        const QByteArray index = readFile(html + QStringLiteral("/index.html"));
+        QVERIFY(index.contains(
+            ">Unknown sender</a><div class=\"meta\">Messages outside any conversation \xC2\xB7 "
+            "1 message</div>"));
     }
 
     void messagesJson()
