@@ -16,6 +16,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <csignal>
+
 using namespace quorlin::testing;
 using namespace quorlin::sample;
 
@@ -237,6 +239,69 @@ private slots:
         QCOMPARE(
             object.value(QStringLiteral("files")).toArray().first().toObject().value(QStringLiteral("path")),
             QJsonValue(output(QStringLiteral("two.csv"))));
+    }
+
+    // Ctrl-C ends the run after the conversation being written: whole files only, the summary of
+    // what was written, exit status 130, and a record the next run goes on from.
+    void interrupted()
+    {
+        const QString source = m_home.filePath(QStringLiteral("many"));
+        SnapshotBuilder snapshot(source);
+        for (int c = 0; c < 300; ++c) {
+            const QString number = QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0'));
+            const qint64 handle = snapshot.sms().addHandle(number);
+            ChatRow row = chatRow(QStringLiteral("iMessage;-;") + number, number);
+            row.handleIds = {handle};
+            const qint64 chat = snapshot.sms().addChat(row);
+            MessageRow message;
+            message.guid = QStringLiteral("many-%1").arg(c);
+            message.text = QStringLiteral("Hello number %1").arg(c);
+            message.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(2025, 1, 1, 0).addSecs(60 * c));
+            message.handleId = handle;
+            message.chatIds = {chat};
+            snapshot.sms().addMessage(message);
+        }
+        snapshot.write();
+
+        const QString folder = output(QStringLiteral("interrupted"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUORLIN_CLI_PATH),
+                      {QStringLiteral("export"), source, QStringLiteral("--all"), QStringLiteral("--format"),
+                       QStringLiteral("pdf"), QStringLiteral("--output"), folder, QStringLiteral("--json")});
+        QVERIFY(process.waitForStarted());
+        // As soon as the first document is there, as a user pressing Ctrl-C midway.
+        QVERIFY(QTest::qWaitFor(
+            [&folder] { return !QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty(); },
+            60000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 130);
+        const QJsonObject summary = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        QCOMPARE(summary.value(QStringLiteral("cancelled")), QJsonValue(true));
+        const int written = summary.value(QStringLiteral("conversations")).toInt();
+        QVERIFY2(written >= 1 && written < 300, qPrintable(QString::number(written)));
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), written + 1); // and the record, no temporary file
+        for (const QString &name : files) {
+            if (name.endsWith(QLatin1String(".pdf")))
+                QVERIFY(readFile(folder + QLatin1Char('/') + name).trimmed().endsWith("%%EOF"));
+        }
+
+        const CliRun rest =
+            runCli({QStringLiteral("export"), source, QStringLiteral("--all"), QStringLiteral("--format"),
+                    QStringLiteral("pdf"), QStringLiteral("--output"), folder, QStringLiteral("--json")},
+                   {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                    {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                    {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        QCOMPARE(rest.exitCode, 0);
+        const QJsonObject finished = QJsonDocument::fromJson(rest.out).object();
+        QCOMPARE(finished.value(QStringLiteral("unchanged")).toInt(), written);
+        QCOMPARE(finished.value(QStringLiteral("conversations")).toInt(), 300 - written);
     }
 
     void usageErrors_data()
