@@ -102,7 +102,7 @@ int main(int argc, char **argv)
     const double second = reporter.times["BM_UnchangedSecondExport/iterations:5"];
     const double list = reporter.times["BM_ConversationList/iterations:5"];
     if (first > 0 && second > 0) {
-        std::printf("wall: unchanged second run %.1f ms, first run %.1f ms, ratio %.3f (target <= 0.05)\n",
+        std::printf("wall: unchanged second run %.1f ms, first run %.1f ms, ratio %.3f (target < 0.05)\n",
                     second, first, second / first);
     }
     benchmark::Shutdown();
