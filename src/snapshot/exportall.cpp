@@ -229,12 +229,16 @@ ExportSummary ExportAllRun::run()
     createFolder(folder);
 
     ExportRecord record = ExportRecord::load(folder);
-    if (!record.udid.isEmpty() && !backup.udid.isEmpty() && record.udid != backup.udid) {
+    // The folder may be shared: it names the phone only by a digest of its identifier.
+    const QString phone =
+        backup.udid.isEmpty()
+            ? QString()
+            : QString::fromLatin1(
+                  QCryptographicHash::hash(backup.udid.toUtf8(), QCryptographicHash::Sha256).toHex());
+    if (!record.phone.isEmpty() && !phone.isEmpty() && record.phone != phone)
         throw FileSystemError(
-            QStringLiteral("%1 holds an export of another phone (%2); choose another folder.")
-                .arg(folder, record.udid));
-    }
-    record.udid = backup.udid;
+            QStringLiteral("%1 holds an export of another phone; choose another folder.").arg(folder));
+    record.phone = phone;
 
     // The cheap marks first: when nothing changed, the conversation list is not even read.
     const SMSReaderService::ConversationChanges changes = m_session->conversationChanges(record.editedUpTo);

@@ -61,7 +61,7 @@ ExportRecord ExportRecord::load(const QString &folder)
         return record;
     }
     const QJsonObject root = document.object();
-    record.udid = root.value(QStringLiteral("udid")).toString();
+    record.phone = root.value(QStringLiteral("phone")).toString();
     record.editedUpTo = root.value(QStringLiteral("editedUpTo")).toString().toLongLong();
     const QJsonArray conversations = root.value(QStringLiteral("conversations")).toArray();
     for (const QJsonValue &value : conversations) {
@@ -105,7 +105,7 @@ void ExportRecord::save(const QString &folder) const
         });
     }
     const QJsonObject root{{QStringLiteral("version"), recordVersion},
-                           {QStringLiteral("udid"), udid},
+                           {QStringLiteral("phone"), phone},
                            // As text: a nanosecond date does not fit a JSON number exactly.
                            {QStringLiteral("editedUpTo"), QString::number(editedUpTo)},
                            {QStringLiteral("conversations"), conversations}};

@@ -26,7 +26,7 @@ struct ExportRecordEntry {
 // The small record an "export all" keeps in its folder: which phone it exported and, by
 // conversation id, what it wrote.
 struct ExportRecord {
-    QString udid;
+    QString phone;         // SHA-256 of the phone's UDID, in hexadecimal
     qint64 editedUpTo = 0; // the latest edit or unsending the export has seen (raw database date)
     QMap<QString, ExportRecordEntry> entries;
 

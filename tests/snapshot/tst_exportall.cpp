@@ -5,6 +5,7 @@
 #include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,6 +128,11 @@ private slots:
         QVERIFY(readFile(folder + QStringLiteral("/Maya Chen.txt")).contains("With: Maya Chen (+15550001)"));
         QVERIFY(
             readFile(folder + QStringLiteral("/Maya Chen (3).txt")).contains("With: Maya Chen (+15550003)"));
+        // The record names the phone only by a digest of its identifier.
+        const QByteArray record = readFile(folder + QStringLiteral("/.quorlin-export.json"));
+        QVERIFY(!record.contains(DeviceValues().udid.toUtf8()));
+        QVERIFY(record.contains(
+            QCryptographicHash::hash(DeviceValues().udid.toUtf8(), QCryptographicHash::Sha256).toHex()));
         QCOMPARE(summary.conversations, 4);
         QCOMPARE(summary.messages, 8);
         QCOMPARE(summary.unchanged, 0);
@@ -261,7 +267,7 @@ private slots:
 
         const QString folder = m_home.filePath(QStringLiteral("other-phone"));
         quorlin::testing::writeBytes(folder + QStringLiteral("/.quorlin-export.json"),
-                                     R"({"version":1,"udid":"another-phone","conversations":[]})");
+                                     R"({"version":1,"phone":"0123456789abcdef","conversations":[]})");
         QVERIFY_THROWS_EXCEPTION(FileSystemError, exportAll(source, folder));
         QCOMPARE(entriesOf(folder), QStringList{QStringLiteral(".quorlin-export.json")});
     }
@@ -273,7 +279,7 @@ private slots:
         const QString folder = m_home.filePath(QStringLiteral("edited/out"));
         quorlin::testing::writeBytes(
             folder + QStringLiteral("/.quorlin-export.json"),
-            R"({"version":1,"udid":"","conversations":[{"id":"1","name":"../escape","file":"../escape.txt","fingerprint":""}]})");
+            R"({"version":1,"phone":"","conversations":[{"id":"1","name":"../escape","file":"../escape.txt","fingerprint":""}]})");
         const ExportSummary summary = exportAll(source, folder);
         QCOMPARE(summary.conversations, 1);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Sam.txt")));
