@@ -134,7 +134,7 @@ int runExport(const QStringList &arguments)
                                  QStringLiteral("The backup snapshot folder."));
     parser.addPositionalArgument(
         QStringLiteral("CHAT_ID"),
-        QStringLiteral("The conversation's id, as `chats` lists it (not with --all)."));
+        QStringLiteral("The conversation's id, as `chats` lists it (orphaned-N included); not with --all."));
     if (const auto status = parseArguments(parser, arguments))
         return *status;
 

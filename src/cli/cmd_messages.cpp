@@ -56,7 +56,8 @@ int runMessages(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"),
                                  QStringLiteral("The backup snapshot folder."));
     parser.addPositionalArgument(QStringLiteral("CHAT_ID"),
-                                 QStringLiteral("The conversation's id, as 'chats' lists it."));
+                                 QStringLiteral("The conversation's id, as 'chats' lists it (orphaned-N for "
+                                                "messages outside any conversation)."));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOption(jsonOption);
     const QCommandLineOption passwordOption = passwordStdinOption();
