@@ -11,7 +11,9 @@
 #include "export/transcriptwriter.h"
 #include "support/logging.h"
 #include "support/quorlinerror.h"
+#include "support/supportfolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +77,21 @@ PictureVerdict htmlPictureVerdict(const Attachment &attachment)
     return PictureVerdict::decodable;
 }
 
+// Where the copy record of an export's attachments folder lives: in the cache, keyed by the folder,
+// so the folder people share holds only what its page shows.
+QString exportCopyRecordPath(const QString &attachmentsFolder)
+{
+    const QString folder = QDir(cacheFolder()).filePath(QStringLiteral("ExportCopies"));
+    QDir().mkpath(folder);
+    const QString canonical = QFileInfo(attachmentsFolder).canonicalFilePath();
+    const QByteArray key =
+        QCryptographicHash::hash(
+            (canonical.isEmpty() ? QDir::cleanPath(attachmentsFolder) : canonical).toUtf8(),
+            QCryptographicHash::Sha256)
+            .toHex();
+    return QDir(folder).filePath(QString::fromLatin1(key) + QStringLiteral(".json"));
+}
+
 } // namespace
 
 ExportResult ExportService::exportChat(const Chat &chat, ExportFormat format, const QString &destination,
@@ -116,11 +133,14 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
         progress->expectAttachments(attachments);
     }
     int missing = 0;
-    AttachmentCopyIndex index(attachmentsFolder);
+    AttachmentCopyIndex index(attachmentsFolder, exportCopyRecordPath(attachmentsFolder));
     // Copying the attachments is the slow part of this format; the page itself is built in one go.
     const QString page =
         renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
-            AttachmentLink link = copyAttachmentForHTML(attachment, index);
+            // The page draws a link preview from its address; its picture would be a file nobody sees.
+            AttachmentLink link = attachment.kind == Attachment::Kind::link
+                                      ? AttachmentLink()
+                                      : copyAttachmentForHTML(attachment, index);
             if (link.path.isEmpty() && attachment.kind != Attachment::Kind::link)
                 ++missing;
             if (progress)

@@ -41,6 +41,8 @@ const QString stylesheetEnd = QStringLiteral(
     "  .attachment audio { display: block; margin-top: 6px; }\n"
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
     "  .edited { font-size: 11px; }\n"
+    "  .recently-deleted .bubble { opacity: 0.6; }\n"
+    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
@@ -193,6 +195,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     }
     page += QStringLiteral("\n<div class=\"msg ");
     page += outgoing ? QStringLiteral("out") : QStringLiteral("in");
+    if (message.isRecentlyDeleted)
+        page += QStringLiteral(" recently-deleted");
     page += QStringLiteral("\">\n  ");
     page += senderLines(chat, message, options, group);
     page += QStringLiteral("\n  <div class=\"bubble\"");
@@ -224,10 +228,13 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += reactionEmoji(reaction.type) + QLatin1Char(' ') + htmlEscape(nameForHandle(chat.contacts, reaction.sender));
+            page += reactionEmoji(reaction.type) + QLatin1Char(' ') +
+                    htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");
     }
+    if (message.isRecentlyDeleted)
+        page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");
 }
 

@@ -1,7 +1,7 @@
-#include "sample/smsdatabasebuilder.h"
-#include "sample/snapshotbuilder.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,7 +137,10 @@ private slots:
                                     QStringLiteral("text"), QStringLiteral("--output"), path});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
-        QCOMPARE(result.err, QString()); // no progress lines when standard error is not a terminal
+        // No progress lines when standard error is not a terminal: only the summary.
+        QCOMPARE(result.err,
+                 QStringLiteral("Exported 1 conversation (4 messages, 1 attachment); 0 attachments "
+                                "missing; 0 unchanged.\n"));
         const QString transcript = QString::fromUtf8(readFile(path));
         QVERIFY(transcript.startsWith(
             QStringLiteral("Messages exported from: Test iPhone\nWith: Bob (+15551234)\n"
@@ -247,7 +250,9 @@ private slots:
         const QString shown = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(shown.contains(QStringLiteral("Preparing attachments: 0 of 1")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("\r\033[KWriting messages: 4 of 4\r\n")), qPrintable(shown));
-        QVERIFY(shown.trimmed().endsWith(path));
+        // The path on standard output, then the summary on standard error.
+        QVERIFY2(shown.contains(path + QStringLiteral("\r\n")), qPrintable(shown));
+        QVERIFY(shown.trimmed().endsWith(QStringLiteral("0 unchanged.")));
         QVERIFY(readFile(path).startsWith("%PDF"));
     }
 

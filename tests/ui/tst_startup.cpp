@@ -208,8 +208,9 @@ private slots:
     void chatListShowsTheConversations()
     {
         QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
-        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 3);
+        // The three conversations, then the texts that no conversation links to.
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 4);
         QQuickItem *group = chatRowTitled(QStringLiteral("Weekend Hikers"));
         QVERIFY(group);
         QVERIFY(group->property("isGroup").toBool());
@@ -298,7 +299,7 @@ private slots:
         m_window->screenshot(QStringLiteral("chat-search-nothing"));
         for (int i = 0; i < 9; ++i)
             QTest::keyClick(m_window->window(), Qt::Key_Backspace);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
     }
@@ -471,7 +472,7 @@ private slots:
         QTRY_VERIFY(!state().unlockPrompt()->isVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void deleteAsksFirst()
@@ -518,7 +519,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("chatColumnEmpty"))->isVisible());
         m_window->screenshot(QStringLiteral("no-selection"));
         selectBackupAndSettle(m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void progressOverlayFollowsTheRunningBackup()
