@@ -195,8 +195,10 @@ void AppState::setSelectedBackup(const std::optional<BackupInfo> &backup)
         return;
     m_selectedBackup = backup;
     m_backupList->setSelectedLocation(backup ? backup->location : QString());
-    // The search over every conversation waits for the new snapshot's list.
+    // The search over every conversation, and an export of them all, wait for the new list.
     m_messageSearch->setSession(nullptr, ContactNames::on);
+    m_listedSession.reset();
+    emit listedSessionChanged();
     emit selectedBackupChanged();
     updateChatColumn();
     openSelectedBackup();
@@ -476,6 +478,9 @@ void AppState::showListing(const SnapshotListing &listing)
 {
     setChatSummaries(listing.summaries);
     m_messageSearch->setSession(listing.session, listing.names);
+    m_listedSession = listing.session;
+    m_listedNames = listing.names;
+    emit listedSessionChanged();
 }
 
 void AppState::setChatSummaries(const QList<ChatSummary> &summaries)

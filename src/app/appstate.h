@@ -83,6 +83,10 @@ public:
     [[nodiscard]] BackupListModel *backupList() const { return m_backupList; }
     [[nodiscard]] ChatListModel *chatList() const { return m_chatList; }
     [[nodiscard]] MessageSearchModel *messageSearch() const { return m_messageSearch; }
+    // The session the shown conversation list was read through, and how it named people; none
+    // while no list is shown. What an export of every conversation reads.
+    [[nodiscard]] const std::shared_ptr<SnapshotSession> &listedSession() const { return m_listedSession; }
+    [[nodiscard]] ContactNames listedNames() const { return m_listedNames; }
     [[nodiscard]] MobileDeviceService &deviceService() const { return m_deviceService; }
 
     // Re-lists the connected devices; a failure is logged and reads as no device.
@@ -140,6 +144,8 @@ signals:
     void loadErrorChanged();
     void openFolderErrorChanged();
     void chatColumnChanged();
+    // A conversation list was shown, or the one shown went: what can be exported changed.
+    void listedSessionChanged();
     // The conversation view shows the message of that instant holding the query, once the chosen
     // conversation is there.
     void messageWanted(const QDateTime &date, const QString &query);
@@ -192,6 +198,8 @@ private:
     BackupListModel *m_backupList;
     ChatListModel *m_chatList;
     MessageSearchModel *m_messageSearch;
+    std::shared_ptr<SnapshotSession> m_listedSession;
+    ContactNames m_listedNames = ContactNames::on;
 };
 
 } // namespace quorlin

@@ -6,6 +6,7 @@
 #include "app/chatlistmodel.h"
 #include "app/conversationdatefilter.h"
 #include "app/conversationsearch.h"
+#include "app/exportallcontroller.h"
 #include "app/feedbackforms.h"
 #include "app/filemanager.h"
 #include "app/messagelistmodel.h"
@@ -375,6 +376,53 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("messagesSectionTitle"))->isVisible());
     }
 
+    // File > Export All Conversations…: a format, a folder, then every conversation written into
+    // it, with the summary in the sheet; a second run into the same folder rewrites nothing.
+    void exportAllWritesEveryConversation()
+    {
+        selectBackupAndSettle(m_sample);
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
+        const QString folder = m_home.path(QStringLiteral("every conversation"));
+        QVERIFY(QDir().mkpath(folder));
+        auto *sheet = m_window->find<QObject>(QStringLiteral("exportAllView"));
+        auto *controller = m_window->find<ExportAllController>(QStringLiteral("exportAllController"));
+        QVERIFY(sheet && controller);
+        for (int run = 0; run < 2; ++run) {
+            // The folder chosen last time is where the dialog opens; accepting it exports there.
+            preferences::setValue(preferences::lastSaveFolderKey, folder);
+            QTest::keyClick(m_window->window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QTRY_VERIFY(controller->canExport());
+            if (run == 0)
+                m_window->screenshot(QStringLiteral("export-all-sheet"));
+            QSignalSpy finished(controller, &ExportAllController::finished);
+            m_window->click(item(QStringLiteral("exportAllCard-txt")));
+            QObject *dialog = m_window->find(QStringLiteral("exportAllFolderDialog"));
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder));
+            QMetaObject::invokeMethod(dialog, "accept");
+            QVERIFY(finished.wait(60000));
+            QCOMPARE(finished.first().value(0).toBool(), true);
+            QTRY_VERIFY(item(QStringLiteral("exportAllSummary"))->isVisible());
+            const QString summary = item(QStringLiteral("exportAllSummary"))->property("text").toString();
+            if (run == 0) {
+                QVERIFY2(summary.startsWith(QStringLiteral("Exported ")) &&
+                             summary.endsWith(QStringLiteral("0 unchanged.")),
+                         qPrintable(summary));
+                m_window->screenshot(QStringLiteral("export-all-done"));
+            } else {
+                QVERIFY2(summary.startsWith(QStringLiteral("Exported 0 conversations")), qPrintable(summary));
+            }
+            QVERIFY(item(QStringLiteral("exportAllRevealButton"))->isVisible());
+            QMetaObject::invokeMethod(sheet, "close");
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+        }
+        for (const QString &title :
+             {QStringLiteral("Weekend Hikers"), QStringLiteral("Maya Chen"), QStringLiteral("Jordan Reyes")})
+            QVERIFY2(QFileInfo(folder + QLatin1Char('/') + title + QStringLiteral(".txt")).size() > 0,
+                     qPrintable(title));
+    }
+
     void damagedSelectionShowsThePanel()
     {
         QTRY_VERIFY(snapshotRowAt(m_damaged));
@@ -566,7 +614,7 @@ private slots:
                                         ->findChildren<QQuickItem *>(QStringLiteral("shortcutHint")))
                 if (!hint->property("text").toString().isEmpty())
                     hints << hint->property("text").toString();
-        QCOMPARE(hints.join(QLatin1Char('|')), QStringLiteral("Ctrl+O|Ctrl+,|Ctrl+Q"));
+        QCOMPARE(hints.join(QLatin1Char('|')), QStringLiteral("Ctrl+O|Ctrl+Shift+E|Ctrl+,|Ctrl+Q"));
         QObject *fileMenu = m_window->find<QObject>(QStringLiteral("fileMenu"));
         QMetaObject::invokeMethod(fileMenu, "open");
         QTRY_VERIFY(fileMenu->property("opened").toBool());
