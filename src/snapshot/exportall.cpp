@@ -242,7 +242,11 @@ ExportSummary ExportAllRun::run()
 
     // The cheap marks first: when nothing changed, the conversation list is not even read.
     const SMSReaderService::ConversationChanges changes = m_session->conversationChanges(record.editedUpTo);
-    const QString settings = settingsKey(m_settings);
+    // With names on, a name changed in the address book changes what every export shows.
+    const QString settings =
+        settingsKey(m_settings) + (m_settings.names == ContactNames::on
+                                       ? QStringLiteral(";contacts=") + m_session->contactNamesDigest()
+                                       : QString());
     const auto unchangedEntry = [&](qint64 id) -> const ExportRecordEntry * {
         const auto recorded = record.entries.constFind(keyOf(id));
         if (recorded == record.entries.cend() || changes.edited.contains(id) ||

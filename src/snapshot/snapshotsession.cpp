@@ -141,6 +141,11 @@ SMSReaderService::ConversationChanges SnapshotSession::conversationChanges(qint6
     return reader.fetchConversationChanges(editedSince);
 }
 
+QString SnapshotSession::contactNamesDigest()
+{
+    return naming()->namesDigest();
+}
+
 std::optional<ChatSummary> SnapshotSession::findConversation(qint64 chatId)
 {
     const SMSReaderService reader(m_manifest->smsDatabasePath());

@@ -57,6 +57,8 @@ public:
     // Cheap marks of every conversation, to tell which changed since an earlier export (see
     // SMSReaderService::fetchConversationChanges).
     [[nodiscard]] SMSReaderService::ConversationChanges conversationChanges(qint64 editedSince);
+    // ContactNaming::namesDigest of the snapshot's address book (read once per session).
+    [[nodiscard]] QString contactNamesDigest();
     // The conversation with this summary id, if the snapshot has one.
     [[nodiscard]] std::optional<ChatSummary> findConversation(qint64 chatId);
     // One conversation's messages over all its merged chats, without date limits; its attachments

@@ -1,5 +1,6 @@
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "sample/addressbookbuilder.h"
 #include "sample/snapshotbuilder.h"
 #include "snapshot/exportall.h"
 #include "snapshot/snapshotsession.h"
@@ -46,7 +47,8 @@ class TestExportAll : public QObject {
 
     // A new snapshot of the same phone; conversation i has row id i + 1 and newer messages the
     // later it comes.
-    QString snapshot(const QList<Conversation> &conversations)
+    QString snapshot(const QList<Conversation> &conversations,
+                     const std::optional<AddressBookBuilder::Person> &person = std::nullopt)
     {
         const QString folder = m_home.filePath(QStringLiteral("snapshots/%1").arg(++m_snapshots));
         SnapshotBuilder builder(folder);
@@ -80,6 +82,11 @@ class TestExportAll : public QObject {
             for (int i = 0; i < conversations[c].later; ++i)
                 addMessage(c, conversations[c].messages + i, conversations[c].identifier);
         }
+        if (person) {
+            AddressBookBuilder book;
+            book.addPerson(*person);
+            book.addTo(builder);
+        }
         builder.write();
         return folder;
     }
@@ -93,12 +100,12 @@ class TestExportAll : public QObject {
     }
 
     ExportSummary exportAll(const QString &snapshotFolder, const QString &folder,
-                            ExportFormat format = ExportFormat::text)
+                            ExportFormat format = ExportFormat::text, ContactNames names = ContactNames::off)
     {
         ExportAllSettings settings;
         settings.format = format;
         settings.folder = folder;
-        settings.names = ContactNames::off;
+        settings.names = names;
         ExportAllRun run(SnapshotSession::openFolder(snapshotFolder), settings);
         return run.run();
     }
@@ -217,6 +224,38 @@ private slots:
         QCOMPARE(csv.unchanged, 0);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Maya Chen.csv")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Maya Chen.txt")));
+    }
+
+    // With names on, a name changed in the address book rewrites what shows it; the file keeps its name.
+    void contactNamesChange()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("names-on"));
+        const QList<Conversation> conversations{{QStringLiteral("+14155550101"), std::nullopt},
+                                                {QStringLiteral("+14155550102"), std::nullopt}};
+        const auto person = [](const char *last) {
+            return AddressBookBuilder::Person{QStringLiteral("Maya"),
+                                              QString::fromLatin1(last),
+                                              {},
+                                              {},
+                                              {QStringLiteral("(415) 555-0101")},
+                                              {},
+                                              {}};
+        };
+        const ExportSummary first =
+            exportAll(snapshot(conversations, person("Chen")), folder, ExportFormat::text, ContactNames::on);
+        QCOMPARE(first.conversations, 2);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Maya Chen.txt")));
+
+        const ExportSummary same =
+            exportAll(snapshot(conversations, person("Chen")), folder, ExportFormat::text, ContactNames::on);
+        QCOMPARE(same.unchanged, 2);
+
+        const ExportSummary renamed =
+            exportAll(snapshot(conversations, person("Lee")), folder, ExportFormat::text, ContactNames::on);
+        QCOMPARE(renamed.conversations, 2);
+        QVERIFY(
+            readFile(folder + QStringLiteral("/Maya Chen.txt")).contains("With: Maya Lee (+14155550101)"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Maya Lee.txt")));
     }
 
     // Cancelling stops after the conversation being written: only whole files and a record of
