@@ -1,3 +1,4 @@
+#include "common/clirunner.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
 #include "sample/smsdatabasebuilder.h"
@@ -225,29 +226,19 @@ private slots:
     void progressOnATerminal()
     {
         const QString path = output(QStringLiteral("terminal.pdf"));
-        QStringList command{QStringLiteral(QUORLIN_CLI_PATH),
-                            QStringLiteral("export"),
-                            m_snapshot,
-                            QStringLiteral("1"),
-                            QStringLiteral("--format"),
-                            QStringLiteral("pdf"),
-                            QStringLiteral("--output"),
-                            path};
-        for (QString &argument : command)
-            argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-                       QLatin1Char('\'');
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-        process.setProcessEnvironment(environment);
-        // script(1) gives the program a pseudo-terminal, as an interactive shell would.
-        process.start(QStringLiteral("script"),
-                      {QStringLiteral("-qefc"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.exitCode(), 0);
-        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        const QStringList command{QStringLiteral("export"),
+                                  m_snapshot,
+                                  QStringLiteral("1"),
+                                  QStringLiteral("--format"),
+                                  QStringLiteral("pdf"),
+                                  QStringLiteral("--output"),
+                                  path};
+        const CliRun run = runCliOnTerminal(
+            command, {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                      {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                      {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}});
+        QCOMPARE(run.exitCode, 0);
+        const QString shown = QString::fromUtf8(run.out);
         QVERIFY2(shown.contains(QStringLiteral("Preparing attachments: 0 of 1")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("\r\033[KWriting messages: 4 of 4\r\n")), qPrintable(shown));
         // The path on standard output, then the summary on standard error.

@@ -192,24 +192,14 @@ private slots:
     // On a terminal a bar over the conversations is redrawn on standard error; the summary follows.
     void progressOnATerminal()
     {
-        QStringList command{QStringLiteral(QUORLIN_CLI_PATH), QStringLiteral("--numbers"),
-                            QStringLiteral("export")};
+        QStringList command{QStringLiteral("--numbers"), QStringLiteral("export")};
         command += all(output(QStringLiteral("terminal")), QStringLiteral("text"));
-        for (QString &argument : command)
-            argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-                       QLatin1Char('\'');
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-        process.setProcessEnvironment(environment);
-        // script(1) gives the program a pseudo-terminal, as an interactive shell would.
-        process.start(QStringLiteral("script"),
-                      {QStringLiteral("-qefc"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.exitCode(), 0);
-        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        const CliRun run = runCliOnTerminal(
+            command, {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                      {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                      {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}});
+        QCOMPARE(run.exitCode, 0);
+        const QString shown = QString::fromUtf8(run.out);
         QVERIFY2(shown.contains(QStringLiteral("\r\033[K[--------------------] 1/3 ")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("] 3/3 ")), qPrintable(shown));
         QVERIFY(shown.trimmed().endsWith(QStringLiteral("0 unchanged.")));
