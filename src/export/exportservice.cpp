@@ -9,6 +9,7 @@
 #include "export/pdfrenderer.h"
 #include "export/thumbnail.h"
 #include "export/transcriptwriter.h"
+#include "support/filetree.h"
 #include "support/logging.h"
 #include "support/quorlinerror.h"
 #include "support/supportfolders.h"
@@ -39,16 +40,6 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     }
     if (!file.commit())
         throw FileSystemError(file.errorString());
-}
-
-void createFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QString::fromLocal8Bit(error.message()));
-    if (!QFileInfo(path).isDir())
-        throw FileSystemError(QStringLiteral("Not a directory"));
 }
 
 // What an export copy is made from: the attachment row when it is known (the same attachment of
@@ -123,9 +114,9 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
                                              const ExportOptions &options,
                                              ExportProgressReporter *progress) const
 {
-    createFolder(folder);
+    makeFolder(folder);
     const QString attachmentsFolder = QDir(folder).filePath(QStringLiteral("attachments"));
-    createFolder(attachmentsFolder);
+    makeFolder(attachmentsFolder);
     if (progress) {
         qsizetype attachments = 0;
         for (const Message &message : chat.items)

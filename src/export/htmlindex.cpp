@@ -12,20 +12,14 @@ namespace quorlin {
 
 namespace {
 
-const QString indexStylesheet = QStringLiteral(
-    "<style>\n"
-    "  body { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', sans-serif; background: "
-    "#fff; "
-    "max-width: 640px; margin: 24px auto; padding: 0 16px; color: #000; }\n"
-    "  h1 { font-size: 22px; margin-bottom: 4px; }\n"
-    "  .export-header { color: #555; font-size: 12px; line-height: 1.5; border-bottom: 1px solid #e5e5ea; "
-    "padding-bottom: 12px; margin-bottom: 16px; }\n"
-    "  .export-header div { margin: 0; }\n"
-    "  ul.conversations { list-style: none; padding: 0; margin: 0; }\n"
-    "  ul.conversations li { padding: 10px 12px; margin: 6px 0; border-radius: 16px; background: #E9E9EB; }\n"
-    "  ul.conversations a { color: #007AFF; font-weight: 600; text-decoration: none; }\n"
-    "  .meta { color: #8e8e93; font-size: 13px; margin-top: 2px; }\n"
-    "</style>\n");
+const QString indexStylesheet =
+    QStringLiteral("<style>\n") + htmlPageBaseStyle() +
+    QStringLiteral("  ul.conversations { list-style: none; padding: 0; margin: 0; }\n"
+                   "  ul.conversations li { padding: 10px 12px; margin: 6px 0; border-radius: 16px; "
+                   "background: #E9E9EB; }\n"
+                   "  ul.conversations a { color: #007AFF; font-weight: 600; text-decoration: none; }\n"
+                   "  .meta { color: #8e8e93; font-size: 13px; margin-top: 2px; }\n"
+                   "</style>\n");
 
 QString dateRange(const HtmlIndexEntry &entry, const DisplayFormat &display)
 {

@@ -14,22 +14,16 @@ namespace quorlin {
 
 namespace {
 
-const QString stylesheetStart = QStringLiteral(
-    "</title>\n<style>\n"
-    "  body { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', sans-serif; background: "
-    "#fff; "
-    "max-width: 640px; margin: 24px auto; padding: 0 16px; color: #000; }\n"
-    "  h1 { font-size: 22px; margin-bottom: 4px; }\n"
-    "  .export-header { color: #555; font-size: 12px; line-height: 1.5; border-bottom: 1px solid #e5e5ea; "
-    "padding-bottom: 12px; margin-bottom: 16px; }\n"
-    "  .export-header div { margin: 0; }\n"
-    "  .meta { color: #8e8e93; font-size: 13px; margin-bottom: 24px; }\n"
-    "  .msg { display: flex; margin: 4px 0; flex-direction: column; max-width: 75%; }\n"
-    "  .msg.out { margin-left: auto; align-items: flex-end; }\n"
-    "  .msg.in { margin-right: auto; align-items: flex-start; }\n"
-    "  .ts { font-size: 12px; color: #8e8e93; margin: 10px 0 2px; text-align: center; }\n"
-    "  .bubble { padding: 8px 12px; border-radius: 16px; word-wrap: break-word; line-height: 1.35; }\n"
-    "  .out .bubble { background: ");
+const QString stylesheetStart =
+    QStringLiteral("</title>\n<style>\n") + htmlPageBaseStyle() +
+    QStringLiteral(
+        "  .meta { color: #8e8e93; font-size: 13px; margin-bottom: 24px; }\n"
+        "  .msg { display: flex; margin: 4px 0; flex-direction: column; max-width: 75%; }\n"
+        "  .msg.out { margin-left: auto; align-items: flex-end; }\n"
+        "  .msg.in { margin-right: auto; align-items: flex-start; }\n"
+        "  .ts { font-size: 12px; color: #8e8e93; margin: 10px 0 2px; text-align: center; }\n"
+        "  .bubble { padding: 8px 12px; border-radius: 16px; word-wrap: break-word; line-height: 1.35; }\n"
+        "  .out .bubble { background: ");
 
 const QString stylesheetEnd = QStringLiteral(
     " }\n"
@@ -239,6 +233,19 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
 }
 
 } // namespace
+
+QString htmlPageBaseStyle()
+{
+    return QStringLiteral(
+        "  body { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', sans-serif; background: "
+        "#fff; "
+        "max-width: 640px; margin: 24px auto; padding: 0 16px; color: #000; }\n"
+        "  h1 { font-size: 22px; margin-bottom: 4px; }\n"
+        "  .export-header { color: #555; font-size: 12px; line-height: 1.5; border-bottom: 1px solid "
+        "#e5e5ea; "
+        "padding-bottom: 12px; margin-bottom: 16px; }\n"
+        "  .export-header div { margin: 0; }\n");
+}
 
 QString percentEncodedPath(const QString &path)
 {

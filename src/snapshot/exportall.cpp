@@ -7,6 +7,7 @@
 #include "snapshot/exportnames.h"
 #include "snapshot/exportrecord.h"
 #include "snapshot/snapshotsession.h"
+#include "support/filetree.h"
 #include "support/quorlinerror.h"
 
 #include <QCryptographicHash>
@@ -68,16 +69,6 @@ QString fingerprint(const QString &mark, const QString &settings, const QString 
         hash.addData(QByteArrayView("\x1f", 1));
     }
     return QString::fromLatin1(hash.result().toHex());
-}
-
-void createFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QString::fromLocal8Bit(error.message()));
-    if (!QFileInfo(path).isDir())
-        throw FileSystemError(QStringLiteral("Not a directory: ") + path);
 }
 
 // The path with symbolic links resolved as far as it exists, so that a folder yet to be made is
@@ -226,7 +217,7 @@ ExportSummary ExportAllRun::run()
     // The export must never land in the snapshot it reads.
     if (isInside(folder, backup.location))
         throw FileSystemError(QStringLiteral("The export folder is inside the snapshot: ") + folder);
-    createFolder(folder);
+    makeFolder(folder);
 
     ExportRecord record = ExportRecord::load(folder);
     // The folder may be shared: it names the phone only by a digest of its identifier.
