@@ -53,9 +53,12 @@ QString renderCsv(const Chat &chat)
         appendField(csv, message.time.value_or(QString()));
         appendField(csv, toStoredValue(message.serviceType));
         // A spreadsheet has no room for a label under a bubble; the text says it instead.
-        appendField(csv, message.isRecentlyDeleted
-                             ? message.exportBody() + QStringLiteral(" (recently deleted)")
-                             : message.exportBody());
+        QString body = message.exportBody();
+        if (message.isRecentlyDeleted)
+            body += QStringLiteral(" (recently deleted)");
+        if (const QString effect = message.effectLabel(); !effect.isEmpty())
+            body += QStringLiteral(" (") + effect + QLatin1Char(')');
+        appendField(csv, body);
         appendField(csv,
                     message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
         appendField(csv, message.replyToText.value_or(QString()));

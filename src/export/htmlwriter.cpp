@@ -42,7 +42,7 @@ const QString stylesheetEnd = QStringLiteral(
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
     "  .edited { font-size: 11px; }\n"
     "  .recently-deleted .bubble { opacity: 0.6; }\n"
-    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
+    "  .deleted-label, .effect-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
@@ -233,6 +233,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
         }
         page += QStringLiteral("</div>");
     }
+    if (const QString effect = message.effectLabel(); !effect.isEmpty())
+        page += QStringLiteral("<div class='effect-label'>") + htmlEscape(effect) + QStringLiteral("</div>");
     if (message.isRecentlyDeleted)
         page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");

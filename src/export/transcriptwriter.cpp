@@ -34,6 +34,8 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
         text += QStringLiteral(" (edited)");
     if (message.isRecentlyDeleted)
         text += QStringLiteral(" (recently deleted)");
+    if (const QString effect = message.effectLabel(); !effect.isEmpty())
+        text += QStringLiteral(" (") + effect + QLatin1Char(')');
     if (message.replyToText) {
         text +=
             QStringLiteral("\n  (replying to ") +

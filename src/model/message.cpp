@@ -1,5 +1,6 @@
 #include "model/message.h"
 
+#include "model/messageeffect.h"
 #include "model/storedvalues.h"
 
 namespace quorlin {
@@ -31,6 +32,11 @@ QString Message::exportBody() const
     if (balloon.contains(QLatin1String("Audio")))
         return QStringLiteral("[Audio message]");
     return QStringLiteral("[Message attachment]");
+}
+
+QString Message::effectLabel() const
+{
+    return sendEffectId ? sendEffectLabel(*sendEffectId) : QString();
 }
 
 QString toStoredValue(Message::Direction direction)

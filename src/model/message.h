@@ -32,6 +32,7 @@ struct Message {
     std::optional<QString> balloonBundleId; // never an empty string
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
     std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
+    std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
     Direction direction = Direction::in;
     ServiceType serviceType = ServiceType::iMessage;
     bool hideDate = false;
@@ -43,6 +44,9 @@ struct Message {
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;
+    // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
+    // empty for one sent without.
+    [[nodiscard]] QString effectLabel() const;
 
     friend bool operator==(const Message &, const Message &) = default;
 };

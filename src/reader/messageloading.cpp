@@ -46,6 +46,13 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            optional("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
            optional("balloon_bundle_id", "balloon_bundle_id") +
+           // Only ever compared with known identifiers, but kept with the message: cut like a name.
+           (columns.hasMessageColumn(QStringLiteral("expressive_send_style_id"))
+                ? QStringLiteral("  ") +
+                      textcaps::select(QStringLiteral("m.expressive_send_style_id"),
+                                       QStringLiteral("send_effect"), textcaps::fieldCharacters) +
+                      QStringLiteral(",\n")
+                : QStringLiteral("  NULL AS send_effect,\n")) +
            optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
            optional("part_count", "part_count") +
@@ -166,6 +173,7 @@ struct SMSReaderService::MessageColumns {
           associatedMessageGuid(row.requireColumn("associated_message_guid")),
           associatedMessageType(row.requireColumn("associated_message_type")),
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
+          sendEffect(row.requireColumn("send_effect")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
           dateEdited(row.requireColumn("date_edited")), summaryInfo(row.requireColumn("summary_info")),
           partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id")),
@@ -174,8 +182,8 @@ struct SMSReaderService::MessageColumns {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
-        associatedMessageType, balloonBundleId, threadOriginatorGuid, dateEdited, summaryInfo, partCount,
-        handleId, recentlyDeleted, deleteDate;
+        associatedMessageType, balloonBundleId, sendEffect, threadOriginatorGuid, dateEdited, summaryInfo,
+        partCount, handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -377,6 +385,8 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     std::optional<QString> balloon = row.optionalTextAt(columns.balloonBundleId);
     if (balloon && !balloon->isEmpty())
         message.balloonBundleId = std::move(balloon);
+    if (std::optional<QString> effect = row.optionalTextAt(columns.sendEffect); effect && !effect->isEmpty())
+        message.sendEffectId = textcaps::capped(std::move(*effect), textcaps::fieldCharacters);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
     if (row.optionalIntAt(columns.recentlyDeleted) == 1) {
@@ -408,6 +418,7 @@ void SMSReaderService::applySummary(const SqliteStatement &row, const MessageCol
         message.message = QStringLiteral("This message was unsent.");
         message.attachments.clear();
         message.balloonBundleId.reset();
+        message.sendEffectId.reset();
         message.isNotDelivered = false;
         message.isUnsent = true;
         return;

@@ -285,9 +285,10 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
         "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, error, date, "
         "is_from_me, is_delivered, is_finished, is_sent, is_read, cache_has_attachments, "
         "associated_message_guid, associated_message_type, balloon_bundle_id, payload_data, part_count, "
-        "thread_originator_guid, date_edited, date_retracted, message_summary_info) "
+        "thread_originator_guid, date_edited, date_retracted, message_summary_info, "
+        "expressive_send_style_id) "
         "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?)"));
+        "?, ?)"));
     auto chatMessage = db.prepare(QStringLiteral("INSERT INTO chat_message_join VALUES (?, ?, ?)"));
     const bool anyDeleted = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const MessageRow &row) {
         return !row.deletedFromChatIds.isEmpty();
@@ -320,7 +321,8 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
                          optionalValue(row.threadOriginatorGuid),
                          optionalValue(row.dateEdited),
                          optionalValue(row.dateRetracted),
-                         optionalValue(row.messageSummaryInfo)});
+                         optionalValue(row.messageSummaryInfo),
+                         optionalValue(row.expressiveSendStyleId)});
         message.next();
         for (qint64 chatId : row.chatIds) {
             chatMessage.reset();

@@ -44,6 +44,7 @@ struct MessageRow {
     std::optional<QString> associatedMessageGuid;
     std::optional<qint64> associatedMessageType = 0;
     std::optional<QString> balloonBundleId;
+    std::optional<QString> expressiveSendStyleId; // the effect it was sent with
     qint64 cacheHasAttachments = 0;
     std::optional<QString> threadOriginatorGuid; // the message this one replies to
     std::optional<qint64> dateEdited, dateRetracted;

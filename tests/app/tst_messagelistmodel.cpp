@@ -244,6 +244,9 @@ private slots:
         deleted.isRecentlyDeleted = true;
         deleted.isEdited = true;
         chat.items << deleted;
+        Message effect = message(Message::Direction::out, QStringLiteral("surprise"));
+        effect.sendEffectId = QStringLiteral("com.apple.messages.effect.CKConfettiEffect");
+        chat.items << effect;
 
         MessageListModel model;
         model.setChat(&chat);
@@ -257,6 +260,7 @@ private slots:
             {false, QString(), false, bubble::Side::Incoming},
             // Deleted on the phone but still there: labelled under the bubble and read out.
             {true, QStringLiteral("Edited · Recently Deleted"), false, bubble::Side::Outgoing},
+            {false, QString(), false, bubble::Side::Outgoing},
         };
         for (int row = 0; row < expected.size(); ++row) {
             const auto &[isEdited, label, isUnsent, side] = expected[row];
@@ -265,6 +269,13 @@ private slots:
             QCOMPARE(value(model, row, Role::IsUnsentRole).toBool(), isUnsent);
             QCOMPARE(value(model, row, Role::SideRole).toInt(), int(side));
         }
+        QCOMPARE(names.value(Role::EffectLabelRole), QByteArray("effectLabel"));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(value(model, row, Role::EffectLabelRole).toString(), QString());
+        QCOMPARE(value(model, 4, Role::EffectLabelRole).toString(), QStringLiteral("Sent with Confetti"));
+        QVERIFY(value(model, 4, Role::AccessibleNameRole)
+                    .toString()
+                    .endsWith(QLatin1String("surprise, Sent with Confetti")));
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
         QVERIFY(value(model, 3, Role::AccessibleNameRole)
                     .toString()

@@ -1,9 +1,10 @@
+#include "common/testregistration.h"
 #include "model/attachment.h"
 #include "model/backupinfo.h"
 #include "model/chat.h"
 #include "model/deviceinfo.h"
 #include "model/message.h"
-#include "common/testregistration.h"
+#include "model/messageeffect.h"
 
 #include <QSet>
 #include <QTest>
@@ -75,6 +76,58 @@ private slots:
         message.message = text;
         message.balloonBundleId = balloon;
         QCOMPARE(message.exportBody(), expected);
+    }
+
+    void sendEffectLabels_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("label");
+        const QString bubble = QStringLiteral("com.apple.MobileSMS.expressivesend.");
+        const QString screen = QStringLiteral("com.apple.messages.effect.");
+        QTest::newRow("slam") << bubble + "impact"
+                              << "Sent with Slam";
+        QTest::newRow("loud") << bubble + "loud"
+                              << "Sent with Loud Effect";
+        QTest::newRow("gentle") << bubble + "gentle"
+                                << "Sent with Gentle Effect";
+        QTest::newRow("invisible ink") << bubble + "invisibleink"
+                                       << "Sent with Invisible Ink";
+        QTest::newRow("confetti") << screen + "CKConfettiEffect"
+                                  << "Sent with Confetti";
+        QTest::newRow("balloons") << screen + "CKHappyBirthdayEffect"
+                                  << "Sent with Balloons";
+        QTest::newRow("fireworks") << screen + "CKFireworksEffect"
+                                   << "Sent with Fireworks";
+        QTest::newRow("lasers") << screen + "CKLasersEffect"
+                                << "Sent with Lasers";
+        QTest::newRow("love") << screen + "CKHeartEffect"
+                              << "Sent with Love";
+        QTest::newRow("spotlight") << screen + "CKSpotlightEffect"
+                                   << "Sent with Spotlight";
+        QTest::newRow("echo") << screen + "CKEchoEffect"
+                              << "Sent with Echo";
+        QTest::newRow("shooting star") << screen + "CKShootingStarEffect"
+                                       << "Sent with Shooting Star";
+        QTest::newRow("celebration") << screen + "CKSparklesEffect"
+                                     << "Sent with Celebration";
+        // Unknown, differently spelt or later identifiers still say an effect was used.
+        QTest::newRow("unknown screen effect") << screen + "CKSomethingNewEffect"
+                                               << "Sent with an effect";
+        QTest::newRow("letter case differs") << bubble + "Impact"
+                                             << "Sent with an effect";
+        QTest::newRow("not an identifier") << "x"
+                                           << "Sent with an effect";
+    }
+    void sendEffectLabels()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, label);
+        QCOMPARE(sendEffectLabel(identifier), label);
+        QCOMPARE(isInvisibleInk(identifier), identifier.endsWith(QLatin1String(".invisibleink")));
+        Message message;
+        QCOMPARE(message.effectLabel(), QString());
+        message.sendEffectId = identifier;
+        QCOMPARE(message.effectLabel(), label);
     }
 
     void chatEqualityById()

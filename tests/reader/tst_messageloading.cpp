@@ -1,15 +1,15 @@
+#include "common/testregistration.h"
 #include "reader/smsreaderservice.h"
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "common/testregistration.h"
 
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <ctime>
 #include <QTimeZone>
+#include <ctime>
 
 using namespace quorlin;
 using namespace quorlin::testing;
@@ -300,6 +300,40 @@ private slots:
         QCOMPARE(reader->fetchMessages({chat}).first().serviceType, expected);
     }
 
+    // The identifier is kept as stored; its label is the model's rule.
+    void sendEffect_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("before10"); // the layout of iOS 6 to 9, which has no such column
+        QTest::addColumn<std::optional<QString>>("expected");
+        using O = std::optional<QString>;
+        const QString slam = QStringLiteral("com.apple.MobileSMS.expressivesend.impact");
+        const QString unknown = QStringLiteral("com.apple.messages.effect.CKNewEffect");
+        QTest::newRow("bubble effect") << O(slam) << false << O(slam);
+        QTest::newRow("unknown effect") << O(unknown) << false << O(unknown);
+        QTest::newRow("empty") << O(QString()) << false << O();
+        QTest::newRow("NULL") << O() << false << O();
+        QTest::newRow("layout without the column") << O(slam) << true << O();
+    }
+
+    void sendEffect()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, before10);
+        QFETCH(std::optional<QString>, expected);
+        SmsDatabaseBuilder builder;
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("boom"), ns(atDay(8, 9)), {chat});
+        row.expressiveSendStyleId = stored;
+        builder.addMessage(row);
+        const QString path = m_dir.filePath(QStringLiteral("sms%1.db").arg(++m_count));
+        builder.writeTo(path, before10 ? DatabaseLayout::iOS6to9 : DatabaseLayout::current);
+        const QList<Message> messages = SMSReaderService(path).fetchMessages({chat});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().sendEffectId, expected);
+        QCOMPARE(messages.first().message, QStringLiteral("boom"));
+    }
+
     void dateZeroHasNoDateAndSortsFirst()
     {
         SmsDatabaseBuilder builder;
@@ -329,8 +363,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QDateTime>("first"); // UTC; a message every 7 minutes for five hours
-        QTest::newRow("London, spring") << QByteArray("Europe/London") << QDateTime(QDate(2024, 3, 30), QTime(22, 3), Qt::UTC);
-        QTest::newRow("London, autumn") << QByteArray("Europe/London") << QDateTime(QDate(2024, 10, 26), QTime(23, 1), Qt::UTC);
+        QTest::newRow("London, spring")
+            << QByteArray("Europe/London") << QDateTime(QDate(2024, 3, 30), QTime(22, 3), Qt::UTC);
+        QTest::newRow("London, autumn")
+            << QByteArray("Europe/London") << QDateTime(QDate(2024, 10, 26), QTime(23, 1), Qt::UTC);
         QTest::newRow("Lord Howe, half-hour change")
             << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2024, 4, 6), QTime(13, 2), Qt::UTC);
     }

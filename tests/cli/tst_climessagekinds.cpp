@@ -1,0 +1,173 @@
+#include "common/clirunner.h"
+#include "common/scratchfiles.h"
+#include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace quorlin::testing;
+using namespace quorlin::sample;
+
+namespace {
+
+qint64 appleAt(int minute)
+{
+    return SmsDatabaseBuilder::appleNanoseconds(
+        QDateTime(QDate(2025, 6, 1), QTime(9, minute), QTimeZone::utc()));
+}
+
+struct EffectCase {
+    const char *identifier; // as the phone stores it in expressive_send_style_id
+    const char *text;
+    const char *label;
+};
+
+// One message per effect, outgoing and incoming alternating, and a plain one last.
+const EffectCase effectCases[] = {
+    {"com.apple.MobileSMS.expressivesend.impact", "Slammed down", "Sent with Slam"},
+    {"com.apple.MobileSMS.expressivesend.loud", "Shouted out", "Sent with Loud Effect"},
+    {"com.apple.MobileSMS.expressivesend.gentle", "Whispered softly", "Sent with Gentle Effect"},
+    {"com.apple.MobileSMS.expressivesend.invisibleink", "Secret plans", "Sent with Invisible Ink"},
+    {"com.apple.messages.effect.CKConfettiEffect", "Party time", "Sent with Confetti"},
+    {"com.apple.messages.effect.CKHappyBirthdayEffect", "Happy birthday", "Sent with Balloons"},
+    {"com.apple.messages.effect.CKFireworksEffect", "New year", "Sent with Fireworks"},
+    {"com.apple.messages.effect.CKLasersEffect", "Pew pew", "Sent with Lasers"},
+    {"com.apple.messages.effect.CKHeartEffect", "Much love", "Sent with Love"},
+    {"com.apple.messages.effect.CKSpotlightEffect", "Look here", "Sent with Spotlight"},
+    {"com.apple.messages.effect.CKEchoEffect", "Echo echo", "Sent with Echo"},
+    {"com.apple.messages.effect.CKShootingStarEffect", "Make a wish", "Sent with Shooting Star"},
+    {"com.apple.messages.effect.CKSparklesEffect", "We did it", "Sent with Celebration"},
+    {"com.apple.messages.effect.CKFutureEffect", "From the future", "Sent with an effect"},
+};
+
+const char *const plainText = "Nothing special";
+
+} // namespace
+
+// Messages sent with an effect, read from a database in the phone's layout and exported in every
+// format, each with its effect's label after its text.
+class TestCliMessageKinds : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QString m_snapshot;
+
+    CliRun run(const QStringList &arguments) const
+    {
+        return runCli(arguments,
+                      {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                       {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                       {QStringLiteral("TZ"), QStringLiteral("UTC")},
+                       {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
+                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+    }
+
+    QByteArray exported(const QString &format, const QString &name) const
+    {
+        const QString path = m_home.filePath(name);
+        const CliRun result = run({QStringLiteral("export"), m_snapshot, QStringLiteral("1"),
+                                   QStringLiteral("--format"), format, QStringLiteral("--output"), path});
+        if (result.exitCode != 0)
+            return "export failed: " + result.err;
+        return readFile(format == QLatin1String("html") ? path + QStringLiteral("/chat.html") : path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        m_snapshot = m_home.filePath(QStringLiteral("snapshot"));
+        SnapshotBuilder snapshot(m_snapshot);
+        SmsDatabaseBuilder &sms = snapshot.sms();
+        const qint64 ana = sms.addHandle(QStringLiteral("+15557770001"));
+        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15557770001"), QStringLiteral("+15557770001"));
+        chat.handleIds = {ana};
+        const qint64 chatId = sms.addChat(chat);
+        int minute = 0;
+        for (const EffectCase &effect : effectCases) {
+            MessageRow row;
+            row.guid = QStringLiteral("E-%1").arg(minute);
+            row.text = QString::fromUtf8(effect.text);
+            row.date = appleAt(minute);
+            row.isFromMe = minute % 2;
+            row.handleId = ana;
+            row.expressiveSendStyleId = QString::fromUtf8(effect.identifier);
+            row.chatIds = {chatId};
+            sms.addMessage(row);
+            ++minute;
+        }
+        MessageRow plain;
+        plain.guid = QStringLiteral("E-plain");
+        plain.text = QString::fromUtf8(plainText);
+        plain.date = appleAt(minute);
+        plain.handleId = ana;
+        plain.expressiveSendStyleId = QString(); // an empty column, as most rows have
+        plain.chatIds = {chatId};
+        sms.addMessage(plain);
+        snapshot.write();
+    }
+
+    void text()
+    {
+        const QByteArray text = exported(QStringLiteral("text"), QStringLiteral("effects.txt"));
+        for (const EffectCase &effect : effectCases) {
+            const QByteArray entry = QByteArray(effect.text) + " (" + effect.label + ")\n";
+            QVERIFY2(text.contains(entry), text.constData());
+            QCOMPARE(text.count(QByteArray(effect.label) + ')'), 1);
+        }
+        QVERIFY(text.endsWith(QByteArray(": ") + plainText));
+    }
+
+    void csv()
+    {
+        const QByteArray csv = exported(QStringLiteral("csv"), QStringLiteral("effects.csv"));
+        for (const EffectCase &effect : effectCases) {
+            const QByteArray field = ",\"" + QByteArray(effect.text) + " (" + effect.label + ")\",";
+            QVERIFY2(csv.contains(field), csv.constData());
+        }
+        QVERIFY(csv.contains(",\"" + QByteArray(plainText) + "\","));
+        QCOMPARE(csv.count("(Sent with "), qsizetype(std::size(effectCases)));
+    }
+
+    void html()
+    {
+        const QByteArray html = exported(QStringLiteral("html"), QStringLiteral("effects-html"));
+        for (const EffectCase &effect : effectCases) {
+            // Under the bubble, as the phone shows it; the text itself stays plain, Invisible Ink too.
+            const QByteArray block =
+                QByteArray(effect.text) + "</div>\n  <div class='effect-label'>" + effect.label + "</div>";
+            QVERIFY2(html.contains(block), html.constData());
+        }
+        QCOMPARE(html.count("<div class='effect-label'>"), qsizetype(std::size(effectCases)));
+        QVERIFY(html.contains(QByteArray(plainText) + "</div>\n  \n</div>"));
+    }
+
+    void pdf()
+    {
+        const QString path = m_home.filePath(QStringLiteral("effects.pdf"));
+        QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("effects.pdf")).startsWith("%PDF"));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        // Normalised: the PDF font joins "ff" into one ligature character.
+        const QString drawn =
+            QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        qsizetype previous = -1;
+        for (const EffectCase &effect : effectCases) {
+            const qsizetype text = drawn.indexOf(QString::fromUtf8(effect.text));
+            const qsizetype label = drawn.indexOf(QString::fromUtf8(effect.label));
+            QVERIFY2(text > previous && label > text, qPrintable(drawn));
+            QCOMPARE(drawn.count(QString::fromUtf8(effect.label)), 1);
+            previous = label;
+        }
+        QVERIFY(drawn.indexOf(QString::fromUtf8(plainText)) > previous);
+        QCOMPARE(drawn.count(QStringLiteral("Sent with ")), qsizetype(std::size(effectCases)));
+    }
+};
+
+QUORLIN_TEST_GUILESS_MAIN(TestCliMessageKinds)
+#include "tst_climessagekinds.moc"
