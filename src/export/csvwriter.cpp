@@ -42,8 +42,7 @@ QString renderCsv(const Chat &chat)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 reactions += QStringLiteral("; ");
-            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') +
-                         nameForHandle(chat.contacts, reaction.sender);
+            reactions += reaction.symbol() + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
         }
 
         appendField(csv, toStoredValue(message.direction), true);

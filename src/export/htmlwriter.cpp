@@ -228,7 +228,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += reactionEmoji(reaction.type) + QLatin1Char(' ') +
+            page += htmlEscape(reaction.symbol()) + QLatin1Char(' ') +
                     htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");

@@ -193,7 +193,7 @@ private:
             return;
         QStringList emoji;
         for (const Reaction &reaction : message.reactions)
-            emoji << reactionEmoji(reaction.type);
+            emoji << reaction.symbol();
         const QString text = emoji.join(QLatin1Char(' '));
         qreal x = bubbleX + 8;
         if (layout.outgoing)

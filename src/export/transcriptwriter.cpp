@@ -57,8 +57,7 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 text += QStringLiteral(", ");
-            text +=
-                reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
+            text += reaction.symbol() + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
         }
         text += QLatin1Char(']');
     }

@@ -45,6 +45,7 @@ QString messagesStatementHead(const DatabaseColumns &columns)
                           "  m.error AS error,\n") +
            optional("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
+           optional("associated_message_emoji", "associated_message_emoji") +
            optional("balloon_bundle_id", "balloon_bundle_id") +
            // Only ever compared with known identifiers, but kept with the message: cut like a name.
            (columns.hasMessageColumn(QStringLiteral("expressive_send_style_id"))
@@ -78,15 +79,22 @@ void appendDateBounds(SMSReaderService::Query &query, const SMSReaderService::Lo
     query.sql += QStringLiteral(" ORDER BY m.date ASC");
 }
 
-// Tapback codes: 2000 to 2005 add a reaction, 3000 to 3005 remove one (such rows are dropped).
+// Tapback codes: 2000 to 2005 add one of the classic six, 2006 an emoji and 2007 a sticker; the
+// code 1000 higher removes one. A removal row is never a message. A removed emoji or sticker takes
+// away its sender's earlier one; a removed classic tapback changes nothing, as the reader always did.
 bool isAddedTapback(qint64 code)
 {
-    return code >= 2000 && code <= 2005;
+    return code >= 2000 && code <= 2007;
 }
 
 bool isRemovedTapback(qint64 code)
 {
-    return code >= 3000 && code <= 3005;
+    return code >= 3000 && code <= 3007;
+}
+
+bool cancelsEarlierTapback(qint64 code)
+{
+    return code == 3006 || code == 3007;
 }
 
 // A long conversation's list spans tens of megabytes that are all written at once: backed by huge
@@ -106,15 +114,46 @@ const DisplayFormat &sharedFormat()
     return format;
 }
 
-Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> handle,
-                         std::optional<qint64> rawDate, qint64 code, const QDateTime &loadTime)
+QString tapbackSender(std::optional<qint64> isFromMe, const std::optional<QString> &handle)
+{
+    return isFromMe == 1 ? QStringLiteral("Me") : handle.value_or(QStringLiteral("Unknown"));
+}
+
+Reaction reactionFromRow(std::optional<qint64> isFromMe, const std::optional<QString> &handle,
+                         std::optional<qint64> rawDate, qint64 code, std::optional<QString> emoji,
+                         const QDateTime &loadTime)
 {
     Reaction reaction;
-    reaction.sender = isFromMe == 1 ? QStringLiteral("Me") : handle.value_or(QStringLiteral("Unknown"));
+    reaction.sender = tapbackSender(isFromMe, handle);
     reaction.type = *reactionTypeFromStoredValue(code);
+    if (reaction.type == Reaction::Type::emoji && emoji)
+        reaction.emoji = textcaps::capped(std::move(*emoji), textcaps::fieldCharacters);
     const std::optional<QDateTime> date = rawDate ? dateFromAppleTimestamp(*rawDate) : std::nullopt;
     reaction.date = date.value_or(loadTime);
     return reaction;
+}
+
+// Takes away the latest tapback of the removal's kind that its sender laid on the same message.
+template <typename Row, typename Columns, typename Handles>
+void cancelTapback(const Row &rows, const Columns &columns, Handles &handles, qint64 addedCode,
+                   QHash<QByteArray, QList<Reaction>> &reactions)
+{
+    const std::optional<QByteArrayView> target = rows.optionalUtf8At(columns.associatedMessageGuid);
+    if (!target)
+        return;
+    const auto found = reactions.find(reactionTargetGuid(*target).toByteArray());
+    if (found == reactions.end())
+        return;
+    const QString sender = tapbackSender(rows.optionalIntAt(columns.isFromMe),
+                                         handles.text(rows.optionalUtf8At(columns.handleId)));
+    const Reaction::Type type = *reactionTypeFromStoredValue(addedCode);
+    QList<Reaction> &list = *found;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).type == type && list.at(i).sender == sender) {
+            list.removeAt(i);
+            return;
+        }
+    }
 }
 
 // Gives each reply the sender and body of the message it answers, when that message was loaded.
@@ -172,6 +211,7 @@ struct SMSReaderService::MessageColumns {
           error(row.requireColumn("error")),
           associatedMessageGuid(row.requireColumn("associated_message_guid")),
           associatedMessageType(row.requireColumn("associated_message_type")),
+          associatedMessageEmoji(row.requireColumn("associated_message_emoji")),
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
           sendEffect(row.requireColumn("send_effect")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
@@ -182,8 +222,8 @@ struct SMSReaderService::MessageColumns {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
-        associatedMessageType, balloonBundleId, sendEffect, threadOriginatorGuid, dateEdited, summaryInfo,
-        partCount, handleId, recentlyDeleted, deleteDate;
+        associatedMessageType, associatedMessageEmoji, balloonBundleId, sendEffect, threadOriginatorGuid,
+        dateEdited, summaryInfo, partCount, handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -304,15 +344,18 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target).toByteArray()].append(
-                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
-                                        handles.text(rows.optionalUtf8At(columns.handleId)),
-                                        rows.optionalIntAt(columns.date), *code, loadTime));
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
+                        rows.optionalIntAt(columns.isFromMe),
+                        handles.text(rows.optionalUtf8At(columns.handleId)), rows.optionalIntAt(columns.date),
+                        *code, rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
                     continue;
                 }
             }
-            if (code && isRemovedTapback(*code))
+            if (code && isRemovedTapback(*code)) {
+                if (cancelsEarlierTapback(*code))
+                    cancelTapback(rows, columns, handles, *code - 1000, reactions);
                 continue;
+            }
             guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
             if (const std::optional<QByteArrayView> original =
                     rows.optionalUtf8At(columns.threadOriginatorGuid);

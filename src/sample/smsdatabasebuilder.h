@@ -43,6 +43,7 @@ struct MessageRow {
     qint64 handleId = 0;
     std::optional<QString> associatedMessageGuid;
     std::optional<qint64> associatedMessageType = 0;
+    std::optional<QString> associatedMessageEmoji; // an emoji tapback's emoji (iOS 18 and later)
     std::optional<QString> balloonBundleId;
     std::optional<QString> expressiveSendStyleId; // the effect it was sent with
     qint64 cacheHasAttachments = 0;
@@ -59,7 +60,7 @@ struct MessageRow {
 
 // The table layouts of Messages databases across iOS versions: later versions added columns.
 enum class DatabaseLayout {
-    current,   // iOS 16 and later: replies, edits and unsending
+    current,   // iOS 18 and later: replies, edits, unsending, emoji tapbacks, Send Later
     iOS10to13, // reactions, balloons, stickers; no replies or edits
     iOS6to9,   // plain messages and attachments only
 };

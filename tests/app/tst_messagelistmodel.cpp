@@ -246,6 +246,12 @@ private slots:
         chat.items << deleted;
         Message effect = message(Message::Direction::out, QStringLiteral("surprise"));
         effect.sendEffectId = QStringLiteral("com.apple.messages.effect.CKConfettiEffect");
+        Reaction emoji;
+        emoji.type = Reaction::Type::emoji;
+        emoji.emoji = QString::fromUcs4(U"\U0001F98A");
+        Reaction sticker;
+        sticker.type = Reaction::Type::sticker;
+        effect.reactions = {emoji, sticker};
         chat.items << effect;
 
         MessageListModel model;
@@ -273,9 +279,12 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QCOMPARE(value(model, row, Role::EffectLabelRole).toString(), QString());
         QCOMPARE(value(model, 4, Role::EffectLabelRole).toString(), QStringLiteral("Sent with Confetti"));
+        // Emoji and sticker tapbacks sit in the reactions capsule with the classic ones.
+        QCOMPARE(value(model, 4, Role::ReactionsRole).toStringList(),
+                 (QStringList{QString::fromUcs4(U"\U0001F98A"), QStringLiteral("a sticker")}));
         QVERIFY(value(model, 4, Role::AccessibleNameRole)
                     .toString()
-                    .endsWith(QLatin1String("surprise, Sent with Confetti")));
+                    .contains(QLatin1String("surprise, Sent with Confetti, ")));
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
         QVERIFY(value(model, 3, Role::AccessibleNameRole)
                     .toString()

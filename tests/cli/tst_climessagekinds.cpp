@@ -66,11 +66,12 @@ class TestCliMessageKinds : public QObject {
                        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
     }
 
-    QByteArray exported(const QString &format, const QString &name) const
+    QByteArray exported(const QString &format, const QString &name,
+                        const QString &chat = QStringLiteral("1")) const
     {
         const QString path = m_home.filePath(name);
-        const CliRun result = run({QStringLiteral("export"), m_snapshot, QStringLiteral("1"),
-                                   QStringLiteral("--format"), format, QStringLiteral("--output"), path});
+        const CliRun result = run({QStringLiteral("export"), m_snapshot, chat, QStringLiteral("--format"),
+                                   format, QStringLiteral("--output"), path});
         if (result.exitCode != 0)
             return "export failed: " + result.err;
         return readFile(format == QLatin1String("html") ? path + QStringLiteral("/chat.html") : path);
@@ -108,7 +109,78 @@ private slots:
         plain.expressiveSendStyleId = QString(); // an empty column, as most rows have
         plain.chatIds = {chatId};
         sms.addMessage(plain);
+
+        // A second conversation: one message with an emoji and a sticker tapback, and an emoji
+        // tapback its sender took back.
+        const qint64 bo = sms.addHandle(QStringLiteral("+15557770002"));
+        ChatRow second = chatRow(QStringLiteral("iMessage;-;+15557770002"), QStringLiteral("+15557770002"));
+        second.handleIds = {bo};
+        const qint64 secondId = sms.addChat(second);
+        MessageRow target;
+        target.guid = QStringLiteral("T-target");
+        target.text = QStringLiteral("Dinner at eight?");
+        target.date = appleAt(30);
+        target.isFromMe = 1;
+        target.chatIds = {secondId};
+        sms.addMessage(target);
+        const auto tapback = [&](const QString &guid, qint64 code, int minute, const QString &emoji) {
+            MessageRow row;
+            row.guid = guid;
+            row.date = appleAt(minute);
+            row.handleId = bo;
+            row.associatedMessageGuid = QStringLiteral("p:0/T-target");
+            row.associatedMessageType = code;
+            if (!emoji.isEmpty())
+                row.associatedMessageEmoji = emoji;
+            row.chatIds = {secondId};
+            return sms.addMessage(row);
+        };
+        tapback(QStringLiteral("T-1"), 2006, 31, QString::fromUcs4(U"\U0001F355"));
+        tapback(QStringLiteral("T-2"), 2006, 32, QString::fromUcs4(U"\U0001F644"));
+        tapback(QStringLiteral("T-3"), 3006, 33, QString::fromUcs4(U"\U0001F644"));
+        const qint64 sticker = tapback(QStringLiteral("T-4"), 2007, 34, QString());
+        AttachmentRow stickerFile;
+        stickerFile.guid = QStringLiteral("A-sticker");
+        stickerFile.filename = QStringLiteral("~/Library/Messages/StickerCache/x/sticker.heic");
+        stickerFile.mimeType = QStringLiteral("image/heic");
+        stickerFile.isSticker = 1;
+        sms.addAttachment(sticker, stickerFile);
         snapshot.write();
+    }
+
+    // The pizza stays, the eye roll was taken back, and the sticker is named.
+    void tapbacks()
+    {
+        const QString pizza = QString::fromUcs4(U"\U0001F355");
+        const QString rolled = QString::fromUcs4(U"\U0001F644");
+        const QString text =
+            QString::fromUtf8(exported(QStringLiteral("text"), QStringLiteral("tapbacks.txt"), "2"));
+        QVERIFY2(text.endsWith(QStringLiteral("Dinner at eight?\n  [Reactions: ") + pizza +
+                               QStringLiteral(" +15557770002, a sticker +15557770002]")),
+                 qPrintable(text));
+        const QString csv =
+            QString::fromUtf8(exported(QStringLiteral("csv"), QStringLiteral("tapbacks.csv"), "2"));
+        QVERIFY2(csv.endsWith(QStringLiteral(",\"") + pizza +
+                              QStringLiteral(" +15557770002; a sticker +15557770002\"")),
+                 qPrintable(csv));
+        QCOMPARE(csv.count(QLatin1Char('\n')), 1); // the tapbacks are no messages
+        const QString html =
+            QString::fromUtf8(exported(QStringLiteral("html"), QStringLiteral("tapbacks-html"), "2"));
+        QVERIFY2(html.contains(QStringLiteral("<div class='reactions'>") + pizza +
+                               QStringLiteral(" +15557770002 \u00B7 a sticker +15557770002</div>")),
+                 qPrintable(html));
+        for (const QString &output : {text, csv, html})
+            QVERIFY(!output.contains(rolled));
+
+        const QString path = m_home.filePath(QStringLiteral("tapbacks.pdf"));
+        QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("tapbacks.pdf"), "2").startsWith("%PDF"));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString drawn = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(drawn.contains(QStringLiteral("a sticker")), qPrintable(drawn));
+        QVERIFY(drawn.indexOf(QStringLiteral("Dinner at eight?")) <
+                drawn.indexOf(QStringLiteral("a sticker")));
     }
 
     void text()

@@ -36,7 +36,9 @@ private slots:
 
     void rawValues()
     {
-        QCOMPARE(reactionTypeFromStoredValue(2006), std::nullopt);
+        QCOMPARE(reactionTypeFromStoredValue(2006), Reaction::Type::emoji);
+        QCOMPARE(reactionTypeFromStoredValue(2007), Reaction::Type::sticker);
+        QCOMPARE(reactionTypeFromStoredValue(2008), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(1999), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(3000), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(2004), Reaction::Type::emphasize);

@@ -121,8 +121,14 @@ private slots:
             << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(3005) << 0 << 1;
         QTest::newRow("tapback without target is a message")
             << std::optional<QString>() << qint64(2001) << 0 << 2;
-        QTest::newRow("2006 is a message")
-            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2006) << 0 << 2;
+        QTest::newRow("emoji tapback")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2006) << 1 << 1;
+        QTest::newRow("sticker tapback")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2007) << 1 << 1;
+        QTest::newRow("removed sticker row is skipped")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(3007) << 0 << 1;
+        QTest::newRow("2008 is a message")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2008) << 0 << 2;
         QTest::newRow("1000 is a message")
             << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(1000) << 0 << 2;
     }
@@ -193,6 +199,70 @@ private slots:
         QVERIFY(reactions.at(0).date >= before.addMSecs(-1) && reactions.at(0).date <= after.addMSecs(1));
         QCOMPARE(reactions.at(1).type, Reaction::Type::love);
         QCOMPARE(reactions.at(1).sender, QStringLiteral("Me"));
+    }
+
+    // Rows of one target in date order: code, sender (0 for me), emoji. A removed emoji or sticker
+    // takes away its sender's earlier one of that kind; a removed classic tapback changes nothing.
+    void emojiAndStickerTapbacks_data()
+    {
+        using Row = std::tuple<qint64, qint64, QString>;
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<QStringList>("expected"); // symbol and sender of each remaining tapback
+        const QString fox = QString::fromUcs4(U"\U0001F98A");
+        const QString flag =
+            QString::fromUcs4(U"\U0001F3F3\uFE0F\u200D\U0001F308"); // one grapheme, four code points
+        QTest::newRow("emoji") << QList<Row>{{2006, 1, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("emoji sequence kept whole")
+            << QList<Row>{{2006, 0, flag}} << QStringList{flag + " Me"};
+        QTest::newRow("sticker") << QList<Row>{{2007, 2, QString()}} << QStringList{"a sticker +15550002"};
+        QTest::newRow("emoji without its emoji")
+            << QList<Row>{{2006, 1, QString()}} << QStringList{"an emoji +15550001"};
+        QTest::newRow("emoji removed") << QList<Row>{{2006, 1, fox}, {3006, 1, fox}} << QStringList{};
+        QTest::newRow("sticker removed")
+            << QList<Row>{{2007, 0, QString()}, {3007, 0, QString()}} << QStringList{};
+        QTest::newRow("removal by someone else")
+            << QList<Row>{{2006, 1, fox}, {3006, 2, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("removal of the other kind")
+            << QList<Row>{{2006, 1, fox}, {3007, 1, QString()}} << QStringList{fox + " +15550001"};
+        QTest::newRow("removal before any addition")
+            << QList<Row>{{3006, 1, fox}, {2006, 1, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("only the latest of two goes")
+            << QList<Row>{{2006, 1, fox}, {2000, 2, QString()}, {2006, 1, flag}, {3006, 1, flag}}
+            << QStringList{fox + " +15550001", QString::fromUtf8("\u2764\uFE0F +15550002")};
+        QTest::newRow("classic removal changes nothing")
+            << QList<Row>{{2001, 1, QString()}, {3001, 1, QString()}}
+            << QStringList{QString::fromUcs4(U"\U0001F44D") + " +15550001"};
+    }
+
+    void emojiAndStickerTapbacks()
+    {
+        using Row = std::tuple<qint64, qint64, QString>;
+        QFETCH(QList<Row>, rows);
+        QFETCH(QStringList, expected);
+        SmsDatabaseBuilder builder;
+        builder.addHandle(QStringLiteral("+15550001"));
+        builder.addHandle(QStringLiteral("+15550002"));
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(atDay(3, 9)), {chat}));
+        int minute = 0;
+        for (const auto &[code, handle, emoji] : rows) {
+            MessageRow row =
+                textRow(QStringLiteral("T%1").arg(minute), QString(), ns(atDay(3, 10, minute)), {chat});
+            row.associatedMessageGuid = QStringLiteral("p:0/G");
+            row.associatedMessageType = code;
+            row.isFromMe = handle == 0 ? 1 : 0;
+            row.handleId = handle;
+            if (!emoji.isEmpty())
+                row.associatedMessageEmoji = emoji;
+            builder.addMessage(row);
+            ++minute;
+        }
+        const QList<Message> messages = open(builder)->fetchMessages({chat});
+        QCOMPARE(messages.size(), 1);
+        QStringList remaining;
+        for (const Reaction &reaction : messages.first().reactions)
+            remaining << reaction.symbol() + QLatin1Char(' ') + reaction.sender;
+        QCOMPARE(remaining, expected);
     }
 
     void reactionWhoseTargetIsOutsideTheBoundsIsDropped()
