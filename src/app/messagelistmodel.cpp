@@ -169,8 +169,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     }
     case IsUnsentRole:
         return message.isUnsent;
-    case EffectLabelRole:
-        return message.effectLabel();
+    case EffectLabelRole: {
+        QStringList notes{message.effectLabel(), serviceNote(message.serviceType)};
+        notes.removeAll(QString());
+        return notes.join(QStringLiteral(" · "));
+    }
     default:
         return {};
     }
@@ -253,7 +256,7 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << QStringLiteral("Edited");
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
-    parts << message.effectLabel();
+    parts << message.effectLabel() << serviceNote(message.serviceType);
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())

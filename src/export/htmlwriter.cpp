@@ -235,6 +235,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     }
     if (const QString effect = message.effectLabel(); !effect.isEmpty())
         page += QStringLiteral("<div class='effect-label'>") + htmlEscape(effect) + QStringLiteral("</div>");
+    if (const QString note = serviceNote(message.serviceType); !note.isEmpty())
+        page += QStringLiteral("<div class='effect-label'>") + note + QStringLiteral("</div>");
     if (message.isRecentlyDeleted)
         page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");

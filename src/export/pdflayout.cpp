@@ -154,6 +154,8 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
     layout.reactionsHeight = message.reactions.isEmpty() ? 0 : 16;
     if (const QString effect = message.effectLabel(); !effect.isEmpty())
         layout.notes << effect;
+    if (const QString note = serviceNote(message.serviceType); !note.isEmpty())
+        layout.notes << note;
     if (message.isRecentlyDeleted)
         layout.notes << QStringLiteral("Recently Deleted");
     layout.notesHeight = 14 * layout.notes.size();

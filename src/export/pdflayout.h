@@ -50,7 +50,8 @@ struct PDFMessageLayout {
     qreal dateHeight = 0;    // the date row: shown for a date or an edited label
     bool systemLine = false; // a centred line in place of a bubble (an unsent message)
     qreal reactionsHeight = 0;
-    QStringList notes;     // under the bubble and its reactions: the send effect, "Recently Deleted"
+    QStringList notes;     // under the bubble and its reactions: the send effect, "via satellite",
+                           // "Recently Deleted"
     qreal notesHeight = 0; // 14 points a note
 
     // Room the message needs on its page, from its date line to the gap after its reactions.

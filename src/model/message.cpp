@@ -11,10 +11,12 @@ constexpr StoredValueTable<Message::Direction, 3> directionNames{{
     {Message::Direction::out, "out"},
     {Message::Direction::system, "system"},
 }};
-constexpr StoredValueTable<Message::ServiceType, 3> serviceNames{{
+constexpr StoredValueTable<Message::ServiceType, 5> serviceNames{{
     {Message::ServiceType::iMessage, "iMessage"},
     {Message::ServiceType::sms, "sms"},
     {Message::ServiceType::unknown, "unknown"},
+    {Message::ServiceType::rcs, "rcs"},
+    {Message::ServiceType::satellite, "satellite"},
 }};
 } // namespace
 
@@ -57,6 +59,23 @@ QString toStoredValue(Message::ServiceType service)
 std::optional<Message::ServiceType> serviceTypeFromStoredValue(const QString &raw)
 {
     return caseFromStoredValue(serviceNames, raw);
+}
+
+Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service)
+{
+    // Compared as bytes: every row has a service, and the names are ASCII.
+    if (service.compare("imessage", Qt::CaseInsensitive) == 0)
+        return Message::ServiceType::iMessage;
+    if (service.compare("rcs", Qt::CaseInsensitive) == 0)
+        return Message::ServiceType::rcs;
+    if (service.compare("imessagelite", Qt::CaseInsensitive) == 0)
+        return Message::ServiceType::satellite;
+    return Message::ServiceType::sms;
+}
+
+QString serviceNote(Message::ServiceType service)
+{
+    return service == Message::ServiceType::satellite ? QStringLiteral("via satellite") : QString();
 }
 
 } // namespace quorlin

@@ -4,6 +4,7 @@
 #include "model/editedversion.h"
 #include "model/reaction.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -15,7 +16,7 @@ namespace quorlin {
 
 struct Message {
     enum class Direction { in, out, system };
-    enum class ServiceType { iMessage, sms, unknown };
+    enum class ServiceType { iMessage, sms, unknown, rcs, satellite };
 
     // The small fields come last, together: a long conversation holds many messages, and
     // scattered flags would pad each one by tens of bytes.
@@ -55,6 +56,11 @@ struct Message {
 [[nodiscard]] std::optional<Message::Direction> directionFromStoredValue(const QString &raw);
 [[nodiscard]] QString toStoredValue(Message::ServiceType service);
 [[nodiscard]] std::optional<Message::ServiceType> serviceTypeFromStoredValue(const QString &raw);
+// The transport named by the message database's `service` column: "iMessage", "RCS" and
+// "iMessageLite" (iMessage by satellite) in any letter case; SMS for every other value and none.
+[[nodiscard]] Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service);
+// The note under the bubble of a message sent by satellite; empty for the other transports.
+[[nodiscard]] QString serviceNote(Message::ServiceType service);
 
 } // namespace quorlin
 

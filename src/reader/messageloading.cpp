@@ -391,9 +391,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
     const std::optional<QByteArrayView> service = row.optionalUtf8At(columns.service);
-    message.serviceType = service && service->compare("imessage", Qt::CaseInsensitive) == 0
-                              ? Message::ServiceType::iMessage
-                              : Message::ServiceType::sms;
+    message.serviceType = service ? serviceTypeOfDatabaseValue(*service) : Message::ServiceType::sms;
 
     // The archived body is only decoded when the plain text is missing, so it is only read then.
     std::optional<QString> text =

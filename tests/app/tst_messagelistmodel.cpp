@@ -253,6 +253,9 @@ private slots:
         sticker.type = Reaction::Type::sticker;
         effect.reactions = {emoji, sticker};
         chat.items << effect;
+        Message satellite = message(Message::Direction::in, QStringLiteral("from the hills"));
+        satellite.serviceType = Message::ServiceType::satellite;
+        chat.items << satellite;
 
         MessageListModel model;
         model.setChat(&chat);
@@ -267,6 +270,7 @@ private slots:
             // Deleted on the phone but still there: labelled under the bubble and read out.
             {true, QStringLiteral("Edited · Recently Deleted"), false, bubble::Side::Outgoing},
             {false, QString(), false, bubble::Side::Outgoing},
+            {false, QString(), false, bubble::Side::Incoming},
         };
         for (int row = 0; row < expected.size(); ++row) {
             const auto &[isEdited, label, isUnsent, side] = expected[row];
@@ -279,6 +283,10 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QCOMPARE(value(model, row, Role::EffectLabelRole).toString(), QString());
         QCOMPARE(value(model, 4, Role::EffectLabelRole).toString(), QStringLiteral("Sent with Confetti"));
+        QCOMPARE(value(model, 5, Role::EffectLabelRole).toString(), QStringLiteral("via satellite"));
+        QVERIFY(value(model, 5, Role::AccessibleNameRole)
+                    .toString()
+                    .endsWith(QLatin1String("from the hills, via satellite")));
         // Emoji and sticker tapbacks sit in the reactions capsule with the classic ones.
         QCOMPARE(value(model, 4, Role::ReactionsRole).toStringList(),
                  (QStringList{QString::fromUcs4(U"\U0001F98A"), QStringLiteral("a sticker")}));

@@ -145,7 +145,64 @@ private slots:
         stickerFile.mimeType = QStringLiteral("image/heic");
         stickerFile.isSticker = 1;
         sms.addAttachment(sticker, stickerFile);
+
+        // A third correspondent, on RCS and on iMessage, once by satellite: one conversation.
+        const qint64 cy = sms.addHandle(QStringLiteral("+15557770003"), QStringLiteral("RCS"));
+        const qint64 cyImessage = sms.addHandle(QStringLiteral("+15557770003"));
+        ChatRow rcs = chatRow(QStringLiteral("RCS;-;+15557770003"), QStringLiteral("+15557770003"));
+        rcs.serviceName = QStringLiteral("RCS");
+        rcs.handleIds = {cy};
+        const qint64 rcsId = sms.addChat(rcs);
+        ChatRow imessage = chatRow(QStringLiteral("iMessage;-;+15557770003"), QStringLiteral("+15557770003"));
+        imessage.handleIds = {cyImessage};
+        const qint64 imessageId = sms.addChat(imessage);
+        const auto serviceMessage = [&](const QString &text, const QString &service, qint64 chatId,
+                                        int minute) {
+            MessageRow row;
+            row.guid = QStringLiteral("S-%1").arg(minute);
+            row.text = text;
+            row.service = service;
+            row.date = appleAt(minute);
+            row.isFromMe = 1;
+            row.chatIds = {chatId};
+            sms.addMessage(row);
+        };
+        serviceMessage(QStringLiteral("Over RCS"), QStringLiteral("RCS"), rcsId, 40);
+        serviceMessage(QStringLiteral("From the hills"), QStringLiteral("iMessageLite"), imessageId, 41);
+        serviceMessage(QStringLiteral("Back online"), QStringLiteral("iMessage"), imessageId, 42);
         snapshot.write();
+    }
+
+    void rcsAndSatellite()
+    {
+        const QString csv =
+            QString::fromUtf8(exported(QStringLiteral("csv"), QStringLiteral("services.csv"), "3"));
+        const QStringList lines = csv.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].contains(QStringLiteral(",\"rcs\",\"Over RCS\",")), qPrintable(csv));
+        QVERIFY2(lines[2].contains(QStringLiteral(",\"satellite\",\"From the hills\",")), qPrintable(csv));
+        QVERIFY2(lines[3].contains(QStringLiteral(",\"iMessage\",\"Back online\",")), qPrintable(csv));
+
+        // RCS green as SMS, satellite blue as iMessage and noted under its bubble.
+        const QString html =
+            QString::fromUtf8(exported(QStringLiteral("html"), QStringLiteral("services-html"), "3"));
+        QVERIFY2(html.contains(QStringLiteral("background: #34C759; color: #FFFFFF;\">Over RCS</div>")),
+                 qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("background: #007AFF; color: #FFFFFF;\">From the hills</div>\n  "
+                                             "<div class='effect-label'>via satellite</div>")));
+        QCOMPARE(html.count(QStringLiteral("via satellite")), 1);
+
+        const QString path = m_home.filePath(QStringLiteral("services.pdf"));
+        QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("services.pdf"), "3").startsWith("%PDF"));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString drawn = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QCOMPARE(drawn.count(QStringLiteral("via satellite")), 1);
+        QVERIFY(drawn.indexOf(QStringLiteral("From the hills")) <
+                drawn.indexOf(QStringLiteral("via satellite")));
+        QVERIFY(drawn.indexOf(QStringLiteral("via satellite")) <
+                drawn.indexOf(QStringLiteral("Back online")));
     }
 
     // The pizza stays, the eye roll was taken back, and the sticker is named.

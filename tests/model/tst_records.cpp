@@ -47,6 +47,10 @@ private slots:
         QCOMPARE(directionFromStoredValue(QStringLiteral("IN")), std::nullopt);
         QCOMPARE(toStoredValue(Message::ServiceType::iMessage), QStringLiteral("iMessage"));
         QCOMPARE(serviceTypeFromStoredValue(QStringLiteral("sms")), Message::ServiceType::sms);
+        QCOMPARE(serviceTypeFromStoredValue(QStringLiteral("rcs")), Message::ServiceType::rcs);
+        QCOMPARE(toStoredValue(Message::ServiceType::satellite), QStringLiteral("satellite"));
+        QCOMPARE(serviceNote(Message::ServiceType::satellite), QStringLiteral("via satellite"));
+        QCOMPARE(serviceNote(Message::ServiceType::rcs), QString());
         QCOMPARE(kindFromStoredValue(QStringLiteral("link")), Attachment::Kind::link);
         QCOMPARE(chatStyleTypeFromStoredValue(QStringLiteral("whatsapp")), ChatStyle::Type::whatsapp);
         QCOMPARE(sourceFromStoredValue(QStringLiteral("finder")), BackupInfo::Source::finder);
@@ -149,6 +153,11 @@ private slots:
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::sms),
                  CodableColor({0.204, 0.78, 0.349}).toColor());
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::unknown),
+                 CodableColor({0, 0.478, 1}).toColor());
+        // RCS is coloured as SMS, iMessage by satellite as iMessage.
+        QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::rcs),
+                 CodableColor({0.204, 0.78, 0.349}).toColor());
+        QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::satellite),
                  CodableColor({0, 0.478, 1}).toColor());
         style.type = ChatStyle::Type::custom;
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::iMessage),

@@ -350,7 +350,14 @@ private slots:
         QTest::newRow("imessage") << std::optional<QString>(QStringLiteral("imessage"))
                                   << Message::ServiceType::iMessage;
         QTest::newRow("SMS") << std::optional<QString>(QStringLiteral("SMS")) << Message::ServiceType::sms;
-        QTest::newRow("RCS") << std::optional<QString>(QStringLiteral("RCS")) << Message::ServiceType::sms;
+        QTest::newRow("RCS") << std::optional<QString>(QStringLiteral("RCS")) << Message::ServiceType::rcs;
+        QTest::newRow("rcs") << std::optional<QString>(QStringLiteral("rcs")) << Message::ServiceType::rcs;
+        QTest::newRow("satellite") << std::optional<QString>(QStringLiteral("iMessageLite"))
+                                   << Message::ServiceType::satellite;
+        QTest::newRow("satellite in capitals")
+            << std::optional<QString>(QStringLiteral("IMESSAGELITE")) << Message::ServiceType::satellite;
+        QTest::newRow("RCS with more")
+            << std::optional<QString>(QStringLiteral("RCS2")) << Message::ServiceType::sms;
         QTest::newRow("iMessage with space")
             << std::optional<QString>(QStringLiteral("iMessage ")) << Message::ServiceType::sms;
         QTest::newRow("empty") << std::optional<QString>(QString()) << Message::ServiceType::sms;
