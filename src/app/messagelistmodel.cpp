@@ -169,11 +169,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     }
     case IsUnsentRole:
         return message.isUnsent;
-    case EffectLabelRole: {
-        QStringList notes{message.effectLabel(), serviceNote(message.serviceType)};
-        notes.removeAll(QString());
-        return notes.join(QStringLiteral(" · "));
-    }
+    case EffectLabelRole:
+        return message.bubbleNotes().join(QStringLiteral(" · "));
     default:
         return {};
     }
@@ -256,7 +253,7 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << QStringLiteral("Edited");
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
-    parts << message.effectLabel() << serviceNote(message.serviceType);
+    parts << message.bubbleNotes();
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())

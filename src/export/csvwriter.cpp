@@ -55,8 +55,10 @@ QString renderCsv(const Chat &chat)
         QString body = message.exportBody();
         if (message.isRecentlyDeleted)
             body += QStringLiteral(" (recently deleted)");
-        if (const QString effect = message.effectLabel(); !effect.isEmpty())
-            body += QStringLiteral(" (") + effect + QLatin1Char(')');
+        for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+            if (!note.isEmpty())
+                body += QStringLiteral(" (") + note + QLatin1Char(')');
+        }
         appendField(csv, body);
         appendField(csv,
                     message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());

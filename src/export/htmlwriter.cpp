@@ -233,10 +233,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
         }
         page += QStringLiteral("</div>");
     }
-    if (const QString effect = message.effectLabel(); !effect.isEmpty())
-        page += QStringLiteral("<div class='effect-label'>") + htmlEscape(effect) + QStringLiteral("</div>");
-    if (const QString note = serviceNote(message.serviceType); !note.isEmpty())
-        page += QStringLiteral("<div class='effect-label'>") + note + QStringLiteral("</div>");
+    for (const QString &note : message.bubbleNotes())
+        page += QStringLiteral("<div class='effect-label'>") + htmlEscape(note) + QStringLiteral("</div>");
     if (message.isRecentlyDeleted)
         page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");

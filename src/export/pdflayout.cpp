@@ -152,10 +152,7 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         layout.editedLabel = QStringLiteral("Edited");
     layout.dateHeight = layout.dateLabel.isEmpty() && layout.editedLabel.isEmpty() ? 0 : 18;
     layout.reactionsHeight = message.reactions.isEmpty() ? 0 : 16;
-    if (const QString effect = message.effectLabel(); !effect.isEmpty())
-        layout.notes << effect;
-    if (const QString note = serviceNote(message.serviceType); !note.isEmpty())
-        layout.notes << note;
+    layout.notes = message.bubbleNotes();
     if (message.isRecentlyDeleted)
         layout.notes << QStringLiteral("Recently Deleted");
     layout.notesHeight = 14 * layout.notes.size();

@@ -34,8 +34,10 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
         text += QStringLiteral(" (edited)");
     if (message.isRecentlyDeleted)
         text += QStringLiteral(" (recently deleted)");
-    if (const QString effect = message.effectLabel(); !effect.isEmpty())
-        text += QStringLiteral(" (") + effect + QLatin1Char(')');
+    for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+        if (!note.isEmpty())
+            text += QStringLiteral(" (") + note + QLatin1Char(')');
+    }
     if (message.replyToText) {
         text +=
             QStringLiteral("\n  (replying to ") +

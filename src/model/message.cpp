@@ -41,6 +41,25 @@ QString Message::effectLabel() const
     return sendEffectId ? sendEffectLabel(*sendEffectId) : QString();
 }
 
+QString Message::scheduleNote() const
+{
+    if (wasSentLater)
+        return QStringLiteral("Sent later");
+    if (!isScheduled)
+        return {};
+    QStringList when{date.value_or(QString()), time.value_or(QString())};
+    when.removeAll(QString());
+    return when.isEmpty() ? QStringLiteral("Scheduled")
+                          : QStringLiteral("Scheduled for ") + when.join(QLatin1Char(' '));
+}
+
+QStringList Message::bubbleNotes() const
+{
+    QStringList notes{effectLabel(), serviceNote(serviceType), scheduleNote()};
+    notes.removeAll(QString());
+    return notes;
+}
+
 QString toStoredValue(Message::Direction direction)
 {
     return storedValueOf(directionNames, direction);

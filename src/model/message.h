@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -42,12 +43,19 @@ struct Message {
     bool isEdited = false;          // the text was changed after sending; `message` is the last text
     bool isUnsent = false;          // withdrawn by its author: a system line, `message` says so
     bool isRecentlyDeleted = false; // deleted on the phone but still recoverable there
+    bool isScheduled = false;       // scheduled with Send Later and not sent yet; dated when it will be
+    bool wasSentLater = false;      // scheduled with Send Later, and sent
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;
     // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
     // empty for one sent without.
     [[nodiscard]] QString effectLabel() const;
+    // "Scheduled for <date> <time>" for a message waiting to be sent, "Sent later" for one that was
+    // scheduled and sent; empty for the others.
+    [[nodiscard]] QString scheduleNote() const;
+    // The notes under the bubble, in order: the effect, "via satellite", the schedule.
+    [[nodiscard]] QStringList bubbleNotes() const;
 
     friend bool operator==(const Message &, const Message &) = default;
 };

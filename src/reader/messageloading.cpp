@@ -46,6 +46,7 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            optional("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
            optional("associated_message_emoji", "associated_message_emoji") +
+           optional("schedule_type", "schedule_type", "0") + optional("is_sent", "is_sent", "1") +
            optional("balloon_bundle_id", "balloon_bundle_id") +
            // Only ever compared with known identifiers, but kept with the message: cut like a name.
            (columns.hasMessageColumn(QStringLiteral("expressive_send_style_id"))
@@ -212,6 +213,7 @@ struct SMSReaderService::MessageColumns {
           associatedMessageGuid(row.requireColumn("associated_message_guid")),
           associatedMessageType(row.requireColumn("associated_message_type")),
           associatedMessageEmoji(row.requireColumn("associated_message_emoji")),
+          scheduleType(row.requireColumn("schedule_type")), isSent(row.requireColumn("is_sent")),
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
           sendEffect(row.requireColumn("send_effect")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
@@ -222,8 +224,8 @@ struct SMSReaderService::MessageColumns {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
-        associatedMessageType, associatedMessageEmoji, balloonBundleId, sendEffect, threadOriginatorGuid,
-        dateEdited, summaryInfo, partCount, handleId, recentlyDeleted, deleteDate;
+        associatedMessageType, associatedMessageEmoji, scheduleType, isSent, balloonBundleId, sendEffect,
+        threadOriginatorGuid, dateEdited, summaryInfo, partCount, handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -430,6 +432,12 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.sendEffectId = textcaps::capped(std::move(*effect), textcaps::fieldCharacters);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
+    // Send Later: the schedule state has no public meaning, so whether it went is told by is_sent.
+    if (row.optionalIntAt(columns.scheduleType) == 2) {
+        const bool sent = row.optionalIntAt(columns.isSent).value_or(0) != 0;
+        message.isScheduled = !sent;
+        message.wasSentLater = sent;
+    }
     if (row.optionalIntAt(columns.recentlyDeleted) == 1) {
         message.isRecentlyDeleted = true;
         if (const std::optional<qint64> deleted = row.optionalIntAt(columns.deleteDate);
@@ -461,6 +469,8 @@ void SMSReaderService::applySummary(const SqliteStatement &row, const MessageCol
         message.balloonBundleId.reset();
         message.sendEffectId.reset();
         message.isNotDelivered = false;
+        message.isScheduled = false;
+        message.wasSentLater = false;
         message.isUnsent = true;
         return;
     }

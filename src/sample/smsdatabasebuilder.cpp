@@ -297,9 +297,9 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
         "is_from_me, is_delivered, is_finished, is_sent, is_read, cache_has_attachments, "
         "associated_message_guid, associated_message_type, balloon_bundle_id, payload_data, part_count, "
         "thread_originator_guid, date_edited, date_retracted, message_summary_info, "
-        "expressive_send_style_id, associated_message_emoji) "
+        "expressive_send_style_id, associated_message_emoji, schedule_type) "
         "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, ?, ?)"));
+        "?, ?, ?, ?)"));
     auto chatMessage = db.prepare(QStringLiteral("INSERT INTO chat_message_join VALUES (?, ?, ?)"));
     const bool anyDeleted = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const MessageRow &row) {
         return !row.deletedFromChatIds.isEmpty();
@@ -321,7 +321,7 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
                          row.error,
                          row.date,
                          optionalValue(row.isFromMe),
-                         fromMe,
+                         row.isSent.value_or(fromMe),
                          qint64(fromMe ? 0 : 1),
                          row.cacheHasAttachments,
                          optionalValue(row.associatedMessageGuid),
@@ -334,7 +334,8 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
                          optionalValue(row.dateRetracted),
                          optionalValue(row.messageSummaryInfo),
                          optionalValue(row.expressiveSendStyleId),
-                         optionalValue(row.associatedMessageEmoji)});
+                         optionalValue(row.associatedMessageEmoji),
+                         row.scheduleType});
         message.next();
         for (qint64 chatId : row.chatIds) {
             chatMessage.reset();

@@ -46,6 +46,8 @@ struct MessageRow {
     std::optional<QString> associatedMessageEmoji; // an emoji tapback's emoji (iOS 18 and later)
     std::optional<QString> balloonBundleId;
     std::optional<QString> expressiveSendStyleId; // the effect it was sent with
+    qint64 scheduleType = 0;                      // 2 for a message scheduled with Send Later
+    std::optional<qint64> isSent;                 // by default, whether it is from me
     qint64 cacheHasAttachments = 0;
     std::optional<QString> threadOriginatorGuid; // the message this one replies to
     std::optional<qint64> dateEdited, dateRetracted;

@@ -170,7 +170,50 @@ private slots:
         serviceMessage(QStringLiteral("Over RCS"), QStringLiteral("RCS"), rcsId, 40);
         serviceMessage(QStringLiteral("From the hills"), QStringLiteral("iMessageLite"), imessageId, 41);
         serviceMessage(QStringLiteral("Back online"), QStringLiteral("iMessage"), imessageId, 42);
+
+        // Send Later: one message sent at its time, one still waiting.
+        ChatRow later = chatRow(QStringLiteral("iMessage;-;+15557770004"), QStringLiteral("+15557770004"));
+        later.handleIds = {sms.addHandle(QStringLiteral("+15557770004"))};
+        const qint64 laterId = sms.addChat(later);
+        for (const auto &[text, isSent, minute] :
+             {std::tuple{"Went at nine", 1, 50}, std::tuple{"Still waiting", 0, 59}}) {
+            MessageRow row;
+            row.guid = QStringLiteral("L-%1").arg(minute);
+            row.text = QString::fromUtf8(text);
+            row.date = appleAt(minute);
+            row.isFromMe = 1;
+            row.isSent = isSent;
+            row.scheduleType = 2;
+            row.chatIds = {laterId};
+            sms.addMessage(row);
+        }
         snapshot.write();
+    }
+
+    void sendLater()
+    {
+        const QByteArray text = exported(QStringLiteral("text"), QStringLiteral("later.txt"), "5");
+        QVERIFY2(text.contains("9:50 AM: Went at nine (Sent later)\n"), text.constData());
+        QVERIFY2(text.endsWith("9:59 AM: Still waiting (Scheduled for 6/1/25 9:59 AM)"), text.constData());
+        const QByteArray csv = exported(QStringLiteral("csv"), QStringLiteral("later.csv"), "5");
+        QVERIFY2(csv.contains(",\"Went at nine (Sent later)\","), csv.constData());
+        QVERIFY2(csv.contains(",\"Still waiting (Scheduled for 6/1/25 9:59 AM)\","), csv.constData());
+        const QByteArray html = exported(QStringLiteral("html"), QStringLiteral("later-html"), "5");
+        QVERIFY2(html.contains("Went at nine</div>\n  <div class='effect-label'>Sent later</div>"),
+                 html.constData());
+        QVERIFY(html.contains(
+            "Still waiting</div>\n  <div class='effect-label'>Scheduled for 6/1/25 9:59 AM</div>"));
+
+        const QString path = m_home.filePath(QStringLiteral("later.pdf"));
+        QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("later.pdf"), "5").startsWith("%PDF"));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString drawn = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(drawn.indexOf(QStringLiteral("Went at nine")) < drawn.indexOf(QStringLiteral("Sent later")),
+                 qPrintable(drawn));
+        QVERIFY(drawn.indexOf(QStringLiteral("Still waiting")) <
+                drawn.indexOf(QStringLiteral("Scheduled for 6/1/25 9:59 AM")));
     }
 
     void rcsAndSatellite()

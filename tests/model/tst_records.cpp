@@ -136,6 +136,41 @@ private slots:
         QCOMPARE(message.effectLabel(), label);
     }
 
+    void scheduleNotes_data()
+    {
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("sentLater");
+        QTest::addColumn<std::optional<QString>>("date");
+        QTest::addColumn<QString>("note");
+        using O = std::optional<QString>;
+        QTest::newRow("ordinary") << false << false << O(QStringLiteral("6/1/25")) << "";
+        QTest::newRow("waiting") << true << false << O(QStringLiteral("6/1/25"))
+                                 << "Scheduled for 6/1/25 9:00 AM";
+        QTest::newRow("waiting, undated") << true << false << O() << "Scheduled";
+        QTest::newRow("sent") << false << true << O(QStringLiteral("6/1/25")) << "Sent later";
+    }
+    void scheduleNotes()
+    {
+        QFETCH(bool, scheduled);
+        QFETCH(bool, sentLater);
+        QFETCH(std::optional<QString>, date);
+        QFETCH(QString, note);
+        Message message;
+        message.isScheduled = scheduled;
+        message.wasSentLater = sentLater;
+        message.date = date;
+        if (date)
+            message.time = QStringLiteral("9:00 AM");
+        QCOMPARE(message.scheduleNote(), note);
+        // Each note under the bubble in its place: effect, transport, schedule.
+        message.sendEffectId = QStringLiteral("com.apple.messages.effect.CKEchoEffect");
+        message.serviceType = Message::ServiceType::satellite;
+        QStringList expected{QStringLiteral("Sent with Echo"), QStringLiteral("via satellite")};
+        if (!note.isEmpty())
+            expected << note;
+        QCOMPARE(message.bubbleNotes(), expected);
+    }
+
     void chatEqualityById()
     {
         Chat a;

@@ -411,6 +411,37 @@ private slots:
         QCOMPARE(messages.first().message, QStringLiteral("boom"));
     }
 
+    void sendLater_data()
+    {
+        QTest::addColumn<qint64>("scheduleType");
+        QTest::addColumn<qint64>("isSent");
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("sentLater");
+        QTest::newRow("waiting") << qint64(2) << qint64(0) << true << false;
+        QTest::newRow("sent") << qint64(2) << qint64(1) << false << true;
+        QTest::newRow("not scheduled") << qint64(0) << qint64(0) << false << false;
+        QTest::newRow("other schedule type") << qint64(1) << qint64(0) << false << false;
+    }
+
+    void sendLater()
+    {
+        QFETCH(qint64, scheduleType);
+        QFETCH(qint64, isSent);
+        QFETCH(bool, scheduled);
+        QFETCH(bool, sentLater);
+        SmsDatabaseBuilder builder;
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("later"), ns(atDay(8, 9)), {chat});
+        row.isFromMe = 1;
+        row.scheduleType = scheduleType;
+        row.isSent = isSent;
+        builder.addMessage(row);
+        const Message message = open(builder)->fetchMessages({chat}).first();
+        QCOMPARE(message.isScheduled, scheduled);
+        QCOMPARE(message.wasSentLater, sentLater);
+        QCOMPARE(message.direction, Message::Direction::out);
+    }
+
     void dateZeroHasNoDateAndSortsFirst()
     {
         SmsDatabaseBuilder builder;
