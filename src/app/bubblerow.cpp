@@ -148,7 +148,7 @@ BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style)
         row.dateLine = date.isEmpty() ? time : date;
 
     for (const Reaction &reaction : message.reactions)
-        row.reactions.append(reactionEmoji(reaction.type));
+        row.reactions.append(reaction.symbol());
 
     if (message.message.isEmpty() && message.balloonBundleId) {
         row.balloonIcon = sharedText("app.badge");

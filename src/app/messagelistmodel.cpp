@@ -73,6 +73,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {IsEditedRole, "isEdited"},
         {EditedLabelRole, "editedLabel"},
         {IsUnsentRole, "isUnsent"},
+        {EffectLabelRole, "effectLabel"},
     };
 }
 
@@ -168,6 +169,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     }
     case IsUnsentRole:
         return message.isUnsent;
+    case EffectLabelRole:
+        return message.bubbleNotes().join(QStringLiteral(" · "));
     default:
         return {};
     }
@@ -250,6 +253,7 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << QStringLiteral("Edited");
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
+    parts << message.bubbleNotes();
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())

@@ -58,6 +58,8 @@ public:
         EditedLabelRole, // under the bubble: "Edited" for an edited message, "Recently Deleted" for one
                          // deleted on the phone but still recoverable there, both joined, or empty
         IsUnsentRole,    // a system line saying the author withdrew the message
+        EffectLabelRole, // under the bubble: the effect it was sent with ("Sent with Slam"),
+                         // "via satellite" and the schedule ("Sent later"), joined; or empty
         SelectedRole,    // chosen for "Copy All Selected"
     };
     Q_ENUM(Role)

@@ -42,8 +42,7 @@ QString renderCsv(const Chat &chat)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 reactions += QStringLiteral("; ");
-            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') +
-                         nameForHandle(chat.contacts, reaction.sender);
+            reactions += reaction.symbol() + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
         }
 
         appendField(csv, toStoredValue(message.direction), true);
@@ -53,9 +52,14 @@ QString renderCsv(const Chat &chat)
         appendField(csv, message.time.value_or(QString()));
         appendField(csv, toStoredValue(message.serviceType));
         // A spreadsheet has no room for a label under a bubble; the text says it instead.
-        appendField(csv, message.isRecentlyDeleted
-                             ? message.exportBody() + QStringLiteral(" (recently deleted)")
-                             : message.exportBody());
+        QString body = message.exportBody();
+        if (message.isRecentlyDeleted)
+            body += QStringLiteral(" (recently deleted)");
+        for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+            if (!note.isEmpty())
+                body += QStringLiteral(" (") + note + QLatin1Char(')');
+        }
+        appendField(csv, body);
         appendField(csv,
                     message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
         appendField(csv, message.replyToText.value_or(QString()));

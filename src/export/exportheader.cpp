@@ -110,21 +110,9 @@ QStringList headerLines(const Chat &chat, ExportFormat format)
 
 QString reactionEmoji(Reaction::Type type)
 {
-    switch (type) {
-    case Reaction::Type::love:
-        return QStringLiteral("\u2764\uFE0F");
-    case Reaction::Type::like:
-        return QString::fromUcs4(U"\U0001F44D");
-    case Reaction::Type::dislike:
-        return QString::fromUcs4(U"\U0001F44E");
-    case Reaction::Type::laugh:
-        return QString::fromUcs4(U"\U0001F602");
-    case Reaction::Type::emphasize:
-        return QStringLiteral("\u203C\uFE0F");
-    case Reaction::Type::question:
-        return QStringLiteral("\u2753");
-    }
-    return {};
+    Reaction reaction;
+    reaction.type = type;
+    return reaction.symbol();
 }
 
 } // namespace quorlin

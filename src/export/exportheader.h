@@ -12,7 +12,7 @@ namespace quorlin {
 // The lines printed at the top of the text, HTML and PDF exports.
 [[nodiscard]] QStringList headerLines(const Chat &chat, ExportFormat format);
 
-// The emoji that stands for a tapback in every export.
+// The emoji of one of the six classic tapbacks; a tapback's own `symbol` is what exports write.
 [[nodiscard]] QString reactionEmoji(Reaction::Type type);
 
 } // namespace quorlin

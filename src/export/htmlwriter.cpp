@@ -36,7 +36,7 @@ const QString stylesheetEnd = QStringLiteral(
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
     "  .edited { font-size: 11px; }\n"
     "  .recently-deleted .bubble { opacity: 0.6; }\n"
-    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
+    "  .deleted-label, .effect-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
@@ -222,11 +222,13 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += reactionEmoji(reaction.type) + QLatin1Char(' ') +
+            page += htmlEscape(reaction.symbol()) + QLatin1Char(' ') +
                     htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");
     }
+    for (const QString &note : message.bubbleNotes())
+        page += QStringLiteral("<div class='effect-label'>") + htmlEscape(note) + QStringLiteral("</div>");
     if (message.isRecentlyDeleted)
         page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");

@@ -152,7 +152,10 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         layout.editedLabel = QStringLiteral("Edited");
     layout.dateHeight = layout.dateLabel.isEmpty() && layout.editedLabel.isEmpty() ? 0 : 18;
     layout.reactionsHeight = message.reactions.isEmpty() ? 0 : 16;
-    layout.deletedLabelHeight = message.isRecentlyDeleted ? 14 : 0;
+    layout.notes = message.bubbleNotes();
+    if (message.isRecentlyDeleted)
+        layout.notes << QStringLiteral("Recently Deleted");
+    layout.notesHeight = 14 * layout.notes.size();
     if (message.isUnsent) {
         // Only the line saying so: no names, quote, attachments or reactions of what was withdrawn.
         layout.systemLine = true;
@@ -167,7 +170,8 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         layout.bubbleWidth = layout.textSize.width();
         layout.bubbleHeight = layout.textSize.height();
         layout.reactionsHeight = 0;
-        layout.deletedLabelHeight = 0;
+        layout.notes.clear();
+        layout.notesHeight = 0;
     }
     return layout;
 }

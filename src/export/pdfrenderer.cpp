@@ -103,8 +103,8 @@ public:
             textColor = Qt::black;
         drawContent(layout, QPointF(bubbleX + 12, m_top + 8), textColor);
         drawReactions(message, layout, bubbleX);
-        drawDeletedLabel(layout, bubbleX);
-        m_top += layout.bubbleHeight + layout.reactionsHeight + layout.deletedLabelHeight + 10;
+        drawNotes(layout, bubbleX);
+        m_top += layout.bubbleHeight + layout.reactionsHeight + layout.notesHeight + 10;
     }
 
 private:
@@ -193,7 +193,7 @@ private:
             return;
         QStringList emoji;
         for (const Reaction &reaction : message.reactions)
-            emoji << reactionEmoji(reaction.type);
+            emoji << reaction.symbol();
         const QString text = emoji.join(QLatin1Char(' '));
         qreal x = bubbleX + 8;
         if (layout.outgoing)
@@ -203,17 +203,17 @@ private:
                    pdffonts::darkGrey());
     }
 
-    void drawDeletedLabel(const PDFMessageLayout &layout, qreal bubbleX)
+    void drawNotes(const PDFMessageLayout &layout, qreal bubbleX)
     {
-        if (layout.deletedLabelHeight <= 0)
-            return;
-        const QString text = QStringLiteral("Recently Deleted");
-        qreal x = bubbleX + 8;
-        if (layout.outgoing)
-            x = bubbleX + layout.bubbleWidth - naturalTextSize(text, pdffonts::label(), &m_writer).width() -
-                8;
-        drawTextAt(m_painter, QPointF(x, m_top + layout.bubbleHeight + layout.reactionsHeight), text,
-                   pdffonts::label(), pdffonts::grey());
+        qreal y = m_top + layout.bubbleHeight + layout.reactionsHeight;
+        for (const QString &note : layout.notes) {
+            qreal x = bubbleX + 8;
+            if (layout.outgoing)
+                x = bubbleX + layout.bubbleWidth -
+                    naturalTextSize(note, pdffonts::label(), &m_writer).width() - 8;
+            drawTextAt(m_painter, QPointF(x, y), note, pdffonts::label(), pdffonts::grey());
+            y += 14;
+        }
     }
 
     QPdfWriter &m_writer;

@@ -34,6 +34,10 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
         text += QStringLiteral(" (edited)");
     if (message.isRecentlyDeleted)
         text += QStringLiteral(" (recently deleted)");
+    for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+        if (!note.isEmpty())
+            text += QStringLiteral(" (") + note + QLatin1Char(')');
+    }
     if (message.replyToText) {
         text +=
             QStringLiteral("\n  (replying to ") +
@@ -55,8 +59,7 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 text += QStringLiteral(", ");
-            text +=
-                reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
+            text += reaction.symbol() + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
         }
         text += QLatin1Char(']');
     }

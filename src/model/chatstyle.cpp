@@ -50,7 +50,9 @@ QColor ChatStyle::outgoingBubbleColor(Message::ServiceType service) const
 {
     switch (type) {
     case Type::imessage:
-        return service == Message::ServiceType::sms ? smsGreen() : iMessageBlue();
+        // RCS goes over the carrier like SMS; iMessage by satellite is still iMessage.
+        return service == Message::ServiceType::sms || service == Message::ServiceType::rcs ? smsGreen()
+                                                                                            : iMessageBlue();
     case Type::whatsapp:
         return whatsappOutgoing();
     case Type::custom:

@@ -4,9 +4,11 @@
 #include "model/editedversion.h"
 #include "model/reaction.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -15,7 +17,7 @@ namespace quorlin {
 
 struct Message {
     enum class Direction { in, out, system };
-    enum class ServiceType { iMessage, sms, unknown };
+    enum class ServiceType { iMessage, sms, unknown, rcs, satellite };
 
     // The small fields come last, together: a long conversation holds many messages, and
     // scattered flags would pad each one by tens of bytes.
@@ -32,6 +34,7 @@ struct Message {
     std::optional<QString> balloonBundleId; // never an empty string
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
     std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
+    std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
     Direction direction = Direction::in;
     ServiceType serviceType = ServiceType::iMessage;
     bool hideDate = false;
@@ -40,9 +43,19 @@ struct Message {
     bool isEdited = false;          // the text was changed after sending; `message` is the last text
     bool isUnsent = false;          // withdrawn by its author: a system line, `message` says so
     bool isRecentlyDeleted = false; // deleted on the phone but still recoverable there
+    bool isScheduled = false;       // scheduled with Send Later and not sent yet; dated when it will be
+    bool wasSentLater = false;      // scheduled with Send Later, and sent
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;
+    // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
+    // empty for one sent without.
+    [[nodiscard]] QString effectLabel() const;
+    // "Scheduled for <date> <time>" for a message waiting to be sent, "Sent later" for one that was
+    // scheduled and sent; empty for the others.
+    [[nodiscard]] QString scheduleNote() const;
+    // The notes under the bubble, in order: the effect, "via satellite", the schedule.
+    [[nodiscard]] QStringList bubbleNotes() const;
 
     friend bool operator==(const Message &, const Message &) = default;
 };
@@ -51,6 +64,11 @@ struct Message {
 [[nodiscard]] std::optional<Message::Direction> directionFromStoredValue(const QString &raw);
 [[nodiscard]] QString toStoredValue(Message::ServiceType service);
 [[nodiscard]] std::optional<Message::ServiceType> serviceTypeFromStoredValue(const QString &raw);
+// The transport named by the message database's `service` column: "iMessage", "RCS" and
+// "iMessageLite" (iMessage by satellite) in any letter case; SMS for every other value and none.
+[[nodiscard]] Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service);
+// The note under the bubble of a message sent by satellite; empty for the other transports.
+[[nodiscard]] QString serviceNote(Message::ServiceType service);
 
 } // namespace quorlin
 

@@ -45,7 +45,16 @@ QString messagesStatementHead(const DatabaseColumns &columns)
                           "  m.error AS error,\n") +
            optional("associated_message_guid", "associated_message_guid") +
            optional("associated_message_type", "associated_message_type", "0") +
+           optional("associated_message_emoji", "associated_message_emoji") +
+           optional("schedule_type", "schedule_type", "0") + optional("is_sent", "is_sent", "1") +
            optional("balloon_bundle_id", "balloon_bundle_id") +
+           // Only ever compared with known identifiers, but kept with the message: cut like a name.
+           (columns.hasMessageColumn(QStringLiteral("expressive_send_style_id"))
+                ? QStringLiteral("  ") +
+                      textcaps::select(QStringLiteral("m.expressive_send_style_id"),
+                                       QStringLiteral("send_effect"), textcaps::fieldCharacters) +
+                      QStringLiteral(",\n")
+                : QStringLiteral("  NULL AS send_effect,\n")) +
            optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
            optional("part_count", "part_count") +
@@ -71,15 +80,22 @@ void appendDateBounds(SMSReaderService::Query &query, const SMSReaderService::Lo
     query.sql += QStringLiteral(" ORDER BY m.date ASC");
 }
 
-// Tapback codes: 2000 to 2005 add a reaction, 3000 to 3005 remove one (such rows are dropped).
+// Tapback codes: 2000 to 2005 add one of the classic six, 2006 an emoji and 2007 a sticker; the
+// code 1000 higher removes one. A removal row is never a message. A removed emoji or sticker takes
+// away its sender's earlier one; a removed classic tapback changes nothing, as the reader always did.
 bool isAddedTapback(qint64 code)
 {
-    return code >= 2000 && code <= 2005;
+    return code >= 2000 && code <= 2007;
 }
 
 bool isRemovedTapback(qint64 code)
 {
-    return code >= 3000 && code <= 3005;
+    return code >= 3000 && code <= 3007;
+}
+
+bool cancelsEarlierTapback(qint64 code)
+{
+    return code == 3006 || code == 3007;
 }
 
 // A long conversation's list spans tens of megabytes that are all written at once: backed by huge
@@ -99,15 +115,46 @@ const DisplayFormat &sharedFormat()
     return format;
 }
 
-Reaction reactionFromRow(std::optional<qint64> isFromMe, std::optional<QString> handle,
-                         std::optional<qint64> rawDate, qint64 code, const QDateTime &loadTime)
+QString tapbackSender(std::optional<qint64> isFromMe, const std::optional<QString> &handle)
+{
+    return isFromMe == 1 ? QStringLiteral("Me") : handle.value_or(QStringLiteral("Unknown"));
+}
+
+Reaction reactionFromRow(std::optional<qint64> isFromMe, const std::optional<QString> &handle,
+                         std::optional<qint64> rawDate, qint64 code, std::optional<QString> emoji,
+                         const QDateTime &loadTime)
 {
     Reaction reaction;
-    reaction.sender = isFromMe == 1 ? QStringLiteral("Me") : handle.value_or(QStringLiteral("Unknown"));
+    reaction.sender = tapbackSender(isFromMe, handle);
     reaction.type = *reactionTypeFromStoredValue(code);
+    if (reaction.type == Reaction::Type::emoji && emoji)
+        reaction.emoji = textcaps::capped(std::move(*emoji), textcaps::fieldCharacters);
     const std::optional<QDateTime> date = rawDate ? dateFromAppleTimestamp(*rawDate) : std::nullopt;
     reaction.date = date.value_or(loadTime);
     return reaction;
+}
+
+// Takes away the latest tapback of the removal's kind that its sender laid on the same message.
+template <typename Row, typename Columns, typename Handles>
+void cancelTapback(const Row &rows, const Columns &columns, Handles &handles, qint64 addedCode,
+                   QHash<QByteArray, QList<Reaction>> &reactions)
+{
+    const std::optional<QByteArrayView> target = rows.optionalUtf8At(columns.associatedMessageGuid);
+    if (!target)
+        return;
+    const auto found = reactions.find(reactionTargetGuid(*target).toByteArray());
+    if (found == reactions.end())
+        return;
+    const QString sender = tapbackSender(rows.optionalIntAt(columns.isFromMe),
+                                         handles.text(rows.optionalUtf8At(columns.handleId)));
+    const Reaction::Type type = *reactionTypeFromStoredValue(addedCode);
+    QList<Reaction> &list = *found;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).type == type && list.at(i).sender == sender) {
+            list.removeAt(i);
+            return;
+        }
+    }
 }
 
 // Gives each reply the sender and body of the message it answers, when that message was loaded.
@@ -165,7 +212,10 @@ struct SMSReaderService::MessageColumns {
           error(row.requireColumn("error")),
           associatedMessageGuid(row.requireColumn("associated_message_guid")),
           associatedMessageType(row.requireColumn("associated_message_type")),
+          associatedMessageEmoji(row.requireColumn("associated_message_emoji")),
+          scheduleType(row.requireColumn("schedule_type")), isSent(row.requireColumn("is_sent")),
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
+          sendEffect(row.requireColumn("send_effect")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
           dateEdited(row.requireColumn("date_edited")), summaryInfo(row.requireColumn("summary_info")),
           partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id")),
@@ -174,8 +224,8 @@ struct SMSReaderService::MessageColumns {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
-        associatedMessageType, balloonBundleId, threadOriginatorGuid, dateEdited, summaryInfo, partCount,
-        handleId, recentlyDeleted, deleteDate;
+        associatedMessageType, associatedMessageEmoji, scheduleType, isSent, balloonBundleId, sendEffect,
+        threadOriginatorGuid, dateEdited, summaryInfo, partCount, handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -296,15 +346,18 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target).toByteArray()].append(
-                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
-                                        handles.text(rows.optionalUtf8At(columns.handleId)),
-                                        rows.optionalIntAt(columns.date), *code, loadTime));
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
+                        rows.optionalIntAt(columns.isFromMe),
+                        handles.text(rows.optionalUtf8At(columns.handleId)), rows.optionalIntAt(columns.date),
+                        *code, rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
                     continue;
                 }
             }
-            if (code && isRemovedTapback(*code))
+            if (code && isRemovedTapback(*code)) {
+                if (cancelsEarlierTapback(*code))
+                    cancelTapback(rows, columns, handles, *code - 1000, reactions);
                 continue;
+            }
             guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
             if (const std::optional<QByteArrayView> original =
                     rows.optionalUtf8At(columns.threadOriginatorGuid);
@@ -340,9 +393,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.rawDate = dateFromAppleTimestamp(*rawDate);
     const bool fromMe = row.optionalIntAt(columns.isFromMe) == 1;
     const std::optional<QByteArrayView> service = row.optionalUtf8At(columns.service);
-    message.serviceType = service && service->compare("imessage", Qt::CaseInsensitive) == 0
-                              ? Message::ServiceType::iMessage
-                              : Message::ServiceType::sms;
+    message.serviceType = service ? serviceTypeOfDatabaseValue(*service) : Message::ServiceType::sms;
 
     // The archived body is only decoded when the plain text is missing, so it is only read then.
     std::optional<QString> text =
@@ -377,8 +428,16 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     std::optional<QString> balloon = row.optionalTextAt(columns.balloonBundleId);
     if (balloon && !balloon->isEmpty())
         message.balloonBundleId = std::move(balloon);
+    if (std::optional<QString> effect = row.optionalTextAt(columns.sendEffect); effect && !effect->isEmpty())
+        message.sendEffectId = textcaps::capped(std::move(*effect), textcaps::fieldCharacters);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
+    // Send Later: the schedule state has no public meaning, so whether it went is told by is_sent.
+    if (row.optionalIntAt(columns.scheduleType) == 2) {
+        const bool sent = row.optionalIntAt(columns.isSent).value_or(0) != 0;
+        message.isScheduled = !sent;
+        message.wasSentLater = sent;
+    }
     if (row.optionalIntAt(columns.recentlyDeleted) == 1) {
         message.isRecentlyDeleted = true;
         if (const std::optional<qint64> deleted = row.optionalIntAt(columns.deleteDate);
@@ -408,7 +467,10 @@ void SMSReaderService::applySummary(const SqliteStatement &row, const MessageCol
         message.message = QStringLiteral("This message was unsent.");
         message.attachments.clear();
         message.balloonBundleId.reset();
+        message.sendEffectId.reset();
         message.isNotDelivered = false;
+        message.isScheduled = false;
+        message.wasSentLater = false;
         message.isUnsent = true;
         return;
     }

@@ -78,7 +78,14 @@ const std::initializer_list<MissingColumns> missingBeforeIOS14 = {
       "message_summary_info",
       "reply_to_guid",
       "is_spam",
-      "has_unseen_mention"}},
+      "has_unseen_mention",
+      "associated_message_emoji",
+      "is_pending_satellite_send",
+      "needs_relay",
+      "schedule_type",
+      "schedule_state",
+      "sent_or_received_off_grid",
+      "date_recovered"}},
     {"attachment",
      {"is_commsafety_sensitive", "emoji_image_content_identifier", "emoji_image_short_description",
       "preview_generation_state"}},
@@ -216,7 +223,11 @@ QStringList SmsDatabaseBuilder::schemaStatements()
             "did_notify_recipient INTEGER DEFAULT 0, date_retracted INTEGER, date_edited INTEGER, "
             "was_detonated INTEGER DEFAULT 0, part_count INTEGER, is_stewie INTEGER DEFAULT 0, "
             "is_kt_verified INTEGER DEFAULT 0, is_sos INTEGER DEFAULT 0, is_critical INTEGER DEFAULT 0, "
-            "bia_reference_id TEXT DEFAULT NULL, fallback_hash TEXT DEFAULT NULL)"),
+            "bia_reference_id TEXT DEFAULT NULL, fallback_hash TEXT DEFAULT NULL, "
+            "associated_message_emoji TEXT DEFAULT NULL, is_pending_satellite_send INTEGER DEFAULT 0, "
+            "needs_relay INTEGER DEFAULT 0, schedule_type INTEGER DEFAULT 0, schedule_state INTEGER DEFAULT "
+            "0, "
+            "sent_or_received_off_grid INTEGER DEFAULT 0, date_recovered INTEGER DEFAULT 0)"),
         QStringLiteral(
             "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, "
             "created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, "
@@ -285,9 +296,10 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
         "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, error, date, "
         "is_from_me, is_delivered, is_finished, is_sent, is_read, cache_has_attachments, "
         "associated_message_guid, associated_message_type, balloon_bundle_id, payload_data, part_count, "
-        "thread_originator_guid, date_edited, date_retracted, message_summary_info) "
+        "thread_originator_guid, date_edited, date_retracted, message_summary_info, "
+        "expressive_send_style_id, associated_message_emoji, schedule_type) "
         "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "?)"));
+        "?, ?, ?, ?)"));
     auto chatMessage = db.prepare(QStringLiteral("INSERT INTO chat_message_join VALUES (?, ?, ?)"));
     const bool anyDeleted = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const MessageRow &row) {
         return !row.deletedFromChatIds.isEmpty();
@@ -309,7 +321,7 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
                          row.error,
                          row.date,
                          optionalValue(row.isFromMe),
-                         fromMe,
+                         row.isSent.value_or(fromMe),
                          qint64(fromMe ? 0 : 1),
                          row.cacheHasAttachments,
                          optionalValue(row.associatedMessageGuid),
@@ -320,7 +332,10 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
                          optionalValue(row.threadOriginatorGuid),
                          optionalValue(row.dateEdited),
                          optionalValue(row.dateRetracted),
-                         optionalValue(row.messageSummaryInfo)});
+                         optionalValue(row.messageSummaryInfo),
+                         optionalValue(row.expressiveSendStyleId),
+                         optionalValue(row.associatedMessageEmoji),
+                         row.scheduleType});
         message.next();
         for (qint64 chatId : row.chatIds) {
             chatMessage.reset();

@@ -43,7 +43,11 @@ struct MessageRow {
     qint64 handleId = 0;
     std::optional<QString> associatedMessageGuid;
     std::optional<qint64> associatedMessageType = 0;
+    std::optional<QString> associatedMessageEmoji; // an emoji tapback's emoji (iOS 18 and later)
     std::optional<QString> balloonBundleId;
+    std::optional<QString> expressiveSendStyleId; // the effect it was sent with
+    qint64 scheduleType = 0;                      // 2 for a message scheduled with Send Later
+    std::optional<qint64> isSent;                 // by default, whether it is from me
     qint64 cacheHasAttachments = 0;
     std::optional<QString> threadOriginatorGuid; // the message this one replies to
     std::optional<qint64> dateEdited, dateRetracted;
@@ -58,7 +62,7 @@ struct MessageRow {
 
 // The table layouts of Messages databases across iOS versions: later versions added columns.
 enum class DatabaseLayout {
-    current,   // iOS 16 and later: replies, edits and unsending
+    current,   // iOS 18 and later: replies, edits, unsending, emoji tapbacks, Send Later
     iOS10to13, // reactions, balloons, stickers; no replies or edits
     iOS6to9,   // plain messages and attachments only
 };

@@ -244,6 +244,18 @@ private slots:
         deleted.isRecentlyDeleted = true;
         deleted.isEdited = true;
         chat.items << deleted;
+        Message effect = message(Message::Direction::out, QStringLiteral("surprise"));
+        effect.sendEffectId = QStringLiteral("com.apple.messages.effect.CKConfettiEffect");
+        Reaction emoji;
+        emoji.type = Reaction::Type::emoji;
+        emoji.emoji = QString::fromUcs4(U"\U0001F98A");
+        Reaction sticker;
+        sticker.type = Reaction::Type::sticker;
+        effect.reactions = {emoji, sticker};
+        chat.items << effect;
+        Message satellite = message(Message::Direction::in, QStringLiteral("from the hills"));
+        satellite.serviceType = Message::ServiceType::satellite;
+        chat.items << satellite;
 
         MessageListModel model;
         model.setChat(&chat);
@@ -257,6 +269,8 @@ private slots:
             {false, QString(), false, bubble::Side::Incoming},
             // Deleted on the phone but still there: labelled under the bubble and read out.
             {true, QStringLiteral("Edited · Recently Deleted"), false, bubble::Side::Outgoing},
+            {false, QString(), false, bubble::Side::Outgoing},
+            {false, QString(), false, bubble::Side::Incoming},
         };
         for (int row = 0; row < expected.size(); ++row) {
             const auto &[isEdited, label, isUnsent, side] = expected[row];
@@ -265,6 +279,20 @@ private slots:
             QCOMPARE(value(model, row, Role::IsUnsentRole).toBool(), isUnsent);
             QCOMPARE(value(model, row, Role::SideRole).toInt(), int(side));
         }
+        QCOMPARE(names.value(Role::EffectLabelRole), QByteArray("effectLabel"));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(value(model, row, Role::EffectLabelRole).toString(), QString());
+        QCOMPARE(value(model, 4, Role::EffectLabelRole).toString(), QStringLiteral("Sent with Confetti"));
+        QCOMPARE(value(model, 5, Role::EffectLabelRole).toString(), QStringLiteral("via satellite"));
+        QVERIFY(value(model, 5, Role::AccessibleNameRole)
+                    .toString()
+                    .endsWith(QLatin1String("from the hills, via satellite")));
+        // Emoji and sticker tapbacks sit in the reactions capsule with the classic ones.
+        QCOMPARE(value(model, 4, Role::ReactionsRole).toStringList(),
+                 (QStringList{QString::fromUcs4(U"\U0001F98A"), QStringLiteral("a sticker")}));
+        QVERIFY(value(model, 4, Role::AccessibleNameRole)
+                    .toString()
+                    .contains(QLatin1String("surprise, Sent with Confetti, ")));
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
         QVERIFY(value(model, 3, Role::AccessibleNameRole)
                     .toString()

@@ -2,8 +2,8 @@
 
 #include "export/exportheader.h"
 #include "export/htmlwriter.h"
-#include "support/htmlescape.h"
 #include "support/displayformat.h"
+#include "support/htmlescape.h"
 
 using namespace quorlin;
 using namespace quorlin::testing;
@@ -38,7 +38,7 @@ const QString stylesheetEnd = QStringLiteral(
     "margin-top: "
     "6px; }\n  .attachment .file { font-size: 13px; opacity: 0.8; }\n  .edited { font-size: 11px; }\n"
     "  .recently-deleted .bubble { opacity: 0.6; }\n"
-    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
+    "  .deleted-label, .effect-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 

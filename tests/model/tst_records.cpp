@@ -1,9 +1,10 @@
+#include "common/testregistration.h"
 #include "model/attachment.h"
 #include "model/backupinfo.h"
 #include "model/chat.h"
 #include "model/deviceinfo.h"
 #include "model/message.h"
-#include "common/testregistration.h"
+#include "model/messageeffect.h"
 
 #include <QSet>
 #include <QTest>
@@ -35,7 +36,9 @@ private slots:
 
     void rawValues()
     {
-        QCOMPARE(reactionTypeFromStoredValue(2006), std::nullopt);
+        QCOMPARE(reactionTypeFromStoredValue(2006), Reaction::Type::emoji);
+        QCOMPARE(reactionTypeFromStoredValue(2007), Reaction::Type::sticker);
+        QCOMPARE(reactionTypeFromStoredValue(2008), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(1999), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(3000), std::nullopt);
         QCOMPARE(reactionTypeFromStoredValue(2004), Reaction::Type::emphasize);
@@ -44,6 +47,10 @@ private slots:
         QCOMPARE(directionFromStoredValue(QStringLiteral("IN")), std::nullopt);
         QCOMPARE(toStoredValue(Message::ServiceType::iMessage), QStringLiteral("iMessage"));
         QCOMPARE(serviceTypeFromStoredValue(QStringLiteral("sms")), Message::ServiceType::sms);
+        QCOMPARE(serviceTypeFromStoredValue(QStringLiteral("rcs")), Message::ServiceType::rcs);
+        QCOMPARE(toStoredValue(Message::ServiceType::satellite), QStringLiteral("satellite"));
+        QCOMPARE(serviceNote(Message::ServiceType::satellite), QStringLiteral("via satellite"));
+        QCOMPARE(serviceNote(Message::ServiceType::rcs), QString());
         QCOMPARE(kindFromStoredValue(QStringLiteral("link")), Attachment::Kind::link);
         QCOMPARE(chatStyleTypeFromStoredValue(QStringLiteral("whatsapp")), ChatStyle::Type::whatsapp);
         QCOMPARE(sourceFromStoredValue(QStringLiteral("finder")), BackupInfo::Source::finder);
@@ -77,6 +84,93 @@ private slots:
         QCOMPARE(message.exportBody(), expected);
     }
 
+    void sendEffectLabels_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("label");
+        const QString bubble = QStringLiteral("com.apple.MobileSMS.expressivesend.");
+        const QString screen = QStringLiteral("com.apple.messages.effect.");
+        QTest::newRow("slam") << bubble + "impact"
+                              << "Sent with Slam";
+        QTest::newRow("loud") << bubble + "loud"
+                              << "Sent with Loud Effect";
+        QTest::newRow("gentle") << bubble + "gentle"
+                                << "Sent with Gentle Effect";
+        QTest::newRow("invisible ink") << bubble + "invisibleink"
+                                       << "Sent with Invisible Ink";
+        QTest::newRow("confetti") << screen + "CKConfettiEffect"
+                                  << "Sent with Confetti";
+        QTest::newRow("balloons") << screen + "CKHappyBirthdayEffect"
+                                  << "Sent with Balloons";
+        QTest::newRow("fireworks") << screen + "CKFireworksEffect"
+                                   << "Sent with Fireworks";
+        QTest::newRow("lasers") << screen + "CKLasersEffect"
+                                << "Sent with Lasers";
+        QTest::newRow("love") << screen + "CKHeartEffect"
+                              << "Sent with Love";
+        QTest::newRow("spotlight") << screen + "CKSpotlightEffect"
+                                   << "Sent with Spotlight";
+        QTest::newRow("echo") << screen + "CKEchoEffect"
+                              << "Sent with Echo";
+        QTest::newRow("shooting star") << screen + "CKShootingStarEffect"
+                                       << "Sent with Shooting Star";
+        QTest::newRow("celebration") << screen + "CKSparklesEffect"
+                                     << "Sent with Celebration";
+        // Unknown, differently spelt or later identifiers still say an effect was used.
+        QTest::newRow("unknown screen effect") << screen + "CKSomethingNewEffect"
+                                               << "Sent with an effect";
+        QTest::newRow("letter case differs") << bubble + "Impact"
+                                             << "Sent with an effect";
+        QTest::newRow("not an identifier") << "x"
+                                           << "Sent with an effect";
+    }
+    void sendEffectLabels()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, label);
+        QCOMPARE(sendEffectLabel(identifier), label);
+        QCOMPARE(isInvisibleInk(identifier), identifier.endsWith(QLatin1String(".invisibleink")));
+        Message message;
+        QCOMPARE(message.effectLabel(), QString());
+        message.sendEffectId = identifier;
+        QCOMPARE(message.effectLabel(), label);
+    }
+
+    void scheduleNotes_data()
+    {
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("sentLater");
+        QTest::addColumn<std::optional<QString>>("date");
+        QTest::addColumn<QString>("note");
+        using O = std::optional<QString>;
+        QTest::newRow("ordinary") << false << false << O(QStringLiteral("6/1/25")) << "";
+        QTest::newRow("waiting") << true << false << O(QStringLiteral("6/1/25"))
+                                 << "Scheduled for 6/1/25 9:00 AM";
+        QTest::newRow("waiting, undated") << true << false << O() << "Scheduled";
+        QTest::newRow("sent") << false << true << O(QStringLiteral("6/1/25")) << "Sent later";
+    }
+    void scheduleNotes()
+    {
+        QFETCH(bool, scheduled);
+        QFETCH(bool, sentLater);
+        QFETCH(std::optional<QString>, date);
+        QFETCH(QString, note);
+        Message message;
+        message.isScheduled = scheduled;
+        message.wasSentLater = sentLater;
+        message.date = date;
+        if (date)
+            message.time = QStringLiteral("9:00 AM");
+        QCOMPARE(message.scheduleNote(), note);
+        // Each note under the bubble in its place: effect, transport, schedule.
+        message.sendEffectId = QStringLiteral("com.apple.messages.effect.CKEchoEffect");
+        message.serviceType = Message::ServiceType::satellite;
+        QStringList expected{QStringLiteral("Sent with Echo"), QStringLiteral("via satellite")};
+        if (!note.isEmpty())
+            expected << note;
+        QCOMPARE(message.bubbleNotes(), expected);
+    }
+
     void chatEqualityById()
     {
         Chat a;
@@ -94,6 +188,11 @@ private slots:
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::sms),
                  CodableColor({0.204, 0.78, 0.349}).toColor());
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::unknown),
+                 CodableColor({0, 0.478, 1}).toColor());
+        // RCS is coloured as SMS, iMessage by satellite as iMessage.
+        QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::rcs),
+                 CodableColor({0.204, 0.78, 0.349}).toColor());
+        QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::satellite),
                  CodableColor({0, 0.478, 1}).toColor());
         style.type = ChatStyle::Type::custom;
         QCOMPARE(style.outgoingBubbleColor(Message::ServiceType::iMessage),

@@ -1,15 +1,15 @@
+#include "common/testregistration.h"
 #include "reader/smsreaderservice.h"
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "support/sqlitedatabase.h"
-#include "common/testregistration.h"
 
-#include <QTemporaryDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <ctime>
 #include <QTimeZone>
+#include <ctime>
 
 using namespace quorlin;
 using namespace quorlin::testing;
@@ -121,8 +121,14 @@ private slots:
             << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(3005) << 0 << 1;
         QTest::newRow("tapback without target is a message")
             << std::optional<QString>() << qint64(2001) << 0 << 2;
-        QTest::newRow("2006 is a message")
-            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2006) << 0 << 2;
+        QTest::newRow("emoji tapback")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2006) << 1 << 1;
+        QTest::newRow("sticker tapback")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2007) << 1 << 1;
+        QTest::newRow("removed sticker row is skipped")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(3007) << 0 << 1;
+        QTest::newRow("2008 is a message")
+            << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(2008) << 0 << 2;
         QTest::newRow("1000 is a message")
             << std::optional<QString>(QStringLiteral("p:0/G")) << qint64(1000) << 0 << 2;
     }
@@ -193,6 +199,70 @@ private slots:
         QVERIFY(reactions.at(0).date >= before.addMSecs(-1) && reactions.at(0).date <= after.addMSecs(1));
         QCOMPARE(reactions.at(1).type, Reaction::Type::love);
         QCOMPARE(reactions.at(1).sender, QStringLiteral("Me"));
+    }
+
+    // Rows of one target in date order: code, sender (0 for me), emoji. A removed emoji or sticker
+    // takes away its sender's earlier one of that kind; a removed classic tapback changes nothing.
+    void emojiAndStickerTapbacks_data()
+    {
+        using Row = std::tuple<qint64, qint64, QString>;
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<QStringList>("expected"); // symbol and sender of each remaining tapback
+        const QString fox = QString::fromUcs4(U"\U0001F98A");
+        const QString flag =
+            QString::fromUcs4(U"\U0001F3F3\uFE0F\u200D\U0001F308"); // one grapheme, four code points
+        QTest::newRow("emoji") << QList<Row>{{2006, 1, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("emoji sequence kept whole")
+            << QList<Row>{{2006, 0, flag}} << QStringList{flag + " Me"};
+        QTest::newRow("sticker") << QList<Row>{{2007, 2, QString()}} << QStringList{"a sticker +15550002"};
+        QTest::newRow("emoji without its emoji")
+            << QList<Row>{{2006, 1, QString()}} << QStringList{"an emoji +15550001"};
+        QTest::newRow("emoji removed") << QList<Row>{{2006, 1, fox}, {3006, 1, fox}} << QStringList{};
+        QTest::newRow("sticker removed")
+            << QList<Row>{{2007, 0, QString()}, {3007, 0, QString()}} << QStringList{};
+        QTest::newRow("removal by someone else")
+            << QList<Row>{{2006, 1, fox}, {3006, 2, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("removal of the other kind")
+            << QList<Row>{{2006, 1, fox}, {3007, 1, QString()}} << QStringList{fox + " +15550001"};
+        QTest::newRow("removal before any addition")
+            << QList<Row>{{3006, 1, fox}, {2006, 1, fox}} << QStringList{fox + " +15550001"};
+        QTest::newRow("only the latest of two goes")
+            << QList<Row>{{2006, 1, fox}, {2000, 2, QString()}, {2006, 1, flag}, {3006, 1, flag}}
+            << QStringList{fox + " +15550001", QString::fromUtf8("\u2764\uFE0F +15550002")};
+        QTest::newRow("classic removal changes nothing")
+            << QList<Row>{{2001, 1, QString()}, {3001, 1, QString()}}
+            << QStringList{QString::fromUcs4(U"\U0001F44D") + " +15550001"};
+    }
+
+    void emojiAndStickerTapbacks()
+    {
+        using Row = std::tuple<qint64, qint64, QString>;
+        QFETCH(QList<Row>, rows);
+        QFETCH(QStringList, expected);
+        SmsDatabaseBuilder builder;
+        builder.addHandle(QStringLiteral("+15550001"));
+        builder.addHandle(QStringLiteral("+15550002"));
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(atDay(3, 9)), {chat}));
+        int minute = 0;
+        for (const auto &[code, handle, emoji] : rows) {
+            MessageRow row =
+                textRow(QStringLiteral("T%1").arg(minute), QString(), ns(atDay(3, 10, minute)), {chat});
+            row.associatedMessageGuid = QStringLiteral("p:0/G");
+            row.associatedMessageType = code;
+            row.isFromMe = handle == 0 ? 1 : 0;
+            row.handleId = handle;
+            if (!emoji.isEmpty())
+                row.associatedMessageEmoji = emoji;
+            builder.addMessage(row);
+            ++minute;
+        }
+        const QList<Message> messages = open(builder)->fetchMessages({chat});
+        QCOMPARE(messages.size(), 1);
+        QStringList remaining;
+        for (const Reaction &reaction : messages.first().reactions)
+            remaining << reaction.symbol() + QLatin1Char(' ') + reaction.sender;
+        QCOMPARE(remaining, expected);
     }
 
     void reactionWhoseTargetIsOutsideTheBoundsIsDropped()
@@ -280,7 +350,14 @@ private slots:
         QTest::newRow("imessage") << std::optional<QString>(QStringLiteral("imessage"))
                                   << Message::ServiceType::iMessage;
         QTest::newRow("SMS") << std::optional<QString>(QStringLiteral("SMS")) << Message::ServiceType::sms;
-        QTest::newRow("RCS") << std::optional<QString>(QStringLiteral("RCS")) << Message::ServiceType::sms;
+        QTest::newRow("RCS") << std::optional<QString>(QStringLiteral("RCS")) << Message::ServiceType::rcs;
+        QTest::newRow("rcs") << std::optional<QString>(QStringLiteral("rcs")) << Message::ServiceType::rcs;
+        QTest::newRow("satellite") << std::optional<QString>(QStringLiteral("iMessageLite"))
+                                   << Message::ServiceType::satellite;
+        QTest::newRow("satellite in capitals")
+            << std::optional<QString>(QStringLiteral("IMESSAGELITE")) << Message::ServiceType::satellite;
+        QTest::newRow("RCS with more")
+            << std::optional<QString>(QStringLiteral("RCS2")) << Message::ServiceType::sms;
         QTest::newRow("iMessage with space")
             << std::optional<QString>(QStringLiteral("iMessage ")) << Message::ServiceType::sms;
         QTest::newRow("empty") << std::optional<QString>(QString()) << Message::ServiceType::sms;
@@ -298,6 +375,71 @@ private slots:
         builder.addMessage(row);
         const auto reader = open(builder);
         QCOMPARE(reader->fetchMessages({chat}).first().serviceType, expected);
+    }
+
+    // The identifier is kept as stored; its label is the model's rule.
+    void sendEffect_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("before10"); // the layout of iOS 6 to 9, which has no such column
+        QTest::addColumn<std::optional<QString>>("expected");
+        using O = std::optional<QString>;
+        const QString slam = QStringLiteral("com.apple.MobileSMS.expressivesend.impact");
+        const QString unknown = QStringLiteral("com.apple.messages.effect.CKNewEffect");
+        QTest::newRow("bubble effect") << O(slam) << false << O(slam);
+        QTest::newRow("unknown effect") << O(unknown) << false << O(unknown);
+        QTest::newRow("empty") << O(QString()) << false << O();
+        QTest::newRow("NULL") << O() << false << O();
+        QTest::newRow("layout without the column") << O(slam) << true << O();
+    }
+
+    void sendEffect()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, before10);
+        QFETCH(std::optional<QString>, expected);
+        SmsDatabaseBuilder builder;
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("boom"), ns(atDay(8, 9)), {chat});
+        row.expressiveSendStyleId = stored;
+        builder.addMessage(row);
+        const QString path = m_dir.filePath(QStringLiteral("sms%1.db").arg(++m_count));
+        builder.writeTo(path, before10 ? DatabaseLayout::iOS6to9 : DatabaseLayout::current);
+        const QList<Message> messages = SMSReaderService(path).fetchMessages({chat});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().sendEffectId, expected);
+        QCOMPARE(messages.first().message, QStringLiteral("boom"));
+    }
+
+    void sendLater_data()
+    {
+        QTest::addColumn<qint64>("scheduleType");
+        QTest::addColumn<qint64>("isSent");
+        QTest::addColumn<bool>("scheduled");
+        QTest::addColumn<bool>("sentLater");
+        QTest::newRow("waiting") << qint64(2) << qint64(0) << true << false;
+        QTest::newRow("sent") << qint64(2) << qint64(1) << false << true;
+        QTest::newRow("not scheduled") << qint64(0) << qint64(0) << false << false;
+        QTest::newRow("other schedule type") << qint64(1) << qint64(0) << false << false;
+    }
+
+    void sendLater()
+    {
+        QFETCH(qint64, scheduleType);
+        QFETCH(qint64, isSent);
+        QFETCH(bool, scheduled);
+        QFETCH(bool, sentLater);
+        SmsDatabaseBuilder builder;
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        MessageRow row = textRow(QStringLiteral("m"), QStringLiteral("later"), ns(atDay(8, 9)), {chat});
+        row.isFromMe = 1;
+        row.scheduleType = scheduleType;
+        row.isSent = isSent;
+        builder.addMessage(row);
+        const Message message = open(builder)->fetchMessages({chat}).first();
+        QCOMPARE(message.isScheduled, scheduled);
+        QCOMPARE(message.wasSentLater, sentLater);
+        QCOMPARE(message.direction, Message::Direction::out);
     }
 
     void dateZeroHasNoDateAndSortsFirst()
@@ -329,8 +471,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QDateTime>("first"); // UTC; a message every 7 minutes for five hours
-        QTest::newRow("London, spring") << QByteArray("Europe/London") << QDateTime(QDate(2024, 3, 30), QTime(22, 3), Qt::UTC);
-        QTest::newRow("London, autumn") << QByteArray("Europe/London") << QDateTime(QDate(2024, 10, 26), QTime(23, 1), Qt::UTC);
+        QTest::newRow("London, spring")
+            << QByteArray("Europe/London") << QDateTime(QDate(2024, 3, 30), QTime(22, 3), Qt::UTC);
+        QTest::newRow("London, autumn")
+            << QByteArray("Europe/London") << QDateTime(QDate(2024, 10, 26), QTime(23, 1), Qt::UTC);
         QTest::newRow("Lord Howe, half-hour change")
             << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2024, 4, 6), QTime(13, 2), Qt::UTC);
     }

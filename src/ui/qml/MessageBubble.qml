@@ -34,6 +34,7 @@ Item {
     required property bool isCurrentResult
     required property string accessibleName
     required property string editedLabel
+    required property string effectLabel
 
     required property bool selected
     readonly property bool outgoing: side === Bubble.Outgoing
@@ -132,6 +133,18 @@ Item {
             Layout.topMargin: 1
             visible: row.editedLabel.length > 0
             text: row.editedLabel
+            font: Theme.font(10)
+            color: Theme.secondary
+            Accessible.ignored: true
+        }
+
+        Label {
+            objectName: "bubbleEffect"
+            textFormat: Text.PlainText
+            Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+            Layout.topMargin: 1
+            visible: row.effectLabel.length > 0
+            text: row.effectLabel
             font: Theme.font(10)
             color: Theme.secondary
             Accessible.ignored: true
