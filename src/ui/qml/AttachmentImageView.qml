@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         visible: view.loading
         radius: 10
-        color: Qt.rgba(0, 0, 0, 0.08)
+        color: Theme.shade(0.08)
 
         BusyIndicator {
             anchors.centerIn: parent

@@ -47,6 +47,7 @@ PlainDialog {
             text: qsTr("Delete")
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
             palette.buttonText: Theme.red
+            palette.button: Theme.buttonFill
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: {

@@ -27,7 +27,7 @@ Item {
         anchors.fill: parent
         visible: !view.hasPoster
         radius: 10
-        color: Qt.rgba(0, 0, 0, 0.15)
+        color: Theme.scrim(0.15)
     }
 
     Image {
@@ -47,12 +47,12 @@ Item {
         width: 40
         height: 40
         radius: 20
-        color: Qt.rgba(0, 0, 0, 0.25)
+        color: Theme.scrim(0.25)
     }
     SymbolIcon {
         anchors.centerIn: parent
         symbol: "play.circle.fill"
         size: 36
-        color: Theme.white
+        color: Theme.onAccent
     }
 }
