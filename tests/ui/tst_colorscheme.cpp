@@ -144,24 +144,32 @@ private slots:
         }
         QVERIFY(row);
         window.click(row);
-        QQuickItem *incoming = nullptr;
-        QTRY_VERIFY([&] {
+        // The list reuses its rows, so every look finds a shown incoming bubble afresh.
+        const auto incoming = [&]() -> QQuickItem * {
             for (QObject *bubble : window.findAll(QStringLiteral("messageBubble"))) {
-                if (!bubble->property("outgoing").toBool() &&
-                    bubble->property("bodyForm").toInt() == int(BodyForm::Bubble)) {
-                    incoming = qobject_cast<QQuickItem *>(bubble);
-                    return true;
-                }
+                auto *item = qobject_cast<QQuickItem *>(bubble);
+                if (item && item->isVisible() && !bubble->property("outgoing").toBool() &&
+                    bubble->property("side").toInt() == int(bubble::Side::Incoming) &&
+                    bubble->property("bodyForm").toInt() == int(BodyForm::Bubble))
+                    return item;
             }
-            return false;
-        }());
+            return nullptr;
+        };
+        QTRY_VERIFY(incoming());
+        QTRY_VERIFY(window.find<QQuickItem>(QStringLiteral("chatMessagesView"))->property("atYEnd").toBool());
         const auto bubbleFill = [&] {
+            QQuickItem *bubble = incoming();
             QQuickItem *fill =
-                LoadedWindow::descendants(incoming, QStringLiteral("bubbleBackground")).value(0);
+                bubble ? LoadedWindow::descendants(bubble, QStringLiteral("bubbleBackground")).value(0)
+                       : nullptr;
             return fill ? fill->property("color").value<QColor>() : QColor();
         };
+        const auto bubbleText = [&] {
+            QQuickItem *bubble = incoming();
+            return bubble ? bubble->property("textColor").value<QColor>() : QColor();
+        };
         QCOMPARE(bubbleFill(), token(lightColours.incomingBubble));
-        QCOMPARE(incoming->property("textColor").value<QColor>(), QColor(Qt::black));
+        QCOMPARE(bubbleText(), QColor(Qt::black));
         QCOMPARE(window.window()->color(), token(lightColours.background));
 
         QSignalSpy changed(&theme, &ui::Theme::changed);
@@ -173,7 +181,7 @@ private slots:
         QCOMPARE(QGuiApplication::palette().color(QPalette::Window), token(darkColours.background));
         QTRY_COMPARE(window.window()->color(), token(darkColours.background));
         QTRY_COMPARE(bubbleFill(), token(darkColours.incomingBubble));
-        QCOMPARE(incoming->property("textColor").value<QColor>(), QColor(Qt::white));
+        QTRY_COMPARE(bubbleText(), QColor(Qt::white));
 
         // Another group's setting is not the colour scheme.
         emit portal.SettingChanged(QStringLiteral("org.freedesktop.other"), QStringLiteral("color-scheme"),

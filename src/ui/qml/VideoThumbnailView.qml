@@ -38,7 +38,8 @@ Item {
         fillMode: Image.PreserveAspectFit
         smooth: true
         source: Media.posterUrl(view.file, Math.round(10 * Screen.devicePixelRatio))
-        sourceSize: Qt.size(view.maxSide * Screen.devicePixelRatio, view.maxSide * Screen.devicePixelRatio)
+        // Logical pixels: Qt asks the provider for them times the device pixel ratio.
+        sourceSize: Qt.size(view.maxSide, view.maxSide)
     }
 
     // A soft shadow under the white symbol: a faint dark disc.
