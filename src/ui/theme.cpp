@@ -81,16 +81,6 @@ QColor Theme::mediaBackdrop()
     return hexColor(u"#1C1C1E");
 }
 
-QColor Theme::shade(qreal alpha) const
-{
-    return withAlpha(text(), alpha);
-}
-
-QColor Theme::veil(qreal alpha) const
-{
-    return withAlpha(background(), alpha);
-}
-
 QColor Theme::scrim(qreal alpha)
 {
     return withAlpha(Qt::black, alpha);

@@ -16,7 +16,8 @@ enum class SchemePreference { none = 0, dark = 1, light = 2 };
 
 // The design tokens for QML in the scheme the desktop prefers, light or dark, switched live; and the
 // system font at the designed sizes (a point is a logical pixel). Every colour a view draws comes
-// from here.
+// from here; QML derives its translucent tints from these properties (Qt.rgba(Theme.text.r, ...)),
+// so that the bindings follow a change of scheme.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -70,11 +71,6 @@ public:
     [[nodiscard]] QColor buttonFill() const;     // a plain push button's face
     [[nodiscard]] static QColor mediaBackdrop(); // behind a picture or a video, in both schemes
 
-    // A veil of the scheme's ink over the background (black in light, white in dark) at `alpha`:
-    // hover and pressed fills, outlines, placeholder tiles.
-    Q_INVOKABLE [[nodiscard]] QColor shade(qreal alpha) const;
-    // The background at `alpha`, for panels that let what is behind show through.
-    Q_INVOKABLE [[nodiscard]] QColor veil(qreal alpha) const;
     // Black at `alpha` in both schemes: the dimming behind sheets, the scrims over pictures.
     Q_INVOKABLE [[nodiscard]] static QColor scrim(qreal alpha);
 

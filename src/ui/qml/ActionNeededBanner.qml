@@ -60,7 +60,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: banner.message !== "" ? banner.message : qsTr("Check your iPhone for a prompt.")
                 font: Theme.font(12)
-                color: Theme.shade(0.85)
+                color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.85)
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         visible: view.loading
         radius: 10
-        color: Theme.shade(0.08)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
 
         BusyIndicator {
             anchors.centerIn: parent

@@ -51,7 +51,7 @@ ColumnLayout {
         Layout.bottomMargin: 16
         text: view.flow ? view.flow.completedDate : ""
         font: Theme.font(11)
-        color: Theme.shade(0.26)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.26)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

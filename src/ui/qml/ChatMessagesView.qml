@@ -195,13 +195,13 @@ ListView {
         background: Rectangle {
             radius: 18
             color: Theme.background
-            border.color: Theme.shade(0.12)
+            border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.12)
             Rectangle {
                 z: -1
                 anchors.fill: parent
                 anchors.topMargin: 2
                 radius: 18
-                color: Theme.shade(0.10)
+                color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
             }
         }
         onClicked: view.scrollToEnd(true)

@@ -36,7 +36,7 @@ AbstractButton {
     }
 
     background: Rectangle {
-        color: row.hovered ? Theme.shade(0.03) : "transparent"
+        color: row.hovered ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.03) : "transparent"
     }
 
     contentItem: RowLayout {

@@ -35,7 +35,7 @@ AbstractButton {
         border.width: card.highlighted || card.activeFocus ? 2 : 1
         border.color: card.hovered || card.highlighted || card.activeFocus
                       ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.65)
-                      : Theme.shade(0.12)
+                      : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.12)
     }
 
     contentItem: RowLayout {

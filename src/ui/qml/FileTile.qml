@@ -17,7 +17,7 @@ Rectangle {
     implicitWidth: Math.min(240, row.implicitWidth + 16)
     implicitHeight: row.implicitHeight + 16
     radius: 10
-    color: Theme.shade(0.10)
+    color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
 
     Accessible.role: Accessible.Graphic
     Accessible.name: tile.filename

@@ -359,7 +359,7 @@ Item {
                         implicitWidth: Math.min(240, linkRow.implicitWidth + 16)
                         implicitHeight: linkRow.implicitHeight + 16
                         radius: 10
-                        color: Theme.shade(0.10)
+                        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
                         Accessible.role: Accessible.Link
                         Accessible.name: cell.modelData.linkLabel
                         RowLayout {

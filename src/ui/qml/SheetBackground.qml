@@ -6,7 +6,7 @@ import Quorlin
 Rectangle {
     radius: 12
     color: Theme.background
-    border.color: Theme.shade(0.14)
+    border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.14)
 
     Rectangle {
         z: -1
@@ -14,6 +14,6 @@ Rectangle {
         anchors.margins: -3
         anchors.topMargin: -1
         radius: parent.radius + 3
-        color: Theme.shade(0.08)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
     }
 }
