@@ -24,8 +24,12 @@ AppState::AppState(MobileDeviceService &deviceService, QString backupsRoot, QObj
     : QObject(parent), m_deviceService(deviceService), m_backupsRoot(std::move(backupsRoot)),
       m_sessions(std::make_shared<SnapshotSessions>()),
       m_newBackup(new NewBackupViewModel(*this, deviceService, this)), m_unlockPrompt(new UnlockPrompt(this)),
-      m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this))
+      m_backupList(new BackupListModel(this)), m_chatList(new ChatListModel(this)),
+      m_messageSearch(new MessageSearchModel(this))
 {
+    // The chat list's search field also searches the messages of every conversation.
+    connect(m_chatList, &ChatListModel::searchTextChanged, this,
+            [this] { m_messageSearch->setQuery(m_chatList->searchText()); });
     connect(m_newBackup, &NewBackupViewModel::backupFinished, this,
             [this](const DeviceInfo &device) { selectNewestBackupOf(device.udid); });
 }
@@ -139,7 +143,7 @@ QCoro::Task<> AppState::reloadSelectedBackupTask()
         qCWarning(lcBackup).noquote().nospace() << QStringLiteral("Reload backup failed: ") + outcome.error;
         co_return;
     }
-    setChatSummaries(*outcome.value);
+    showListing(*outcome.value);
     std::optional<ChatSummary> chosen;
     for (const ChatSummary &summary : std::as_const(m_chatSummaries)) {
         if (chosenId && summary.id == *chosenId)
@@ -191,6 +195,10 @@ void AppState::setSelectedBackup(const std::optional<BackupInfo> &backup)
         return;
     m_selectedBackup = backup;
     m_backupList->setSelectedLocation(backup ? backup->location : QString());
+    // The search over every conversation, and an export of them all, wait for the new list.
+    m_messageSearch->setSession(nullptr, ContactNames::on);
+    m_listedSession.reset();
+    emit listedSessionChanged();
     emit selectedBackupChanged();
     updateChatColumn();
     openSelectedBackup();
@@ -253,7 +261,7 @@ QCoro::Task<> AppState::loadSelectedBackup(BackupInfo backup)
     if (!guard)
         co_return;
     if (outcome.succeeded()) {
-        setChatSummaries(*outcome.value);
+        showListing(*outcome.value);
     } else {
         setLoadError(outcome.error);
     }
@@ -307,7 +315,7 @@ QCoro::Task<> AppState::unlockPendingBackupTask(QString password)
         co_return;
     }
     if (outcome.succeeded()) {
-        setChatSummaries(*outcome.value);
+        showListing(*outcome.value);
         m_unlockPrompt->setVisible(false);
         m_unlockPrompt->setPendingBackup(std::nullopt);
         m_unlockPrompt->setUnlocking(false);
@@ -449,6 +457,30 @@ void AppState::setBackups(const QList<BackupInfo> &backups)
     m_backups = backups;
     m_backupList->setBackups(m_backups);
     emit backupsChanged();
+}
+
+void AppState::openMessageResult(int row)
+{
+    const std::optional<MessageHit> hit = m_messageSearch->hitAt(row);
+    if (!hit)
+        return;
+    selectChat(hit->chatId);
+    // The choice above lands on the next turn of the event loop; the request follows it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, date = hit->message.date().value_or(QDateTime()), query = m_messageSearch->query()] {
+            emit messageWanted(date, query);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::showListing(const SnapshotListing &listing)
+{
+    setChatSummaries(listing.summaries);
+    m_messageSearch->setSession(listing.session, listing.names);
+    m_listedSession = listing.session;
+    m_listedNames = listing.names;
+    emit listedSessionChanged();
 }
 
 void AppState::setChatSummaries(const QList<ChatSummary> &summaries)

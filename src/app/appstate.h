@@ -2,11 +2,13 @@
 
 #include "app/backuplistmodel.h"
 #include "app/chatlistmodel.h"
+#include "app/messagesearchmodel.h"
 #include "app/unlockprompt.h"
 #include "backup/backupunlock.h"
 #include "model/backupinfo.h"
 #include "model/deviceinfo.h"
 #include "reader/chatsummary.h"
+#include "snapshot/snapshotaccess.h"
 #include "support/flowguard.h"
 
 #include <QCoroTask>
@@ -51,6 +53,8 @@ class AppState : public QObject {
     Q_PROPERTY(quorlin::NewBackupViewModel *newBackup READ newBackup CONSTANT)
     Q_PROPERTY(quorlin::BackupListModel *backupList READ backupList CONSTANT)
     Q_PROPERTY(quorlin::ChatListModel *chatList READ chatList CONSTANT)
+    // The messages of every conversation that hold what the chat list's search field says.
+    Q_PROPERTY(quorlin::MessageSearchModel *messageSearch READ messageSearch CONSTANT)
 
 public:
     enum class ChatColumn { NoBackup, Damaged, Loading, Failed, Chats };
@@ -78,6 +82,11 @@ public:
     [[nodiscard]] NewBackupViewModel *newBackup() const { return m_newBackup; }
     [[nodiscard]] BackupListModel *backupList() const { return m_backupList; }
     [[nodiscard]] ChatListModel *chatList() const { return m_chatList; }
+    [[nodiscard]] MessageSearchModel *messageSearch() const { return m_messageSearch; }
+    // The session the shown conversation list was read through, and how it named people; none
+    // while no list is shown. What an export of every conversation reads.
+    [[nodiscard]] const std::shared_ptr<SnapshotSession> &listedSession() const { return m_listedSession; }
+    [[nodiscard]] ContactNames listedNames() const { return m_listedNames; }
     [[nodiscard]] MobileDeviceService &deviceService() const { return m_deviceService; }
 
     // Re-lists the connected devices; a failure is logged and reads as no device.
@@ -121,6 +130,9 @@ public slots:
     // Reads the selected backup's conversation list again, keeping the chosen conversation (which
     // then loads again): what a change of the names setting needs. A failure keeps the list shown.
     void reloadSelectedBackup();
+    // A result of the search over every conversation: its conversation is chosen, and the
+    // conversation view is asked to show that message with the search's words found in it.
+    void openMessageResult(int row);
 
 signals:
     void devicesChanged();
@@ -132,6 +144,11 @@ signals:
     void loadErrorChanged();
     void openFolderErrorChanged();
     void chatColumnChanged();
+    // A conversation list was shown, or the one shown went: what can be exported changed.
+    void listedSessionChanged();
+    // The conversation view shows the message of that instant holding the query, once the chosen
+    // conversation is there.
+    void messageWanted(const QDateTime &date, const QString &query);
 
 private:
     void openSelectedBackup();
@@ -144,6 +161,7 @@ private:
     void setDevices(const QList<DeviceInfo> &devices);
     void setBackups(const QList<BackupInfo> &backups);
     void setChatSummaries(const QList<ChatSummary> &summaries);
+    void showListing(const SnapshotListing &listing);
     void setIsLoadingChats(bool loading);
     void setLoadError(const std::optional<QString> &error);
     void setOpenFolderError(const QString &error);
@@ -179,6 +197,9 @@ private:
     UnlockPrompt *m_unlockPrompt;
     BackupListModel *m_backupList;
     ChatListModel *m_chatList;
+    MessageSearchModel *m_messageSearch;
+    std::shared_ptr<SnapshotSession> m_listedSession;
+    ContactNames m_listedNames = ContactNames::on;
 };
 
 } // namespace quorlin

@@ -1,5 +1,7 @@
 #include "app/chatdetailviewmodel.h"
 
+#include "support/textsearch.h"
+
 #include "app/appstate.h"
 
 #include "support/logging.h"
@@ -98,6 +100,7 @@ QCoro::Task<> ChatDetailViewModel::loadTask(std::optional<BackupInfo> backup,
     ReadConversation read = std::move(std::get<ReadConversation>(outcome));
     setChat(std::move(read.chat));
     setIsLoading(false);
+    applyPendingReveal();
     if (read.manifest)
         startExtraction(std::move(read.manifest));
 }
@@ -115,6 +118,42 @@ void ChatDetailViewModel::setChat(std::optional<Chat> chat)
     emit chatChanged();
     // The new conversation's own date range, which also finds the matches among its rows again.
     m_dateFilter->conversationShown();
+}
+
+void ChatDetailViewModel::revealMessage(const QDateTime &date, const QString &query)
+{
+    QString words = query;
+    // The search over every conversation drops surrounding quotes; so does this one.
+    if (words.size() >= 2 && words.startsWith(QLatin1Char('"')) && words.endsWith(QLatin1Char('"')))
+        words = words.mid(1, words.size() - 2);
+    m_pendingReveal = Reveal{date, words};
+    applyPendingReveal();
+}
+
+void ChatDetailViewModel::applyPendingReveal()
+{
+    if (!m_pendingReveal || !m_chat || m_isLoading)
+        return;
+    const Reveal reveal = *std::exchange(m_pendingReveal, std::nullopt);
+    const QString lowered = reveal.query.toLower();
+    const auto holds = [&](const Message &message) {
+        const bool sameInstant = reveal.date.isValid()
+                                     ? message.rawDate && qAbs(message.rawDate->msecsTo(reveal.date)) < 1000
+                                     : !message.rawDate;
+        return sameInstant && !findMatches(message.message, lowered).isEmpty();
+    };
+    const auto rowOfMessage = [&]() -> int {
+        const QList<int> &visible = m_model->visibleMessages();
+        for (int row = 0; row < visible.size(); ++row)
+            if (holds(m_chat->items[visible[row]]))
+                return row;
+        return -1;
+    };
+    if (rowOfMessage() < 0 && std::any_of(m_chat->items.cbegin(), m_chat->items.cend(), holds))
+        m_dateFilter->reset(); // the range hid it
+    m_search->search(reveal.query);
+    if (const int row = rowOfMessage(); row >= 0)
+        m_search->showFirstMatchIn(row);
 }
 
 void ChatDetailViewModel::setIsLoading(bool loading)

@@ -66,6 +66,10 @@ public:
     // The conversation view's wiring: loads the backup and conversation the application state has
     // selected (none clears the view).
     Q_INVOKABLE void loadSelection(quorlin::AppState *state);
+    // Shows the message of that instant that holds the query: the conversation search is set to the
+    // query with that message's first match current, and a date range that hides the message is
+    // cleared. Waits for a conversation still loading; the next conversation shown takes it.
+    Q_INVOKABLE void revealMessage(const QDateTime &date, const QString &query);
     // The same, finishing when the messages are shown (or the load failed or was superseded).
     QCoro::Task<> loadTask(std::optional<BackupInfo> backup, std::optional<ChatSummary> summary);
 
@@ -115,6 +119,7 @@ private:
     void applyExtracted(const QList<ExtractedAttachment> &results);
     void finishExtraction();
     void endExtraction(); // releases whoever waits for the copies
+    void applyPendingReveal();
 
     ConversationReader m_reader;
     bool m_ownReader = false;  // set by setConversationReader: kept whatever state loads
@@ -128,6 +133,12 @@ private:
     ConversationDateFilter *m_dateFilter;
     ConversationDisplay *m_display;
     CopyProgress *m_copies;
+
+    struct Reveal {
+        QDateTime date;
+        QString query;
+    };
+    std::optional<Reveal> m_pendingReveal;
 
     std::shared_ptr<ExtractionResults> m_extraction; // the running copies, their outcomes one by one
     std::optional<QPromise<void>> m_extractionEnded; // finished when the copies end or are stopped

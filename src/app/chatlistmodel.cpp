@@ -81,7 +81,10 @@ void ChatListModel::setSummaries(const QList<ChatSummary> &summaries)
                 entry.photoSource =
                     QStringLiteral("image://contactphoto/") + ContactPhotos::add(contact->photo);
         }
-        entry.dateRange = dateRangeText(summary.firstMessageDate, summary.lastMessageDate, format);
+        // Messages no conversation links to have no span worth showing; the row says what they are.
+        entry.dateRange = summary.orphanedHandle
+                              ? QStringLiteral("Messages outside any conversation")
+                              : dateRangeText(summary.firstMessageDate, summary.lastMessageDate, format);
         entry.messageCount = countText(summary.messageCount, format.locale());
         entry.attachmentCount =
             summary.attachmentCount >= 1 ? countText(summary.attachmentCount, format.locale()) : QString();

@@ -69,6 +69,21 @@ void ConversationSearch::rerun()
         emit currentIndexChanged();
 }
 
+bool ConversationSearch::showFirstMatchIn(int row)
+{
+    for (int i = 0; i < m_results.size(); ++i) {
+        if (m_results[i].messageIndex != row)
+            continue;
+        if (i != m_currentIndex) {
+            m_currentIndex = i;
+            m_messages.setCurrentResult(i);
+            emit currentIndexChanged();
+        }
+        return true;
+    }
+    return false;
+}
+
 void ConversationSearch::next()
 {
     if (m_results.isEmpty())

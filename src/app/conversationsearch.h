@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void clear();
+    // Makes the first match inside that row current; false when the row holds none.
+    bool showFirstMatchIn(int row);
 
     // The list shows other rows (another conversation, another date range): matches are found
     // again, since they always refer to the shown rows.

@@ -1,6 +1,7 @@
 #include "app/exportcontroller.h"
 
 #include "app/chatdetailviewmodel.h"
+#include "app/exportformats.h"
 #include "export/exportservice.h"
 #include "snapshot/exportdestination.h"
 #include "support/flowguard.h"
@@ -15,19 +16,6 @@
 namespace quorlin {
 
 namespace {
-
-struct FormatCard {
-    ExportFormat format;
-    const char *description;
-    const char *icon;
-};
-
-constexpr FormatCard formatCards[] = {
-    {ExportFormat::pdf, "Styled bubbles with attachments. Great for sharing or printing.", "doc.richtext"},
-    {ExportFormat::csv, "Spreadsheet-friendly. One row per message.", "tablecells"},
-    {ExportFormat::text, "Plain text transcript.", "doc.text"},
-    {ExportFormat::html, "Folder with chat.html and an attachments subfolder.", "globe"},
-};
 
 bool isFileMissing(const Attachment &attachment)
 {
@@ -59,15 +47,6 @@ QString failureAt(const QString &destination, const QString &description)
     if (description.contains(destination))
         return description;
     return QStringLiteral("Could not write “%1”: %2").arg(destination, description);
-}
-
-ExportOptions storedOptions()
-{
-    ExportOptions options;
-    options.hideDates = preferences::hideDatesEnabled();
-    options.inkSaving = preferences::inkSavingEnabled();
-    options.showContactInIndividual = preferences::showContactInIndividualEnabled();
-    return options;
 }
 
 } // namespace
@@ -141,13 +120,7 @@ void ExportController::useConversation(ChatDetailViewModel *viewModel)
 
 QVariantList ExportController::formats() const
 {
-    QVariantList cards;
-    for (const FormatCard &card : formatCards)
-        cards.append(QVariantMap{{QStringLiteral("key"), exportFormatKey(card.format)},
-                                 {QStringLiteral("title"), toStoredValue(card.format)},
-                                 {QStringLiteral("description"), QString::fromUtf8(card.description)},
-                                 {QStringLiteral("icon"), QString::fromUtf8(card.icon)}});
-    return cards;
+    return exportFormatCards(ExportScope::conversation);
 }
 
 void ExportController::setFolderName(const QString &name)
@@ -260,7 +233,7 @@ QCoro::Task<> ExportController::runExport(ExportFormat format, QString destinati
     FlowGuard<ExportController> guard(this);
     m_progress = ExportProgress{};
     setWorking(format);
-    const ExportOptions options = m_optionsSource ? m_optionsSource() : storedOptions();
+    const ExportOptions options = m_optionsSource ? m_optionsSource() : storedExportOptions();
     if (!m_chatSource) {
         conclude(Outcome{QString(), 0, QStringLiteral("There is no conversation to export.")});
         co_return;

@@ -161,8 +161,14 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return accessibleNameFor(row);
     case IsEditedRole:
         return message.isEdited;
-    case EditedLabelRole:
-        return message.isEdited ? QStringLiteral("Edited") : QString();
+    case EditedLabelRole: {
+        QStringList notes;
+        if (message.isEdited)
+            notes << QStringLiteral("Edited");
+        if (message.isRecentlyDeleted)
+            notes << QStringLiteral("Recently Deleted");
+        return notes.join(QStringLiteral(" · "));
+    }
     case IsUnsentRole:
         return message.isUnsent;
     default:
@@ -245,6 +251,8 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << bubble.balloonLabel;
     if (message.isEdited)
         parts << QStringLiteral("Edited");
+    if (message.isRecentlyDeleted)
+        parts << QStringLiteral("Recently Deleted");
     for (const Attachment &attachment : message.attachments)
         parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())

@@ -57,7 +57,8 @@ public:
         IsCurrentResultRole,
         AccessibleNameRole,
         IsEditedRole,    // the text was changed after sending
-        EditedLabelRole, // "Edited" beside the time of an edited message, otherwise empty
+        EditedLabelRole, // under the bubble: "Edited" for an edited message, "Recently Deleted" for one
+                         // deleted on the phone but still recoverable there, both joined, or empty
         IsUnsentRole,    // a system line saying the author withdrew the message
         SelectedRole,    // chosen for "Copy All Selected"
     };

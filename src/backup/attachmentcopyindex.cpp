@@ -46,8 +46,15 @@ QString AttachmentCopyIndex::indexFileName()
 }
 
 AttachmentCopyIndex::AttachmentCopyIndex(QString folder)
-    : m_folder(std::move(folder)),
-      m_lock(std::make_unique<QLockFile>(m_folder + QLatin1Char('/') + lockFileName))
+    : AttachmentCopyIndex(folder, folder + QLatin1Char('/') + indexFileName())
+{
+}
+
+AttachmentCopyIndex::AttachmentCopyIndex(QString folder, QString recordPath)
+    : m_folder(std::move(folder)), m_recordPath(std::move(recordPath)),
+      m_lock(std::make_unique<QLockFile>(m_recordPath == m_folder + QLatin1Char('/') + indexFileName()
+                                             ? m_folder + QLatin1Char('/') + lockFileName
+                                             : m_recordPath + QStringLiteral(".lock")))
 {
     // A lock that cannot be had (a stuck holder, a read-only folder) must not stop a load: the
     // names are still assigned, only without protection against a second writer.
@@ -62,7 +69,13 @@ AttachmentCopyIndex::~AttachmentCopyIndex() = default;
 
 void AttachmentCopyIndex::load()
 {
-    QFile file(m_folder + QLatin1Char('/') + indexFileName());
+    QFile file(m_recordPath);
+    const QString legacy = m_folder + QLatin1Char('/') + indexFileName();
+    if (!file.exists() && legacy != m_recordPath && QFileInfo::exists(legacy)) {
+        file.setFileName(legacy);
+        m_legacyRecord = true;
+        m_changed = true; // moved to its own place at the next save
+    }
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxIndexBytes)
         return;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -111,13 +124,16 @@ void AttachmentCopyIndex::save()
                                       {QStringLiteral("size"), QString::number(origin.size)}});
         }
         const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("copies"), copies}}).toJson();
-        QSaveFile file(m_folder + QLatin1Char('/') + indexFileName());
+        QSaveFile file(m_recordPath);
         // Owner-only: beside an encrypted backup's attachments it names what they were.
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
             file.write(bytes) != bytes.size() || !file.commit())
             throw FileSystemError(
                 QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
         m_changed = false;
+        if (m_legacyRecord)
+            QFile::remove(m_folder + QLatin1Char('/') + indexFileName());
+        m_legacyRecord = false;
     }
     m_lock.reset();
 }

@@ -26,6 +26,10 @@ struct CopyOrigin {
 class AttachmentCopyIndex {
 public:
     explicit AttachmentCopyIndex(QString folder);
+    // The same with the record (and its lock, recordPath + ".lock") kept elsewhere, so that a folder
+    // people share holds only the copies. A record left in the folder by an earlier version is
+    // read when there is none at recordPath, and removed once the record is saved there.
+    AttachmentCopyIndex(QString folder, QString recordPath);
     ~AttachmentCopyIndex();
     AttachmentCopyIndex(const AttachmentCopyIndex &) = delete;
     AttachmentCopyIndex &operator=(const AttachmentCopyIndex &) = delete;
@@ -50,6 +54,8 @@ private:
     void load();
 
     QString m_folder;
+    QString m_recordPath;
+    bool m_legacyRecord = false; // the record was read from the folder itself
     std::unique_ptr<QLockFile> m_lock;
     QHash<QString, CopyOrigin> m_entries; // file name -> origin
     bool m_changed = false;

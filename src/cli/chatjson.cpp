@@ -19,7 +19,8 @@ QJsonObject attachmentToJson(const Attachment &attachment)
 {
     return QJsonObject{
         // Scripts read "fileURL", and "/dev/null" for an attachment that was not copied out.
-        {QStringLiteral("fileURL"), attachment.filePath.isEmpty() ? QStringLiteral("/dev/null") : attachment.filePath},
+        {QStringLiteral("fileURL"),
+         attachment.filePath.isEmpty() ? QStringLiteral("/dev/null") : attachment.filePath},
         {QStringLiteral("backupRelativePath"), attachment.backupRelativePath},
         {QStringLiteral("mimeType"), attachment.mimeType},
         {QStringLiteral("originalFilename"), attachment.originalFilename},
@@ -74,6 +75,8 @@ QJsonObject messageToJson(const Message &message, const ContactsByHandle *contac
         {QStringLiteral("isEdited"), message.isEdited},
         {QStringLiteral("editHistory"), editHistory},
         {QStringLiteral("isUnsent"), message.isUnsent},
+        {QStringLiteral("recentlyDeleted"), message.isRecentlyDeleted},
+        {QStringLiteral("deletedDate"), jsonDate(message.deletedDate)},
     };
     if (contacts)
         object.insert(QStringLiteral("senderName"), contactName(*contacts, message.sender));

@@ -7,10 +7,14 @@
 
 #include <QCommandLineParser>
 #include <QJsonArray>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <optional>
+
+#include <algorithm>
 
 using namespace quorlin;
 using namespace quorlin::cli;
@@ -28,7 +32,12 @@ QJsonArray jsonArray(const QList<qint64> &values)
 QJsonObject jsonSummary(const ChatSummary &summary)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("id"), summary.id);
+    // The entries of messages outside any conversation are named by their key, "orphaned-<handle>".
+    if (summary.orphanedHandle)
+        object.insert(QStringLiteral("id"), summary.key());
+    else
+        object.insert(QStringLiteral("id"), summary.id);
+    object.insert(QStringLiteral("orphaned"), summary.orphanedHandle.has_value());
     object.insert(QStringLiteral("chatIds"), jsonArray(summary.chatIds));
     object.insert(QStringLiteral("guid"), summary.guid);
     object.insert(QStringLiteral("chatIdentifier"), summary.chatIdentifier);
@@ -69,19 +78,25 @@ QString table(const QList<ChatSummary> &summaries)
             flat = flat.left(width - 1) + QChar(0x2026);
         return flat.leftJustified(width);
     };
+    int idWidth = 6;
+    for (const ChatSummary &summary : summaries)
+        idWidth = std::max(idWidth, int(summary.key().size()));
     QStringList lines;
     lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
-                 .arg(cell(QStringLiteral("ID"), 6), cell(QStringLiteral("TITLE"), 30),
+                 .arg(cell(QStringLiteral("ID"), idWidth), cell(QStringLiteral("TITLE"), 30),
                       cell(QStringLiteral("SERVICE"), 8), QStringLiteral("MESSAGES").rightJustified(8),
                       cell(QStringLiteral("LAST MESSAGE"), 24), QStringLiteral("PREVIEW"));
     for (const ChatSummary &summary : summaries) {
         const QString last =
             summary.lastMessageDate ? isoDate(*summary.lastMessageDate) : QStringLiteral("-");
         lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
-                     .arg(cell(QString::number(summary.id), 6), cell(summary.title(), 30),
+                     .arg(cell(summary.key(), idWidth), cell(summary.title(), 30),
                           cell(summary.serviceName.value_or(QStringLiteral("-")), 8),
                           QString::number(summary.messageCount).rightJustified(8), cell(last, 24),
-                          cell(summary.lastMessagePreview.value_or(QString()), 60).trimmed());
+                          cell(summary.orphanedHandle ? QStringLiteral("Messages outside any conversation")
+                                                      : summary.lastMessagePreview.value_or(QString()),
+                               60)
+                              .trimmed());
     }
     lines << QStringLiteral("%1 conversation(s)").arg(summaries.size());
     return lines.join(QLatin1Char('\n'));
@@ -127,6 +142,6 @@ int runChats(const QStringList &arguments)
 }
 
 CommandRegistration chatsRegistration(QStringLiteral("chats"),
-                                 QStringLiteral("List the conversations of a snapshot"), runChats);
+                                      QStringLiteral("List the conversations of a snapshot"), runChats);
 
 } // namespace

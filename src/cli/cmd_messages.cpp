@@ -1,6 +1,7 @@
 #include "chatjson.h"
 #include "command.h"
 #include "contactnamesoption.h"
+#include "conversationloader.h"
 #include "output.h"
 #include "snapshotpassword.h"
 
@@ -28,6 +29,8 @@ QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
         line += QStringLiteral(" (edited)");
     if (message.isNotDelivered)
         line += QStringLiteral(" (not delivered)");
+    if (message.isRecentlyDeleted)
+        line += QStringLiteral(" (recently deleted)");
     if (message.replyToText)
         line += QStringLiteral("\n    replying to %1: %2")
                     .arg(message.replyToSender ? nameForHandle(contacts, *message.replyToSender)
@@ -53,7 +56,8 @@ int runMessages(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("SNAPSHOT_FOLDER"),
                                  QStringLiteral("The backup snapshot folder."));
     parser.addPositionalArgument(QStringLiteral("CHAT_ID"),
-                                 QStringLiteral("The conversation's id, as 'chats' lists it."));
+                                 QStringLiteral("The conversation's id, as 'chats' lists it (orphaned-N for "
+                                                "messages outside any conversation)."));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     parser.addOption(jsonOption);
     const QCommandLineOption passwordOption = passwordStdinOption();
@@ -67,27 +71,23 @@ int runMessages(const QStringList &arguments)
             "Usage: quorlin-cli messages SNAPSHOT_FOLDER CHAT_ID [--json] [--password-stdin]"));
         return 2;
     }
-    bool isNumber = false;
-    const qint64 chatId = positional.at(1).toLongLong(&isNumber);
-    if (!isNumber) {
-        printError(QStringLiteral("The chat id must be a whole number, not '%1'.").arg(positional.at(1)));
+    const std::optional<qint64> id = conversationIdArgument(positional.at(1));
+    if (!id) {
+        printError(QStringLiteral("The chat id must be a whole number or orphaned-N, not '%1'.")
+                       .arg(positional.at(1)));
         return 2;
     }
+    const qint64 chatId = *id;
 
     const QString folder = folderArgument(positional.at(0));
     try {
         const auto snapshot = openSnapshot(folder, parser.isSet(passwordOption));
-        const std::optional<ChatSummary> summary = snapshot->findConversation(chatId);
-        if (!summary) {
-            printError(
-                QStringLiteral("No conversation with id %1 in the snapshot %2.").arg(chatId).arg(folder));
-            return 1;
-        }
-        const Chat chat = snapshot->assembleConversation(*summary, contactNames());
+        const Chat chat = loadConversation(*snapshot, chatId);
 
         if (parser.isSet(jsonOption)) {
-            printOut(
-                QString::fromUtf8(QJsonDocument(chatToJson(chat, contactNames())).toJson(QJsonDocument::Indented)).trimmed());
+            printOut(QString::fromUtf8(
+                         QJsonDocument(chatToJson(chat, contactNames())).toJson(QJsonDocument::Indented))
+                         .trimmed());
             return 0;
         }
         printOut(QStringLiteral("%1 (%2 messages)").arg(chat.title).arg(chat.messageCount));
@@ -101,7 +101,7 @@ int runMessages(const QStringList &arguments)
 }
 
 CommandRegistration messagesRegistration(QStringLiteral("messages"),
-                                 QStringLiteral("print one conversation of a snapshot"), runMessages);
+                                         QStringLiteral("print one conversation of a snapshot"), runMessages);
 
 } // namespace
 

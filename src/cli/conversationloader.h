@@ -2,6 +2,8 @@
 
 #include "model/chat.h"
 
+#include <optional>
+
 namespace quorlin {
 class SnapshotSession;
 }
@@ -12,5 +14,9 @@ namespace quorlin::cli {
 // copied into the extraction folder. Throws the loader's errors, or a QuorlinError naming the id
 // when the snapshot has no such conversation.
 [[nodiscard]] Chat loadConversation(SnapshotSession &snapshot, qint64 chatId);
+
+// The summary id named on the command line: a conversation id as `chats` lists it, or
+// "orphaned-<handle>" for the messages outside any conversation. Nothing for any other text.
+[[nodiscard]] std::optional<qint64> conversationIdArgument(const QString &argument);
 
 } // namespace quorlin::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exportprogress.h"
+#include "snapshot/exportall.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -16,16 +17,20 @@ public:
     ~TerminalExportProgress();
 
     [[nodiscard]] ExportProgressCallback callback();
+    // For an export of every conversation: a bar over the conversations, then the current
+    // conversation's title and its own progress.
+    [[nodiscard]] ExportAllProgressCallback allCallback();
     // Ends the redrawn line, so that what follows starts on a line of its own.
     void finish();
 
 private:
-    void show(const ExportProgress &progress);
+    void show(const ExportProgress &progress, const QString &prefix = QString());
 
     bool m_interactive = false;
     bool m_lineShown = false;
     QElapsedTimer m_sinceDrawn;
     QString m_lastLine;
+    QString m_lastPrefix;
     bool m_lastPreparing = false;
 };
 

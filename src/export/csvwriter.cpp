@@ -42,7 +42,8 @@ QString renderCsv(const Chat &chat)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 reactions += QStringLiteral("; ");
-            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
+            reactions += reactionEmoji(reaction.type) + QLatin1Char(' ') +
+                         nameForHandle(chat.contacts, reaction.sender);
         }
 
         appendField(csv, toStoredValue(message.direction), true);
@@ -51,8 +52,12 @@ QString renderCsv(const Chat &chat)
         appendField(csv, message.date.value_or(QString()));
         appendField(csv, message.time.value_or(QString()));
         appendField(csv, toStoredValue(message.serviceType));
-        appendField(csv, message.exportBody());
-        appendField(csv, message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
+        // A spreadsheet has no room for a label under a bubble; the text says it instead.
+        appendField(csv, message.isRecentlyDeleted
+                             ? message.exportBody() + QStringLiteral(" (recently deleted)")
+                             : message.exportBody());
+        appendField(csv,
+                    message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());
         appendField(csv, message.replyToText.value_or(QString()));
         appendField(csv, attachments);
         appendField(csv, reactions);

@@ -1,5 +1,9 @@
 #include "export/daterangefilter.h"
 
+#include <QTimeZone>
+
+#include <limits>
+
 namespace quorlin {
 
 Chat filteredChat(const Chat &chat, const QDateTime &from, const QDateTime &to)
@@ -12,6 +16,19 @@ Chat filteredChat(const Chat &chat, const QDateTime &from, const QDateTime &to)
     }
     result.messageCount = int(result.items.size());
     return result;
+}
+
+Chat filteredToDays(const Chat &chat, std::optional<QDate> from, std::optional<QDate> to)
+{
+    if (!from && !to)
+        return chat;
+    const QDateTime start =
+        from ? startOfLocalDay(*from)
+             : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 4, QTimeZone::utc());
+    const QDateTime end =
+        to ? endOfLocalDay(*to)
+           : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 4, QTimeZone::utc());
+    return filteredChat(chat, start, end);
 }
 
 QDateTime startOfLocalDay(const QDate &day)

@@ -9,9 +9,12 @@
 #include "export/pdfrenderer.h"
 #include "export/thumbnail.h"
 #include "export/transcriptwriter.h"
+#include "support/filetree.h"
 #include "support/logging.h"
 #include "support/quorlinerror.h"
+#include "support/supportfolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,16 +42,6 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
         throw FileSystemError(file.errorString());
 }
 
-void createFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileSystemError(QString::fromLocal8Bit(error.message()));
-    if (!QFileInfo(path).isDir())
-        throw FileSystemError(QStringLiteral("Not a directory"));
-}
-
 // What an export copy is made from: the attachment row when it is known (the same attachment of
 // the same conversation in every load), else the file itself.
 CopyOrigin exportOrigin(const Attachment &attachment, const QString &variant)
@@ -73,6 +66,21 @@ PictureVerdict htmlPictureVerdict(const Attachment &attachment)
     if (!probe.format.isEmpty() && !isAllowedPictureFormat(probe.format))
         return PictureVerdict::notAPicture;
     return PictureVerdict::decodable;
+}
+
+// Where the copy record of an export's attachments folder lives: in the cache, keyed by the folder,
+// so the folder people share holds only what its page shows.
+QString exportCopyRecordPath(const QString &attachmentsFolder)
+{
+    const QString folder = QDir(cacheFolder()).filePath(QStringLiteral("ExportCopies"));
+    QDir().mkpath(folder);
+    const QString canonical = QFileInfo(attachmentsFolder).canonicalFilePath();
+    const QByteArray key =
+        QCryptographicHash::hash(
+            (canonical.isEmpty() ? QDir::cleanPath(attachmentsFolder) : canonical).toUtf8(),
+            QCryptographicHash::Sha256)
+            .toHex();
+    return QDir(folder).filePath(QString::fromLatin1(key) + QStringLiteral(".json"));
 }
 
 } // namespace
@@ -106,9 +114,9 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
                                              const ExportOptions &options,
                                              ExportProgressReporter *progress) const
 {
-    createFolder(folder);
+    makeFolder(folder);
     const QString attachmentsFolder = QDir(folder).filePath(QStringLiteral("attachments"));
-    createFolder(attachmentsFolder);
+    makeFolder(attachmentsFolder);
     if (progress) {
         qsizetype attachments = 0;
         for (const Message &message : chat.items)
@@ -116,11 +124,14 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
         progress->expectAttachments(attachments);
     }
     int missing = 0;
-    AttachmentCopyIndex index(attachmentsFolder);
+    AttachmentCopyIndex index(attachmentsFolder, exportCopyRecordPath(attachmentsFolder));
     // Copying the attachments is the slow part of this format; the page itself is built in one go.
     const QString page =
         renderHTML(chat, options, [this, &index, &missing, progress](const Attachment &attachment) {
-            AttachmentLink link = copyAttachmentForHTML(attachment, index);
+            // The page draws a link preview from its address; its picture would be a file nobody sees.
+            AttachmentLink link = attachment.kind == Attachment::Kind::link
+                                      ? AttachmentLink()
+                                      : copyAttachmentForHTML(attachment, index);
             if (link.path.isEmpty() && attachment.kind != Attachment::Kind::link)
                 ++missing;
             if (progress)

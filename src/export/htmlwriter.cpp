@@ -14,22 +14,16 @@ namespace quorlin {
 
 namespace {
 
-const QString stylesheetStart = QStringLiteral(
-    "</title>\n<style>\n"
-    "  body { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', sans-serif; background: "
-    "#fff; "
-    "max-width: 640px; margin: 24px auto; padding: 0 16px; color: #000; }\n"
-    "  h1 { font-size: 22px; margin-bottom: 4px; }\n"
-    "  .export-header { color: #555; font-size: 12px; line-height: 1.5; border-bottom: 1px solid #e5e5ea; "
-    "padding-bottom: 12px; margin-bottom: 16px; }\n"
-    "  .export-header div { margin: 0; }\n"
-    "  .meta { color: #8e8e93; font-size: 13px; margin-bottom: 24px; }\n"
-    "  .msg { display: flex; margin: 4px 0; flex-direction: column; max-width: 75%; }\n"
-    "  .msg.out { margin-left: auto; align-items: flex-end; }\n"
-    "  .msg.in { margin-right: auto; align-items: flex-start; }\n"
-    "  .ts { font-size: 12px; color: #8e8e93; margin: 10px 0 2px; text-align: center; }\n"
-    "  .bubble { padding: 8px 12px; border-radius: 16px; word-wrap: break-word; line-height: 1.35; }\n"
-    "  .out .bubble { background: ");
+const QString stylesheetStart =
+    QStringLiteral("</title>\n<style>\n") + htmlPageBaseStyle() +
+    QStringLiteral(
+        "  .meta { color: #8e8e93; font-size: 13px; margin-bottom: 24px; }\n"
+        "  .msg { display: flex; margin: 4px 0; flex-direction: column; max-width: 75%; }\n"
+        "  .msg.out { margin-left: auto; align-items: flex-end; }\n"
+        "  .msg.in { margin-right: auto; align-items: flex-start; }\n"
+        "  .ts { font-size: 12px; color: #8e8e93; margin: 10px 0 2px; text-align: center; }\n"
+        "  .bubble { padding: 8px 12px; border-radius: 16px; word-wrap: break-word; line-height: 1.35; }\n"
+        "  .out .bubble { background: ");
 
 const QString stylesheetEnd = QStringLiteral(
     " }\n"
@@ -41,6 +35,8 @@ const QString stylesheetEnd = QStringLiteral(
     "  .attachment audio { display: block; margin-top: 6px; }\n"
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
     "  .edited { font-size: 11px; }\n"
+    "  .recently-deleted .bubble { opacity: 0.6; }\n"
+    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
@@ -193,6 +189,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     }
     page += QStringLiteral("\n<div class=\"msg ");
     page += outgoing ? QStringLiteral("out") : QStringLiteral("in");
+    if (message.isRecentlyDeleted)
+        page += QStringLiteral(" recently-deleted");
     page += QStringLiteral("\">\n  ");
     page += senderLines(chat, message, options, group);
     page += QStringLiteral("\n  <div class=\"bubble\"");
@@ -224,14 +222,30 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += reactionEmoji(reaction.type) + QLatin1Char(' ') + htmlEscape(nameForHandle(chat.contacts, reaction.sender));
+            page += reactionEmoji(reaction.type) + QLatin1Char(' ') +
+                    htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");
     }
+    if (message.isRecentlyDeleted)
+        page += QStringLiteral("<div class='deleted-label'>Recently Deleted</div>");
     page += QStringLiteral("\n</div>");
 }
 
 } // namespace
+
+QString htmlPageBaseStyle()
+{
+    return QStringLiteral(
+        "  body { font-family: -apple-system, BlinkMacSystemFont, 'Helvetica Neue', sans-serif; background: "
+        "#fff; "
+        "max-width: 640px; margin: 24px auto; padding: 0 16px; color: #000; }\n"
+        "  h1 { font-size: 22px; margin-bottom: 4px; }\n"
+        "  .export-header { color: #555; font-size: 12px; line-height: 1.5; border-bottom: 1px solid "
+        "#e5e5ea; "
+        "padding-bottom: 12px; margin-bottom: 16px; }\n"
+        "  .export-header div { margin: 0; }\n");
+}
 
 QString percentEncodedPath(const QString &path)
 {

@@ -37,6 +37,9 @@ using AttachmentLinkCallback = std::function<AttachmentLink(const Attachment &)>
 // file name holding "#", "?", "%" or a space still names that file in an href or src.
 [[nodiscard]] QString percentEncodedPath(const QString &path);
 
+// The rules every exported page starts its stylesheet with: the page, its title and its header.
+[[nodiscard]] QString htmlPageBaseStyle();
+
 // "#RRGGBB" in upper case, each sRGB component times 255 rounded half away from zero.
 [[nodiscard]] QString htmlHexColor(const QColor &color);
 

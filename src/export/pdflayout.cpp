@@ -152,6 +152,7 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         layout.editedLabel = QStringLiteral("Edited");
     layout.dateHeight = layout.dateLabel.isEmpty() && layout.editedLabel.isEmpty() ? 0 : 18;
     layout.reactionsHeight = message.reactions.isEmpty() ? 0 : 16;
+    layout.deletedLabelHeight = message.isRecentlyDeleted ? 14 : 0;
     if (message.isUnsent) {
         // Only the line saying so: no names, quote, attachments or reactions of what was withdrawn.
         layout.systemLine = true;
@@ -166,6 +167,7 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
         layout.bubbleWidth = layout.textSize.width();
         layout.bubbleHeight = layout.textSize.height();
         layout.reactionsHeight = 0;
+        layout.deletedLabelHeight = 0;
     }
     return layout;
 }

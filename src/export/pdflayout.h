@@ -50,11 +50,12 @@ struct PDFMessageLayout {
     qreal dateHeight = 0;    // the date row: shown for a date or an edited label
     bool systemLine = false; // a centred line in place of a bubble (an unsent message)
     qreal reactionsHeight = 0;
+    qreal deletedLabelHeight = 0; // "Recently Deleted" under the bubble and its reactions
 
     // Room the message needs on its page, from its date line to the gap after its reactions.
     [[nodiscard]] qreal totalHeight() const
     {
-        return bubbleHeight + namesHeight + dateHeight + reactionsHeight + 10;
+        return bubbleHeight + namesHeight + dateHeight + reactionsHeight + deletedLabelHeight + 10;
     }
 };
 

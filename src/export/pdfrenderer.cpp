@@ -103,7 +103,8 @@ public:
             textColor = Qt::black;
         drawContent(layout, QPointF(bubbleX + 12, m_top + 8), textColor);
         drawReactions(message, layout, bubbleX);
-        m_top += layout.bubbleHeight + layout.reactionsHeight + 10;
+        drawDeletedLabel(layout, bubbleX);
+        m_top += layout.bubbleHeight + layout.reactionsHeight + layout.deletedLabelHeight + 10;
     }
 
 private:
@@ -200,6 +201,19 @@ private:
                 8;
         drawTextAt(m_painter, QPointF(x, m_top + layout.bubbleHeight), text, pdffonts::label(),
                    pdffonts::darkGrey());
+    }
+
+    void drawDeletedLabel(const PDFMessageLayout &layout, qreal bubbleX)
+    {
+        if (layout.deletedLabelHeight <= 0)
+            return;
+        const QString text = QStringLiteral("Recently Deleted");
+        qreal x = bubbleX + 8;
+        if (layout.outgoing)
+            x = bubbleX + layout.bubbleWidth - naturalTextSize(text, pdffonts::label(), &m_writer).width() -
+                8;
+        drawTextAt(m_painter, QPointF(x, m_top + layout.bubbleHeight + layout.reactionsHeight), text,
+                   pdffonts::label(), pdffonts::grey());
     }
 
     QPdfWriter &m_writer;

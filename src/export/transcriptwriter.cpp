@@ -32,10 +32,13 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
     text += message.exportBody();
     if (message.isEdited && !message.isUnsent)
         text += QStringLiteral(" (edited)");
+    if (message.isRecentlyDeleted)
+        text += QStringLiteral(" (recently deleted)");
     if (message.replyToText) {
-        text += QStringLiteral("\n  (replying to ") +
-                (message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?")) +
-                QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");
+        text +=
+            QStringLiteral("\n  (replying to ") +
+            (message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?")) +
+            QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");
     }
     if (!message.attachments.isEmpty()) {
         text += QStringLiteral("\n  [Attachments: ");
@@ -52,7 +55,8 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 text += QStringLiteral(", ");
-            text += reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
+            text +=
+                reactionEmoji(reaction.type) + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
         }
         text += QLatin1Char(']');
     }

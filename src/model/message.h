@@ -31,13 +31,15 @@ struct Message {
     std::optional<QDateTime> rawDate;
     std::optional<QString> balloonBundleId; // never an empty string
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
+    std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
     Direction direction = Direction::in;
     ServiceType serviceType = ServiceType::iMessage;
     bool hideDate = false;
     bool hideTime = false;
     bool isNotDelivered = false;
-    bool isEdited = false; // the text was changed after sending; `message` is the last text
-    bool isUnsent = false; // withdrawn by its author: a system line, `message` says so
+    bool isEdited = false;          // the text was changed after sending; `message` is the last text
+    bool isUnsent = false;          // withdrawn by its author: a system line, `message` says so
+    bool isRecentlyDeleted = false; // deleted on the phone but still recoverable there
 
     // The text exporters write: the body, or a bracketed label for a balloon without text.
     [[nodiscard]] QString exportBody() const;

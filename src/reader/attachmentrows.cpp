@@ -32,9 +32,7 @@ QString attachmentsStatementHead(const DatabaseColumns &columns)
            QStringLiteral(",\n  ") +
            columns.attachmentText(QStringLiteral("uti"), QStringLiteral("uti"), cap) +
            QStringLiteral("\nFROM attachment a\n"
-                          "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n"
-                          "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                          "WHERE cmj.chat_id IN (");
+                          "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n");
 }
 
 // The part after the last "/", trailing slashes ignored; a name without "/" is its own last part.
@@ -52,8 +50,20 @@ QString lastPathComponent(const QString &path)
 SMSReaderService::Query SMSReaderService::attachmentsQuery(const DatabaseColumns &columns,
                                                            const QList<qint64> &chatIds)
 {
-    return {attachmentsStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')'),
+    return {attachmentsStatementHead(columns) + QStringLiteral("JOIN ") + columns.messageLinks() +
+                QStringLiteral(" cmj ON cmj.message_id = maj.message_id\nWHERE cmj.chat_id IN (") +
+                idPlaceholders(chatIds.size()) + QLatin1Char(')'),
             idArguments(chatIds)};
+}
+
+SMSReaderService::Query SMSReaderService::orphanedAttachmentsQuery(const DatabaseColumns &columns,
+                                                                   qint64 handle)
+{
+    return {attachmentsStatementHead(columns) +
+                QStringLiteral("JOIN message m ON m.ROWID = maj.message_id\n"
+                               "LEFT JOIN handle h ON h.ROWID = m.handle_id\nWHERE ") +
+                columns.orphanCondition() + QStringLiteral(" AND COALESCE(h.ROWID, 0) = ?"),
+            {QVariant(handle)}};
 }
 
 std::optional<Attachment::Kind>
@@ -81,11 +91,14 @@ QHash<qint64, QList<Attachment>> SMSReaderService::fetchAttachments(const QList<
 
 QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const QList<qint64> &chatIds) const
 {
-    QHash<qint64, QList<Attachment>> result;
     if (chatIds.isEmpty())
-        return result;
+        return {};
+    return attachmentsByMessage(attachmentsQuery(*m_columns, chatIds));
+}
 
-    const Query query = attachmentsQuery(*m_columns, chatIds);
+QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const Query &query) const
+{
+    QHash<qint64, QList<Attachment>> result;
     SqliteStatement statement = m_db->prepare(query.sql);
     statement.bindAll(query.arguments);
 

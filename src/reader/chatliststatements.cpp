@@ -34,13 +34,21 @@ const QString &summary()
     return text;
 }
 
+QString withMessageLinks(const QString &statement, const QString &links)
+{
+    QString text = statement;
+    return text.replace(QStringLiteral("JOIN chat_message_join cmj"),
+                        QStringLiteral("JOIN ") + links + QStringLiteral(" cmj"));
+}
+
 const QString &attachmentCounts()
 {
-    static const QString text = QStringLiteral("SELECT cmj.chat_id AS chat_id,\n"
-                                               "       COUNT(DISTINCT maj.attachment_id) AS att_count\n"
-                                               "FROM message_attachment_join maj\n"
-                                               "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
-                                               "GROUP BY cmj.chat_id");
+    static const QString text =
+        QStringLiteral("SELECT cmj.chat_id AS chat_id,\n"
+                       "       COUNT(DISTINCT maj.attachment_id) AS att_count\n"
+                       "FROM message_attachment_join maj\n"
+                       "JOIN chat_message_join cmj ON cmj.message_id = maj.message_id\n"
+                       "GROUP BY cmj.chat_id");
     return text;
 }
 

@@ -42,6 +42,11 @@ QString conversationTitle(const std::optional<QString> &displayName, const QStri
     return chatIdentifier;
 }
 
+QString ChatSummary::key() const
+{
+    return orphanedHandle ? QStringLiteral("orphaned-%1").arg(*orphanedHandle) : QString::number(id);
+}
+
 size_t qHash(const ChatSummary &summary, size_t seed)
 {
     size_t hash = qHashMulti(seed, summary.id, summary.chatIds, summary.guid, summary.chatIdentifier);

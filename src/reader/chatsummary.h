@@ -27,10 +27,16 @@ struct ChatSummary {
     std::optional<QString> lastMessagePreview;
     QStringList participants;
     ContactsByHandle contacts; // the named participants
+    // Set for the entry of messages that no conversation links to, from one handle: its row id, or
+    // 0 for messages without a handle ("Unknown sender"). Such an entry has no chat ids.
+    std::optional<qint64> orphanedHandle;
 
     // The display name when set, else the participants (the contact's name for one, first names
     // for a group), else the chat identifier.
     [[nodiscard]] QString title() const;
+    // The id that the command line and an export record name the entry by: the summary id in
+    // decimal, or "orphaned-" and the handle's row id.
+    [[nodiscard]] QString key() const;
 
     friend bool operator==(const ChatSummary &, const ChatSummary &) = default;
 };
@@ -39,7 +45,8 @@ size_t qHash(const ChatSummary &summary, size_t seed = 0);
 
 // A conversation's title: the display name when set, else its participants (the contact's name for
 // one, first names for a group), else the chat identifier.
-[[nodiscard]] QString conversationTitle(const std::optional<QString> &displayName, const QStringList &participants,
-                                        const QString &chatIdentifier, const ContactsByHandle &contacts);
+[[nodiscard]] QString conversationTitle(const std::optional<QString> &displayName,
+                                        const QStringList &participants, const QString &chatIdentifier,
+                                        const ContactsByHandle &contacts);
 
 } // namespace quorlin

@@ -4,6 +4,7 @@
 #include "reader/contactmatcher.h"
 #include "reader/smsreaderservice.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 namespace quorlin {
@@ -18,7 +19,8 @@ ContactNaming ContactNaming::load(BackupManifestService &manifest, const SMSRead
     return fromPeople(AddressBook::load(manifest), reader);
 }
 
-ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people, const SMSReaderService &reader)
+ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people,
+                                        const SMSReaderService &reader)
 {
     ContactNaming naming;
     if (people.isEmpty())
@@ -26,6 +28,23 @@ ContactNaming ContactNaming::fromPeople(const QList<AddressBookPerson> &people, 
     naming.m_matcher = std::make_unique<ContactMatcher>(people, ContactMatcher::systemRegion());
     naming.m_countries = reader.fetchHandleCountries();
     return naming;
+}
+
+QString ContactNaming::namesDigest() const
+{
+    if (!m_matcher)
+        return QString();
+    QStringList handles = m_countries.keys();
+    handles.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &handle : std::as_const(handles)) {
+        if (const std::optional<Contact> contact = contactFor(handle)) {
+            hash.addData((handle + QLatin1Char('\x1f') + contact->displayName + QLatin1Char('\x1f') +
+                          contact->firstName + QLatin1Char('\n'))
+                             .toUtf8());
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<Contact> ContactNaming::contactFor(const QString &handle) const

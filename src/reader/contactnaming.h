@@ -46,6 +46,9 @@ public:
     void name(Chat &chat) const;
 
     [[nodiscard]] bool namesNobody() const { return !m_matcher; }
+    // A digest of the names this naming gives the database's handles, so that a later export can
+    // tell whether the names it wrote are still the names. Empty when it names nobody.
+    [[nodiscard]] QString namesDigest() const;
 
 private:
     [[nodiscard]] std::optional<Contact> contactFor(const QString &handle) const;

@@ -33,6 +33,7 @@ const QStringList &readTables()
         QStringLiteral("handle"),
         QStringLiteral("attachment"),
         QStringLiteral("chat_message_join"),
+        QStringLiteral("chat_recoverable_message_join"),
         QStringLiteral("chat_handle_join"),
         QStringLiteral("message_attachment_join"),
     };
@@ -92,12 +93,40 @@ DatabaseColumns DatabaseColumns::probe(SqliteDatabase &db)
         throw SMSReaderError::unsupportedDatabase();
     }
     result.m_attachment = tableColumns(db, QStringLiteral("attachment"));
+    const QSet<QString> recoverable = tableColumns(db, QStringLiteral("chat_recoverable_message_join"));
+    result.m_recoverable = recoverable.contains(QStringLiteral("chat_id")) &&
+                           recoverable.contains(QStringLiteral("message_id")) &&
+                           recoverable.contains(QStringLiteral("delete_date"));
     return result;
 }
 
 bool DatabaseColumns::hasMessageColumn(const QString &column) const
 {
     return m_message.contains(column.toLower());
+}
+
+QString DatabaseColumns::messageLinks() const
+{
+    if (!m_recoverable) {
+        return QStringLiteral("(SELECT chat_id, message_id, 0 AS recently_deleted, NULL AS delete_date "
+                              "FROM chat_message_join)");
+    }
+    // A message moved to Recently Deleted loses its chat_message_join row and gains this one.
+    return QStringLiteral("(SELECT chat_id, message_id, 0 AS recently_deleted, NULL AS delete_date "
+                          "FROM chat_message_join UNION ALL "
+                          "SELECT chat_id, message_id, 1 AS recently_deleted, delete_date "
+                          "FROM chat_recoverable_message_join)");
+}
+
+QString DatabaseColumns::orphanCondition() const
+{
+    QString condition =
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM chat_message_join oj WHERE oj.message_id = m.ROWID)");
+    if (m_recoverable) {
+        condition += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM chat_recoverable_message_join orj WHERE "
+                                    "orj.message_id = m.ROWID)");
+    }
+    return condition;
 }
 
 bool DatabaseColumns::hasAttachmentColumn(const QString &column) const

@@ -31,6 +31,14 @@ public:
     [[nodiscard]] static DatabaseColumns probe(SqliteDatabase &db);
 
     [[nodiscard]] bool hasMessageColumn(const QString &column) const;
+    // Whether the database keeps recently deleted messages (iOS 16 and later) in
+    // chat_recoverable_message_join, apart from the chat_message_join of the others.
+    [[nodiscard]] bool hasRecoverableMessages() const { return m_recoverable; }
+    // The rows that link chats to their messages, recently deleted ones included, as a table source
+    // with the columns chat_id, message_id, recently_deleted (0 or 1) and delete_date.
+    [[nodiscard]] QString messageLinks() const;
+    // The condition that the message row `m` belongs to no chat, recently deleted ones aside.
+    [[nodiscard]] QString orphanCondition() const;
     [[nodiscard]] bool hasAttachmentColumn(const QString &column) const;
 
     // "<alias>.<column> AS <name>" when the table has the column, otherwise "<neutral> AS <name>",
@@ -46,6 +54,7 @@ public:
 private:
     QSet<QString> m_message; // lower case: SQLite matches column names without regard to case
     QSet<QString> m_attachment;
+    bool m_recoverable = false;
 };
 
 } // namespace quorlin

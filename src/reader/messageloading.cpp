@@ -48,13 +48,27 @@ QString messagesStatementHead(const DatabaseColumns &columns)
            optional("balloon_bundle_id", "balloon_bundle_id") +
            optional("thread_originator_guid", "thread_originator_guid") +
            optional("date_edited", "date_edited", "0") + optional("message_summary_info", "summary_info") +
-           optional("part_count", "part_count") + QStringLiteral("  ") +
+           optional("part_count", "part_count") +
+           QStringLiteral(
+               "  cmj.recently_deleted AS recently_deleted,\n  cmj.delete_date AS delete_date,\n  ") +
            textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\n"
                           "FROM message m\n"
-                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
-                          "JOIN chat_message_join cmj ON m.ROWID = cmj.message_id\n"
-                          "WHERE cmj.chat_id IN (");
+                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n");
+}
+
+// The bounds and the order that end every message statement.
+void appendDateBounds(SMSReaderService::Query &query, const SMSReaderService::LoadOptions &options)
+{
+    if (options.from) {
+        query.sql += QStringLiteral(" AND m.date >= ?");
+        query.arguments.emplace_back(SMSReaderService::nanosecondBound(*options.from));
+    }
+    if (options.to) {
+        query.sql += QStringLiteral(" AND m.date <= ?");
+        query.arguments.emplace_back(SMSReaderService::nanosecondBound(*options.to));
+    }
+    query.sql += QStringLiteral(" ORDER BY m.date ASC");
 }
 
 // Tapback codes: 2000 to 2005 add a reaction, 3000 to 3005 remove one (such rows are dropped).
@@ -154,13 +168,14 @@ struct SMSReaderService::MessageColumns {
           balloonBundleId(row.requireColumn("balloon_bundle_id")),
           threadOriginatorGuid(row.requireColumn("thread_originator_guid")),
           dateEdited(row.requireColumn("date_edited")), summaryInfo(row.requireColumn("summary_info")),
-          partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id"))
+          partCount(row.requireColumn("part_count")), handleId(row.requireColumn("handle_id")),
+          recentlyDeleted(row.requireColumn("recently_deleted")), deleteDate(row.requireColumn("delete_date"))
     {
     }
 
     int rowId, guid, text, attributedBody, payloadData, service, date, isFromMe, error, associatedMessageGuid,
         associatedMessageType, balloonBundleId, threadOriginatorGuid, dateEdited, summaryInfo, partCount,
-        handleId;
+        handleId, recentlyDeleted, deleteDate;
 };
 
 qint64 SMSReaderService::nanosecondBound(const QDateTime &instant)
@@ -195,17 +210,24 @@ SMSReaderService::Query SMSReaderService::messagesQuery(const DatabaseColumns &c
                                                         const LoadOptions &options)
 {
     Query query;
-    query.sql = messagesStatementHead(columns) + idPlaceholders(chatIds.size()) + QLatin1Char(')');
+    query.sql = messagesStatementHead(columns) + QStringLiteral("JOIN ") + columns.messageLinks() +
+                QStringLiteral(" cmj ON m.ROWID = cmj.message_id\nWHERE cmj.chat_id IN (") +
+                idPlaceholders(chatIds.size()) + QLatin1Char(')');
     query.arguments = idArguments(chatIds);
-    if (options.from) {
-        query.sql += QStringLiteral(" AND m.date >= ?");
-        query.arguments.emplace_back(nanosecondBound(*options.from));
-    }
-    if (options.to) {
-        query.sql += QStringLiteral(" AND m.date <= ?");
-        query.arguments.emplace_back(nanosecondBound(*options.to));
-    }
-    query.sql += QStringLiteral(" ORDER BY m.date ASC");
+    appendDateBounds(query, options);
+    return query;
+}
+
+SMSReaderService::Query SMSReaderService::orphanedMessagesQuery(const DatabaseColumns &columns, qint64 handle,
+                                                                const LoadOptions &options)
+{
+    Query query;
+    // No chat links these rows, so none of them is recently deleted either.
+    query.sql = messagesStatementHead(columns) +
+                QStringLiteral("CROSS JOIN (SELECT 0 AS recently_deleted, NULL AS delete_date) cmj\nWHERE ") +
+                columns.orphanCondition() + QStringLiteral(" AND COALESCE(h.ROWID, 0) = ?");
+    query.arguments = {QVariant(handle)};
+    appendDateBounds(query, options);
     return query;
 }
 
@@ -222,27 +244,47 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
 {
     if (chatIds.isEmpty())
         return {};
-
     QList<Message> messages;
     read([&](SqliteDatabase &) {
+        // A bounded load may be a small part of its conversation, so only a whole one is reserved.
+        const qint64 expected = options.from || options.to ? 0 : joinedRowCount(chatIds);
+        messages = loadMessages(messagesQuery(*m_columns, chatIds, options),
+                                attachmentsQuery(*m_columns, chatIds), expected);
+    });
+    return messages;
+}
+
+QList<Message> SMSReaderService::fetchOrphanedMessages(qint64 handle, const LoadOptions &options) const
+{
+    QList<Message> messages;
+    read([&](SqliteDatabase &) {
+        messages = loadMessages(orphanedMessagesQuery(*m_columns, handle, options),
+                                orphanedAttachmentsQuery(*m_columns, handle), 0);
+    });
+    return messages;
+}
+
+QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &attachmentQuery,
+                                              qint64 expectedRows) const
+{
+    QList<Message> messages;
+    {
         // The attachment rows are read first so that each message row can be mapped as the cursor
         // reaches it, and its payload read only when it has a link preview. Reactions may follow
         // their target, so they are attached once every row has been seen.
-        const QHash<qint64, QList<Attachment>> attachments = attachmentsByMessage(chatIds);
+        const QHash<qint64, QList<Attachment>> attachments = attachmentsByMessage(attachmentQuery);
 
-        const Query query = messagesQuery(*m_columns, chatIds, options);
         SqliteStatement rows = m_db->prepare(query.sql);
         rows.bindAll(query.arguments);
         // A whole conversation is reserved at once: growing the list step by step moves every
-        // message again and touches fresh memory each time. A bounded load may be a small part of
-        // its conversation, so it grows as it goes.
-        if (!options.from && !options.to) {
-            messages.reserve(qsizetype(joinedRowCount(chatIds)));
+        // message again and touches fresh memory each time.
+        if (expectedRows > 0) {
+            messages.reserve(qsizetype(expectedRows));
             adviseHugePages(messages.data(), size_t(messages.capacity()) * sizeof(Message));
         }
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
-        QHash<QByteArray, QList<Reaction>> reactions; // by the target's guid
+        QHash<QByteArray, QList<Reaction>> reactions;               // by the target's guid
         DateTimeTexts texts;
         HandleTexts handles;
         MessageGuids guids;
@@ -254,16 +296,18 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
-                        rows.optionalIntAt(columns.isFromMe), handles.text(rows.optionalUtf8At(columns.handleId)),
-                        rows.optionalIntAt(columns.date), *code, loadTime));
+                    reactions[reactionTargetGuid(*target).toByteArray()].append(
+                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
+                                        handles.text(rows.optionalUtf8At(columns.handleId)),
+                                        rows.optionalIntAt(columns.date), *code, loadTime));
                     continue;
                 }
             }
             if (code && isRemovedTapback(*code))
                 continue;
             guids.append(rows.optionalUtf8At(columns.guid).value_or(QByteArrayView()));
-            if (const std::optional<QByteArrayView> original = rows.optionalUtf8At(columns.threadOriginatorGuid);
+            if (const std::optional<QByteArrayView> original =
+                    rows.optionalUtf8At(columns.threadOriginatorGuid);
                 original && !original->isEmpty())
                 replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
@@ -280,7 +324,7 @@ QList<Message> SMSReaderService::fetchMessages(const QList<qint64> &chatIds, con
                     messages[i].reactions = *found;
             }
         }
-    });
+    }
     return messages;
 }
 
@@ -335,6 +379,12 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.balloonBundleId = std::move(balloon);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
+    if (row.optionalIntAt(columns.recentlyDeleted) == 1) {
+        message.isRecentlyDeleted = true;
+        if (const std::optional<qint64> deleted = row.optionalIntAt(columns.deleteDate);
+            deleted && *deleted != 0)
+            message.deletedDate = dateFromAppleTimestamp(*deleted);
+    }
     applySummary(row, columns, message);
 }
 

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,20 @@ public:
     // One summary per conversation, chats of the same correspondent or group merged, newest
     // activity first. Every statement runs inside one read access; database errors pass through.
     [[nodiscard]] QList<ChatSummary> fetchChatSummaries() const;
+
+    // ---- What changed since an earlier read -----------------------------------------------------
+    // A cheap mark of each conversation, to tell whether it changed without loading it: a text
+    // that differs when a message is added or removed, or the chats, name or participants change.
+    // `edited` holds the conversations with a message edited or unsent after `editedSince` (the
+    // database's raw date), and `editedUpTo` the latest such date seen (at least `editedSince`).
+    struct ConversationChanges {
+        QHash<qint64, QString> marks; // by summary id, the entries of messages outside any chat included
+        QSet<qint64> edited;
+        qint64 editedUpTo = 0;
+    };
+    // A handful of statements over the chat and join tables, never the messages' rows, except for
+    // edits, which only a scan of the message table finds. Database errors pass through.
+    [[nodiscard]] ConversationChanges fetchConversationChanges(qint64 editedSince) const;
 
     // ---- Handles for the address book -------------------------------------------------------
     // Every handle's address ("+14155550132", "maya@example.com") with its row's country ("us"),
@@ -56,6 +71,9 @@ public:
     // attachment rows: two statements however long the conversation is. Throws DatabaseError.
     [[nodiscard]] QList<Message> fetchMessages(const QList<qint64> &chatIds,
                                                const LoadOptions &options = {}) const;
+    // The messages that no chat links to, from the handle with this row id (0: those without a
+    // handle), loaded as a conversation's are. Throws DatabaseError.
+    [[nodiscard]] QList<Message> fetchOrphanedMessages(qint64 handle, const LoadOptions &options = {}) const;
     // The attachment rows of the merged chats by message row id, in result order.
     [[nodiscard]] QHash<qint64, QList<Attachment>> fetchAttachments(const QList<qint64> &chatIds) const;
 
@@ -86,6 +104,9 @@ public:
     [[nodiscard]] static Query messagesQuery(const DatabaseColumns &columns, const QList<qint64> &chatIds,
                                              const LoadOptions &options);
     [[nodiscard]] static Query attachmentsQuery(const DatabaseColumns &columns, const QList<qint64> &chatIds);
+    [[nodiscard]] static Query orphanedMessagesQuery(const DatabaseColumns &columns, qint64 handle,
+                                                     const LoadOptions &options);
+    [[nodiscard]] static Query orphanedAttachmentsQuery(const DatabaseColumns &columns, qint64 handle);
     // The database's nanosecond form of an instant.
     [[nodiscard]] static qint64 nanosecondBound(const QDateTime &instant);
     // Link previews and stickers recognised before the MIME type is consulted.
@@ -105,6 +126,10 @@ private:
     class HandleTexts;     // the handles of one load, each made into text once
     struct MessageColumns; // result-column positions of the message statement, resolved once
     [[nodiscard]] QHash<qint64, QList<Attachment>> attachmentsByMessage(const QList<qint64> &chatIds) const;
+    [[nodiscard]] QHash<qint64, QList<Attachment>> attachmentsByMessage(const Query &query) const;
+    // One load: the message statement, the attachments by message, and a bound for the list's size.
+    [[nodiscard]] QList<Message> loadMessages(const Query &messages, const Query &attachments,
+                                              qint64 expectedRows) const;
     // The chat_message_join rows of the chats: at least as many as the messages they hold.
     [[nodiscard]] qint64 joinedRowCount(const QList<qint64> &chatIds) const;
     // Maps one message row into a new message; its reactions and quote are added by the caller

@@ -164,6 +164,16 @@ QString SampleConversation::sayUndated(qint64 from, const QString &text)
     return guid;
 }
 
+QString SampleConversation::sayRecentlyDeleted(qint64 from, const QString &text, qint64 minutesUntilDeleted)
+{
+    MessageRow row;
+    row.text = text;
+    m_deleteAfter = minutesUntilDeleted;
+    const QString guid = post(row, from);
+    m_deleteAfter.reset();
+    return guid;
+}
+
 void SampleConversation::react(qint64 from, const QString &targetGuid, int code, const QString &quotedText)
 {
     MessageRow row;
@@ -184,6 +194,12 @@ QString SampleConversation::post(MessageRow row, qint64 from)
     row.isFromMe = from == me ? 1 : 0;
     row.handleId = from == me ? m_outgoingHandle : from;
     row.chatIds = {m_chatId};
+    if (m_deleteAfter) {
+        // Deleting moves the message's link from chat_message_join to the recoverable join.
+        row.chatIds.clear();
+        row.deletedFromChatIds = {m_chatId};
+        row.deleteDate = SmsDatabaseBuilder::appleNanoseconds(m_clock.addSecs(60 * *m_deleteAfter));
+    }
     m_lastRowId = m_snapshot.sms().addMessage(row);
     return row.guid;
 }

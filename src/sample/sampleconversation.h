@@ -42,6 +42,8 @@ public:
     QString sayUndelivered(const QString &text);
     // A message whose date column is 0.
     QString sayUndated(qint64 from, const QString &text);
+    // A message that was deleted minutesUntilDeleted later and waits in Recently Deleted.
+    QString sayRecentlyDeleted(qint64 from, const QString &text, qint64 minutesUntilDeleted);
     // A tapback (2000 to 2005) or its removal (3000 to 3005) on the message with targetGuid.
     void react(qint64 from, const QString &targetGuid, int code, const QString &quotedText);
 
@@ -56,6 +58,7 @@ private:
     QDateTime m_clock;
     qint64 m_lastRowId = 0;
     int m_posted = 0;
+    std::optional<qint64> m_deleteAfter; // minutes, while posting a recently deleted message
 };
 
 } // namespace quorlin::sample

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
+#include <QUuid>
 
 namespace quorlin::sample {
 
@@ -33,7 +34,7 @@ QByteArray shippedFile(const QString &resourcesFolder, const QString &name)
 }
 
 struct Handles {
-    qint64 maya, jordanSms, jordan, sam;
+    qint64 maya, jordanSms, jordan, sam, courier;
 };
 
 // One long conversation over two years: every reaction, every kind of attachment, archived
@@ -250,9 +251,28 @@ void writeJordanConversations(SnapshotBuilder &snapshot, const Handles &h)
     imessage.say(h.jordan, QStringLiteral("Switched to an iPhone, finally"));
     const QString welcome = imessage.say(me, QStringLiteral("Welcome! Now we get read receipts \U0001F604"));
     imessage.react(h.jordan, welcome, 2003, QStringLiteral("Welcome! Now we get read receipts \U0001F604"));
+    imessage.sayRecentlyDeleted(me, QStringLiteral("Sorry, that was meant for someone else"), 5);
     imessage.wait(60 * 24 * 2);
     imessage.say(h.jordan, QStringLiteral("Are you coming to the hike on Saturday?"));
     imessage.say(me, QStringLiteral("Wouldn't miss it"));
+}
+
+// Two texts from a delivery service that no chat links to, as some databases keep them.
+void writeUnlinkedMessages(SnapshotBuilder &snapshot, const Handles &h)
+{
+    const QStringList texts{QStringLiteral("Your parcel 4471 is out for delivery today."),
+                            QStringLiteral("Your parcel 4471 was delivered to your front door.")};
+    for (int i = 0; i < texts.size(); ++i) {
+        MessageRow row;
+        row.guid = QUuid::createUuidV5(QUuid(), QStringLiteral("unlinked:%1").arg(i))
+                       .toString(QUuid::WithoutBraces)
+                       .toUpper();
+        row.text = texts[i];
+        row.service = QStringLiteral("SMS");
+        row.date = SmsDatabaseBuilder::appleNanoseconds(at(2024, 3, 12, 9 + 5 * i, 14));
+        row.handleId = h.courier;
+        snapshot.sms().addMessage(row);
+    }
 }
 
 // A named group of three.
@@ -342,10 +362,12 @@ QString writeSampleSnapshot(const QString &backupsFolder, const QString &resourc
     handles.jordanSms = snapshot.sms().addHandle(QStringLiteral("+14155550177"), QStringLiteral("SMS"));
     handles.jordan = snapshot.sms().addHandle(QStringLiteral("+14155550177"));
     handles.sam = snapshot.sms().addHandle(QStringLiteral("sam.okafor@example.com"));
+    handles.courier = snapshot.sms().addHandle(QStringLiteral("+14155550148"), QStringLiteral("SMS"));
     try {
         writeMayaConversation(snapshot, handles, resourcesFolder);
         writeJordanConversations(snapshot, handles);
         writeGroupConversation(snapshot, handles);
+        writeUnlinkedMessages(snapshot, handles);
         writeAddressBook(snapshot);
         snapshot.write();
     } catch (...) {

@@ -108,6 +108,7 @@ void applyLayout(SqliteDatabase &db, DatabaseLayout layout)
     if (layout == DatabaseLayout::current)
         return;
     dropColumns(db, missingBeforeIOS14);
+    db.execute(QStringLiteral("DROP TABLE chat_recoverable_message_join"));
     if (layout == DatabaseLayout::iOS10to13)
         return;
     db.execute(QStringLiteral("DROP INDEX chat_message_join_idx_message_date_id_chat_id"));
@@ -234,6 +235,10 @@ QStringList SmsDatabaseBuilder::schemaStatements()
             "message_id INTEGER REFERENCES message (ROWID) ON DELETE CASCADE, "
             "message_date INTEGER DEFAULT 0, PRIMARY KEY (chat_id, message_id))"),
         QStringLiteral(
+            "CREATE TABLE chat_recoverable_message_join (chat_id INTEGER REFERENCES chat (ROWID) ON "
+            "DELETE CASCADE, message_id INTEGER REFERENCES message (ROWID) ON DELETE CASCADE, "
+            "delete_date INTEGER, ck_sync_state INTEGER DEFAULT 0, PRIMARY KEY (chat_id, message_id))"),
+        QStringLiteral(
             "CREATE TABLE message_attachment_join (message_id INTEGER REFERENCES message (ROWID) "
             "ON DELETE CASCADE, attachment_id INTEGER REFERENCES attachment (ROWID) ON DELETE CASCADE, "
             "UNIQUE(message_id, attachment_id))"),
@@ -284,6 +289,13 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
         "VALUES (?, ?, ?, ?, ?, ?, 'E:test@example.com', ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?)"));
     auto chatMessage = db.prepare(QStringLiteral("INSERT INTO chat_message_join VALUES (?, ?, ?)"));
+    const bool anyDeleted = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const MessageRow &row) {
+        return !row.deletedFromChatIds.isEmpty();
+    });
+    std::optional<SqliteStatement> recoverable;
+    if (anyDeleted)
+        recoverable.emplace(
+            db.prepare(QStringLiteral("INSERT INTO chat_recoverable_message_join VALUES (?, ?, ?, 0)")));
     for (int i = firstMessage; i < endMessage; ++i) {
         const MessageRow &row = m_messages[size_t(i)];
         const qint64 fromMe = row.isFromMe.value_or(0);
@@ -314,6 +326,11 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
             chatMessage.reset();
             chatMessage.bindAll({chatId, qint64(i + 1), row.date});
             chatMessage.next();
+        }
+        for (qint64 chatId : row.deletedFromChatIds) {
+            recoverable->reset();
+            recoverable->bindAll({chatId, qint64(i + 1), row.deleteDate});
+            recoverable->next();
         }
     }
 

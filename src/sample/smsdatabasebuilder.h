@@ -50,6 +50,10 @@ struct MessageRow {
     std::optional<QByteArray> messageSummaryInfo;
     std::optional<qint64> partCount = 1;
     QList<qint64> chatIds;
+    // Recently deleted (iOS 16 and later): the chats whose chat_recoverable_message_join holds the
+    // message, with its deletion date. Layouts before iOS 16 have no such table and leave it out.
+    QList<qint64> deletedFromChatIds;
+    qint64 deleteDate = 0;
 };
 
 // The table layouts of Messages databases across iOS versions: later versions added columns.

@@ -13,10 +13,13 @@ bool snapshotNeedsPassword(SnapshotSessions &sessions, const BackupInfo &backup)
     return backup.isEncrypted && !sessions.keys().find(canonicalSnapshotPath(backup.location));
 }
 
-QList<ChatSummary> loadBackupSummaries(SnapshotSessions &sessions, const BackupInfo &backup)
+SnapshotListing loadBackupSummaries(SnapshotSessions &sessions, const BackupInfo &backup)
 {
-    return sessions.open(backup)->chatSummaries(preferences::showContactNames() ? ContactNames::on
-                                                                                : ContactNames::off);
+    SnapshotListing listing;
+    listing.names = preferences::showContactNames() ? ContactNames::on : ContactNames::off;
+    listing.session = sessions.open(backup);
+    listing.summaries = listing.session->chatSummaries(listing.names);
+    return listing;
 }
 
 } // namespace quorlin

@@ -135,6 +135,17 @@ QList<ChatSummary> SnapshotSession::chatSummaries(ContactNames names)
     return summaries;
 }
 
+SMSReaderService::ConversationChanges SnapshotSession::conversationChanges(qint64 editedSince)
+{
+    const SMSReaderService reader(m_manifest->smsDatabasePath());
+    return reader.fetchConversationChanges(editedSince);
+}
+
+QString SnapshotSession::contactNamesDigest()
+{
+    return naming()->namesDigest();
+}
+
 std::optional<ChatSummary> SnapshotSession::findConversation(qint64 chatId)
 {
     const SMSReaderService reader(m_manifest->smsDatabasePath());
@@ -169,7 +180,14 @@ QList<Message> SnapshotSession::messagesOf(const QList<qint64> &chatIds)
 
 Chat SnapshotSession::readConversation(const ChatSummary &summary, ContactNames names)
 {
-    Chat chat = makeChat(summary, m_backup, messagesOf(summary.chatIds));
+    QList<Message> messages;
+    if (summary.orphanedHandle) {
+        const SMSReaderService reader(m_manifest->smsDatabasePath());
+        messages = reader.fetchOrphanedMessages(*summary.orphanedHandle);
+    } else {
+        messages = messagesOf(summary.chatIds);
+    }
+    Chat chat = makeChat(summary, m_backup, std::move(messages));
     // A conversation opened after the list finds the address book already read, and opens nothing.
     if (names == ContactNames::on)
         naming()->name(chat);

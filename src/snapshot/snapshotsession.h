@@ -4,6 +4,7 @@
 #include "model/chat.h"
 #include "reader/chatsummary.h"
 #include "reader/contactnaming.h"
+#include "reader/smsreaderservice.h"
 #include "snapshot/messageindex.h"
 
 #include <QHash>
@@ -18,7 +19,6 @@ namespace quorlin {
 
 class BackupKeyStore;
 class BackupManifestService;
-class SMSReaderService;
 
 // A message found by the search over every conversation of a snapshot.
 struct MessageHit {
@@ -54,6 +54,11 @@ public:
 
     // Every conversation of the snapshot, named from its address book when `names` is on.
     [[nodiscard]] QList<ChatSummary> chatSummaries(ContactNames names);
+    // Cheap marks of every conversation, to tell which changed since an earlier export (see
+    // SMSReaderService::fetchConversationChanges).
+    [[nodiscard]] SMSReaderService::ConversationChanges conversationChanges(qint64 editedSince);
+    // ContactNaming::namesDigest of the snapshot's address book (read once per session).
+    [[nodiscard]] QString contactNamesDigest();
     // The conversation with this summary id, if the snapshot has one.
     [[nodiscard]] std::optional<ChatSummary> findConversation(qint64 chatId);
     // One conversation's messages over all its merged chats, without date limits; its attachments

@@ -1,7 +1,12 @@
 #include "support/filetree.h"
 
+#include "support/quorlinerror.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +67,16 @@ bool removeTree(const QString &path)
     if (S_ISDIR(info.st_mode))
         return QDir(path).removeRecursively();
     return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
+void makeFolder(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw FileSystemError(QString::fromLocal8Bit(error.message()));
+    if (!QFileInfo(path).isDir())
+        throw FileSystemError(QStringLiteral("Not a directory: ") + path);
 }
 
 qint64 allocatedSize(const QString &folder, HiddenEntries hidden)

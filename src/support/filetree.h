@@ -12,6 +12,10 @@ namespace quorlin {
 // never following links. False when nothing was there or something could not be removed.
 bool removeTree(const QString &path);
 
+// Makes a folder and the folders above it that are missing. Throws FileSystemError when it cannot,
+// or when something other than a folder is in the way.
+void makeFolder(const QString &path);
+
 enum class HiddenEntries { skip, count };
 
 // Bytes the folder's regular files occupy on disk (allocated blocks, not apparent lengths).

@@ -167,6 +167,17 @@ private slots:
         QCOMPARE(model.index(0, 0).data(ChatListModel::AccessibleNameRole).toString(),
                  QStringLiteral("book club, 1,234 messages, 1 attachment, Mar 2, 2025"));
         QCOMPARE(model.index(0, 0).data(ChatListModel::ChatIdRole).toLongLong(), 7);
+
+        // Messages no conversation links to say so where a conversation shows its dates.
+        ChatSummary orphans =
+            summary(-5, QStringLiteral("+15550199"), std::nullopt, QStringLiteral("Your parcel"), 2);
+        orphans.chatIds.clear();
+        orphans.orphanedHandle = 4;
+        orphans.firstMessageDate = group.firstMessageDate;
+        orphans.lastMessageDate = group.lastMessageDate;
+        model.setSummaries({group, orphans});
+        QCOMPARE(column(model, ChatListModel::DateRangeTextRole),
+                 (QStringList{"Mar 2, 2025", "Messages outside any conversation"}));
     }
 
     // A named correspondent: the title, initials and photo come from the contact, and a group

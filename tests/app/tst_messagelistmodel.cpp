@@ -240,6 +240,10 @@ private slots:
         reply.replyToSender = QStringLiteral("Me");
         reply.replyToText = QStringLiteral("see you at 8");
         chat.items << reply;
+        Message deleted = message(Message::Direction::out, QStringLiteral("gone soon"));
+        deleted.isRecentlyDeleted = true;
+        deleted.isEdited = true;
+        chat.items << deleted;
 
         MessageListModel model;
         model.setChat(&chat);
@@ -251,6 +255,8 @@ private slots:
             {true, QStringLiteral("Edited"), false, bubble::Side::Outgoing},
             {false, QString(), true, bubble::Side::System},
             {false, QString(), false, bubble::Side::Incoming},
+            // Deleted on the phone but still there: labelled under the bubble and read out.
+            {true, QStringLiteral("Edited · Recently Deleted"), false, bubble::Side::Outgoing},
         };
         for (int row = 0; row < expected.size(); ++row) {
             const auto &[isEdited, label, isUnsent, side] = expected[row];
@@ -260,6 +266,9 @@ private slots:
             QCOMPARE(value(model, row, Role::SideRole).toInt(), int(side));
         }
         QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), QStringLiteral("This message was unsent."));
+        QVERIFY(value(model, 3, Role::AccessibleNameRole)
+                    .toString()
+                    .contains(QStringLiteral("Recently Deleted")));
         QCOMPARE(value(model, 2, Role::ReplySenderRole).toString(), QStringLiteral("Me"));
         QCOMPARE(value(model, 2, Role::ReplyTextRole).toString(), QStringLiteral("see you at 8"));
         model.setShowContactInIndividual(true);

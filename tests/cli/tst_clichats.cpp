@@ -179,16 +179,16 @@ private slots:
           {"id": 1, "chatIds": [2, 1], "guid": "SMS;-;+15550001", "chatIdentifier": "+15550001",
            "displayName": "", "roomName": null, "serviceName": null, "messageCount": 3, "attachmentCount": 1,
            "firstMessageDate": "2024-03-01T09:00:00.000Z", "lastMessageDate": "2024-03-03T18:30:00.000Z",
-           "lastMessagePreview": "Running late \ud83d\ude97", "participants": ["+15550001"], "title": "+15550001"},
+           "lastMessagePreview": "Running late \ud83d\ude97", "participants": ["+15550001"], "title": "+15550001", "orphaned": false},
           {"id": 3, "chatIds": [3], "guid": "iMessage;+;chat42", "chatIdentifier": "chat42",
            "displayName": "Climbing", "roomName": "chat42", "serviceName": "iMessage", "messageCount": 1,
            "attachmentCount": 0, "firstMessageDate": "2023-12-24T20:00:00.000Z",
            "lastMessageDate": "2023-12-24T20:00:00.000Z", "lastMessagePreview": "Saturday at the wall?",
-           "participants": ["+15550001", "bob@example.com"], "title": "Climbing"},
+           "participants": ["+15550001", "bob@example.com"], "title": "Climbing", "orphaned": false},
           {"id": 4, "chatIds": [4], "guid": "iMessage;-;quiet@example.com", "chatIdentifier": "quiet@example.com",
            "displayName": null, "roomName": null, "serviceName": null, "messageCount": 0, "attachmentCount": 0,
            "firstMessageDate": null, "lastMessageDate": null, "lastMessagePreview": null, "participants": [],
-           "title": "quiet@example.com"}
+           "title": "quiet@example.com", "orphaned": false}
         ])json")
                                         .array();
         const QJsonArray actual = document.array();

@@ -277,7 +277,12 @@ private slots:
         QCOMPARE(absolute.exitCode, 0);
         const Run relativeRun =
             run(withSnapshot(relative, QStringLiteral("relative.csv")), input, m_home.path());
-        QCOMPARE(relativeRun.err, QByteArray());
+        // Nothing on standard error but an export's summary line.
+        QByteArray problems = relativeRun.err;
+        if (arguments.first() == QLatin1String("export") && problems.startsWith("Exported ") &&
+            problems.count('\n') == 1)
+            problems.clear();
+        QCOMPARE(problems, QByteArray());
         QCOMPARE(relativeRun.exitCode, 0);
         if (arguments.first() == QLatin1String("export"))
             QCOMPARE(readFile(m_home.filePath(QStringLiteral("relative.csv"))), readFile(byAbsolute));

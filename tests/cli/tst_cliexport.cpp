@@ -1,7 +1,8 @@
-#include "sample/smsdatabasebuilder.h"
-#include "sample/snapshotbuilder.h"
+#include "common/clirunner.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
+#include "sample/smsdatabasebuilder.h"
+#include "sample/snapshotbuilder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,7 +138,10 @@ private slots:
                                     QStringLiteral("text"), QStringLiteral("--output"), path});
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(result.out.trimmed(), path);
-        QCOMPARE(result.err, QString()); // no progress lines when standard error is not a terminal
+        // No progress lines when standard error is not a terminal: only the summary.
+        QCOMPARE(result.err,
+                 QStringLiteral("Exported 1 conversation (4 messages, 1 attachment); 0 attachments "
+                                "missing; 0 unchanged.\n"));
         const QString transcript = QString::fromUtf8(readFile(path));
         QVERIFY(transcript.startsWith(
             QStringLiteral("Messages exported from: Test iPhone\nWith: Bob (+15551234)\n"
@@ -222,32 +226,24 @@ private slots:
     void progressOnATerminal()
     {
         const QString path = output(QStringLiteral("terminal.pdf"));
-        QStringList command{QStringLiteral(QUORLIN_CLI_PATH),
-                            QStringLiteral("export"),
-                            m_snapshot,
-                            QStringLiteral("1"),
-                            QStringLiteral("--format"),
-                            QStringLiteral("pdf"),
-                            QStringLiteral("--output"),
-                            path};
-        for (QString &argument : command)
-            argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-                       QLatin1Char('\'');
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-        process.setProcessEnvironment(environment);
-        // script(1) gives the program a pseudo-terminal, as an interactive shell would.
-        process.start(QStringLiteral("script"),
-                      {QStringLiteral("-qefc"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.exitCode(), 0);
-        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        const QStringList command{QStringLiteral("export"),
+                                  m_snapshot,
+                                  QStringLiteral("1"),
+                                  QStringLiteral("--format"),
+                                  QStringLiteral("pdf"),
+                                  QStringLiteral("--output"),
+                                  path};
+        const CliRun run = runCliOnTerminal(
+            command, {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
+                      {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                      {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}});
+        QCOMPARE(run.exitCode, 0);
+        const QString shown = QString::fromUtf8(run.out);
         QVERIFY2(shown.contains(QStringLiteral("Preparing attachments: 0 of 1")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("\r\033[KWriting messages: 4 of 4\r\n")), qPrintable(shown));
-        QVERIFY(shown.trimmed().endsWith(path));
+        // The path on standard output, then the summary on standard error.
+        QVERIFY2(shown.contains(path + QStringLiteral("\r\n")), qPrintable(shown));
+        QVERIFY(shown.trimmed().endsWith(QStringLiteral("0 unchanged.")));
         QVERIFY(readFile(path).startsWith("%PDF"));
     }
 

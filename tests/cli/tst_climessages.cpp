@@ -203,9 +203,12 @@ private slots:
         QCOMPARE(items.size(), 3);
         const QJsonObject first = items.at(0).toObject();
         QCOMPARE(keysOf(first),
-                 QStringList({"attachments", "balloonBundleId", "date", "direction", "editHistory",
+                 QStringList({"attachments", "balloonBundleId", "date", "deletedDate", "direction", "editHistory",
                               "isEdited", "isNotDelivered", "isUnsent", "message", "rawDate", "reactions",
-                              "replyToSender", "replyToText", "sender", "serviceType", "time"}));
+                              "recentlyDeleted", "replyToSender", "replyToText", "sender", "serviceType",
+                              "time"}));
+        QCOMPARE(first.value("recentlyDeleted"), QJsonValue(false));
+        QVERIFY(first.value("deletedDate").isNull());
         QVERIFY(first.value("replyToSender").isNull() && first.value("replyToText").isNull());
         QVERIFY(first.value("editHistory").isNull());
         QCOMPARE(first.value("isEdited"), QJsonValue(false));

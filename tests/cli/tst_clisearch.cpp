@@ -153,21 +153,12 @@ private slots:
 
     void marksTheMatchOnATerminal()
     {
-        // script(1) gives the program a terminal of its own; it is part of every Debian system.
-        const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
-        if (script.isEmpty())
-            QSKIP("script(1) is not installed");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        process.setProcessEnvironment(environment);
-        const QString command =
-            QStringLiteral("'%1' search '%2' parking").arg(QStringLiteral(QUORLIN_CLI_PATH), m_snapshot);
-        process.start(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.exitCode(), 0);
-        const QByteArray shown = process.readAllStandardOutput();
+        const CliRun run =
+            runCliOnTerminal({QStringLiteral("search"), m_snapshot, QStringLiteral("parking")},
+                             {{QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
+                              {QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))}});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray shown = run.out;
         QVERIFY2(shown.contains("Me: trailhead \x1b[1;4mparking\x1b[0m is full"), shown.constData());
         // The title's own escape still shows escaped, not obeyed.
         QVERIFY2(shown.contains("Hiking Club\\x1b[2J"), shown.constData());

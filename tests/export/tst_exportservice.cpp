@@ -320,9 +320,10 @@ private slots:
             QVERIFY(!log.contains("IMG_0001"));
         }
         const QDir attachments(folder + QStringLiteral("/attachments"));
-        QCOMPARE(attachments.entryList(QDir::Files, QDir::Name),
+        // Only what the page shows: no link preview picture, no bookkeeping of the copies.
+        QCOMPARE(attachments.entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{"IMG_0001 (2).jpg", "IMG_0001.jpg", "broken.heic", "note (2).txt", "note.txt",
-                              "photo.png", "preview"}));
+                              "photo.png"}));
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("IMG_0001.jpg"))), readFile(jpeg));
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("photo.png"))), readFile(m_png));
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("broken.heic"))), readFile(truncated));
@@ -344,7 +345,7 @@ private slots:
                                 QString(),
                                 "attachments/note.txt",
                                 "attachments/note (2).txt",
-                                "attachments/preview"};
+                                QString()};
         qsizetype next = 0;
         const QString page = renderHTML(chat, ExportOptions{},
                                         [&links, &next](const Attachment &) { return links.at(next++); });
@@ -360,7 +361,7 @@ private slots:
         ExportService().exportChat(chat, ExportFormat::html, folder, ExportOptions{});
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("note.txt"))), QByteArray("first"));
         QCOMPARE(readFile(attachments.filePath(QStringLiteral("IMG_0001 (2).jpg"))), sentinel);
-        QCOMPARE(attachments.entryList(QDir::Files).size(), 7);
+        QCOMPARE(attachments.entryList(QDir::Files | QDir::Hidden).size(), 6);
         const QByteArray second = readFile(folder + QStringLiteral("/chat.html"));
         QVERIFY(second.contains("<h1>Renamed</h1>"));
         QVERIFY(second.contains("attachments/note%20%282%29.txt")); // links are percent-encoded

@@ -37,6 +37,8 @@ const QString stylesheetEnd = QStringLiteral(
     "max-width: 100%; border-radius: 10px; margin-top: 6px; }\n  .attachment audio { display: block; "
     "margin-top: "
     "6px; }\n  .attachment .file { font-size: 13px; opacity: 0.8; }\n  .edited { font-size: 11px; }\n"
+    "  .recently-deleted .bubble { opacity: 0.6; }\n"
+    "  .deleted-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 

@@ -65,7 +65,7 @@ private slots:
 
     void conversationList()
     {
-        QCOMPARE(m_summaries.size(), 3);
+        QCOMPARE(m_summaries.size(), 4);
         // Newest activity first: the group, the long conversation, the merged SMS and iMessage pair.
         const ChatSummary &group = m_summaries[0];
         QCOMPARE(group.title(), QStringLiteral("Weekend Hikers"));
@@ -83,8 +83,23 @@ private slots:
         QCOMPARE(jordan.chatIds.size(), 2);
         QCOMPARE(jordan.participants, QStringList{QStringLiteral("+14155550177")});
         QCOMPARE(jordan.serviceName, std::nullopt); // SMS and iMessage
-        QCOMPARE(jordan.messageCount, 8);
+        QCOMPARE(jordan.messageCount, 9); // one of them in Recently Deleted
         QCOMPARE(jordan.id, std::min(jordan.chatIds[0], jordan.chatIds[1]));
+
+        // After the conversations: the two texts that no chat links to, from one handle.
+        const ChatSummary &unlinked = m_summaries[3];
+        QVERIFY(unlinked.orphanedHandle.has_value());
+        QCOMPARE(unlinked.title(), QStringLiteral("+14155550148"));
+        QCOMPARE(unlinked.messageCount, 2);
+
+        BackupManifestService manifest(m_snapshot);
+        manifest.openManifest();
+        const SMSReaderService reader(manifest.smsDatabasePath());
+        const QList<Message> messages = reader.fetchMessages(jordan.chatIds);
+        QCOMPARE(std::count_if(messages.cbegin(), messages.cend(),
+                               [](const Message &message) { return message.isRecentlyDeleted; }),
+                 1);
+        QCOMPARE(reader.fetchOrphanedMessages(*unlinked.orphanedHandle).size(), 2);
     }
 
     // The sample's address book names its three people, Maya with a photo, so the demo shows names.

@@ -2,9 +2,15 @@
 
 #include "app/backuplistmodel.h"
 #include "app/backupspacecheck.h"
+#include "app/chatdetailviewmodel.h"
 #include "app/chatlistmodel.h"
+#include "app/conversationdatefilter.h"
+#include "app/conversationsearch.h"
+#include "app/exportallcontroller.h"
 #include "app/feedbackforms.h"
 #include "app/filemanager.h"
+#include "app/messagelistmodel.h"
+#include "app/messagesearchmodel.h"
 #include "app/newbackupviewmodel.h"
 #include "app/settingsviewmodel.h"
 #include "app/updaterservice.h"
@@ -205,8 +211,9 @@ private slots:
     void chatListShowsTheConversations()
     {
         QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
-        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 3);
+        // The three conversations, then the texts that no conversation links to.
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
+        QTRY_COMPARE(rowsOf(QStringLiteral("chatList"), QStringLiteral("chatListRow")).size(), 4);
         QQuickItem *group = chatRowTitled(QStringLiteral("Weekend Hikers"));
         QVERIFY(group);
         QVERIFY(group->property("isGroup").toBool());
@@ -295,9 +302,127 @@ private slots:
         m_window->screenshot(QStringLiteral("chat-search-nothing"));
         for (int i = 0; i < 9; ++i)
             QTest::keyClick(m_window->window(), Qt::Key_Backspace);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
+    }
+
+    // The chat list's search finds messages in every conversation; choosing one opens its
+    // conversation at that message, with the conversation search on it and a hiding range cleared.
+    void searchFindsMessagesInEveryConversation()
+    {
+        auto *conversation =
+            item(QStringLiteral("chatDetailView"))->property("viewModel").value<ChatDetailViewModel *>();
+        QVERIFY(conversation);
+        m_window->click(chatRowTitled(QStringLiteral("Maya Chen")));
+        QTRY_VERIFY(conversation->hasChat() && conversation->chatTitle() == QStringLiteral("Maya Chen"));
+        // Only 2024 is shown: the 2022 message sought below is outside the range.
+        conversation->dateFilter()->setRange(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                             conversation->dateFilter()->defaultTo());
+        QVERIFY(conversation->dateFilter()->isActive());
+
+        auto *search = item(QStringLiteral("chatSearchField"));
+        QTest::keyClick(m_window->window(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(search->hasActiveFocus());
+        m_window->type(QStringLiteral("mist trail"));
+        QTRY_VERIFY(item(QStringLiteral("messagesSectionTitle"))->isVisible());
+        MessageSearchModel *found = state().messageSearch();
+        QTRY_COMPARE(found->count(), 1);
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(
+            (rows = rowsOf(QStringLiteral("messageResults"), QStringLiteral("messageResultRow"))).size() ==
+            1);
+        QCOMPARE(rows[0]->property("chatTitle").toString(), QStringLiteral("Maya Chen"));
+        QVERIFY(rows[0]->property("accessibleName").toString().contains(QStringLiteral("Maya Chen")));
+        const QString snippet = LoadedWindow::descendants(rows[0], QStringLiteral("messageResultSnippet"))
+                                    .value(0)
+                                    ->property("text")
+                                    .toString();
+        QVERIFY2(snippet.contains(QStringLiteral("background-color")) &&
+                     snippet.contains(QStringLiteral("Mist Trail")),
+                 qPrintable(snippet));
+        m_window->screenshot(QStringLiteral("chat-search-messages"));
+
+        m_window->click(rows[0]);
+        QTRY_COMPARE(conversation->search()->text(), QStringLiteral("mist trail"));
+        QTRY_VERIFY(!conversation->dateFilter()->isActive());
+        QTRY_COMPARE(conversation->search()->resultCount(), 1);
+        const int row = conversation->search()->currentRow();
+        QVERIFY(conversation->messages()
+                    ->index(row, 0)
+                    .data(MessageListModel::PlainTextRole)
+                    .toString()
+                    .contains(QStringLiteral("Mist Trail")));
+        m_window->screenshot(QStringLiteral("chat-search-message-opened"));
+
+        // A result in another conversation opens that one, with its match current.
+        search->forceActiveFocus();
+        QMetaObject::invokeMethod(search, "selectAll");
+        m_window->type(QStringLiteral("trailhead"));
+        QTRY_COMPARE(found->query(), QStringLiteral("trailhead"));
+        QTRY_COMPARE(found->count(), 3);
+        QTRY_VERIFY(
+            (rows = rowsOf(QStringLiteral("messageResults"), QStringLiteral("messageResultRow"))).size() ==
+            3);
+        QCOMPARE(rows[0]->property("chatTitle").toString(), QStringLiteral("Weekend Hikers")); // newest first
+        m_window->click(rows[0]);
+        QTRY_COMPARE(state().selectedChat() ? state().selectedChat()->title() : QString(),
+                     QStringLiteral("Weekend Hikers"));
+        QTRY_VERIFY(conversation->hasChat() && conversation->chatTitle() == QStringLiteral("Weekend Hikers"));
+        QTRY_COMPARE(conversation->search()->text(), QStringLiteral("trailhead"));
+        QTRY_COMPARE(conversation->search()->counterText(), QStringLiteral("1 of 1"));
+
+        search->forceActiveFocus();
+        QMetaObject::invokeMethod(search, "selectAll");
+        QTest::keyClick(m_window->window(), Qt::Key_Backspace);
+        QTRY_VERIFY(!item(QStringLiteral("messagesSectionTitle"))->isVisible());
+    }
+
+    // File > Export All Conversations…: a format, a folder, then every conversation written into
+    // it, with the summary in the sheet; a second run into the same folder rewrites nothing.
+    void exportAllWritesEveryConversation()
+    {
+        selectBackupAndSettle(m_sample);
+        QTRY_COMPARE(state().chatColumn(), AppState::ChatColumn::Chats);
+        const QString folder = m_home.path(QStringLiteral("every conversation"));
+        QVERIFY(QDir().mkpath(folder));
+        auto *sheet = m_window->find<QObject>(QStringLiteral("exportAllView"));
+        auto *controller = m_window->find<ExportAllController>(QStringLiteral("exportAllController"));
+        QVERIFY(sheet && controller);
+        for (int run = 0; run < 2; ++run) {
+            // The folder chosen last time is where the dialog opens; accepting it exports there.
+            preferences::setValue(preferences::lastSaveFolderKey, folder);
+            QTest::keyClick(m_window->window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QTRY_VERIFY(controller->canExport());
+            if (run == 0)
+                m_window->screenshot(QStringLiteral("export-all-sheet"));
+            QSignalSpy finished(controller, &ExportAllController::finished);
+            m_window->click(item(QStringLiteral("exportAllCard-txt")));
+            QObject *dialog = m_window->find(QStringLiteral("exportAllFolderDialog"));
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder));
+            QMetaObject::invokeMethod(dialog, "accept");
+            QVERIFY(finished.wait(60000));
+            QCOMPARE(finished.first().value(0).toBool(), true);
+            QTRY_VERIFY(item(QStringLiteral("exportAllSummary"))->isVisible());
+            const QString summary = item(QStringLiteral("exportAllSummary"))->property("text").toString();
+            if (run == 0) {
+                QVERIFY2(summary.startsWith(QStringLiteral("Exported ")) &&
+                             summary.endsWith(QStringLiteral("0 unchanged.")),
+                         qPrintable(summary));
+                m_window->screenshot(QStringLiteral("export-all-done"));
+            } else {
+                QVERIFY2(summary.startsWith(QStringLiteral("Exported 0 conversations")), qPrintable(summary));
+            }
+            QVERIFY(item(QStringLiteral("exportAllRevealButton"))->isVisible());
+            QMetaObject::invokeMethod(sheet, "close");
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+        }
+        for (const QString &title :
+             {QStringLiteral("Weekend Hikers"), QStringLiteral("Maya Chen"), QStringLiteral("Jordan Reyes")})
+            QVERIFY2(QFileInfo(folder + QLatin1Char('/') + title + QStringLiteral(".txt")).size() > 0,
+                     qPrintable(title));
     }
 
     void damagedSelectionShowsThePanel()
@@ -397,7 +522,7 @@ private slots:
         QTRY_VERIFY(!state().unlockPrompt()->isVisible());
         QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_COMPARE(state().selectedBackup()->location, m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void deleteAsksFirst()
@@ -444,7 +569,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("chatColumnEmpty"))->isVisible());
         m_window->screenshot(QStringLiteral("no-selection"));
         selectBackupAndSettle(m_sample);
-        QTRY_COMPARE(state().chatList()->rowCount(), 3);
+        QTRY_COMPARE(state().chatList()->rowCount(), 4);
     }
 
     void progressOverlayFollowsTheRunningBackup()
@@ -491,7 +616,7 @@ private slots:
                                         ->findChildren<QQuickItem *>(QStringLiteral("shortcutHint")))
                 if (!hint->property("text").toString().isEmpty())
                     hints << hint->property("text").toString();
-        QCOMPARE(hints.join(QLatin1Char('|')), QStringLiteral("Ctrl+O|Ctrl+,|Ctrl+Q"));
+        QCOMPARE(hints.join(QLatin1Char('|')), QStringLiteral("Ctrl+O|Ctrl+Shift+E|Ctrl+,|Ctrl+Q"));
         QObject *fileMenu = m_window->find<QObject>(QStringLiteral("fileMenu"));
         QMetaObject::invokeMethod(fileMenu, "open");
         QTRY_VERIFY(fileMenu->property("opened").toBool());

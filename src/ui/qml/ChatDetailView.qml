@@ -52,10 +52,20 @@ Item {
         conversation.loadSelection(AppState);
     }
 
+    // A message chosen among the results of the search over every conversation: shown with the
+    // words found in it, after the conversation it belongs to has started loading.
+    function reveal(date, query) {
+        searchBar.searchText = query;
+        conversation.revealMessage(date, query);
+    }
+
     Connections {
         target: AppState
         function onSelectedChatChanged() {
             Qt.callLater(pane.reload);
+        }
+        function onMessageWanted(date, query) {
+            Qt.callLater(pane.reveal, date, query);
         }
     }
 

@@ -11,6 +11,8 @@ Rectangle {
     color: Theme.background
 
     readonly property int shown: AppState.chatColumn
+    // The chat list's search also lists the messages it finds in every conversation.
+    readonly property bool searchingMessages: shown === AppState.Chats && AppState.chatList.searchText !== ""
 
     function focusSearch() {
         if (searchField.visible) {
@@ -58,7 +60,11 @@ Rectangle {
             id: chatList
             objectName: "chatList"
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            // While searching, the conversations take what they need (up to half the column) and the
+            // messages found in them the rest.
+            Layout.fillHeight: !column.searchingMessages
+            Layout.preferredHeight: column.searchingMessages
+                                    ? (count === 0 ? 48 : Math.min(contentHeight, column.height / 2)) : -1
             clip: true
             reuseItems: true
             activeFocusOnTab: true
@@ -109,6 +115,87 @@ Rectangle {
                     chatList.currentIndex = index
                     AppState.selectChat(chatId)
                 }
+            }
+        }
+
+        Label {
+            objectName: "messagesSectionTitle"
+            visible: column.searchingMessages
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.topMargin: 8
+            Layout.bottomMargin: 2
+            textFormat: Text.PlainText
+            text: AppState.messageSearch.indexing
+                  ? qsTr("Messages — preparing the search, %1 %").arg(Math.round(AppState.messageSearch.indexProgress * 100))
+                  : qsTr("Messages")
+            font: Theme.font(11, Font.DemiBold)
+            color: Theme.secondary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        ListView {
+            id: messageResults
+            objectName: "messageResults"
+            visible: column.searchingMessages
+            Layout.fillWidth: true
+            Layout.fillHeight: column.searchingMessages
+            clip: true
+            activeFocusOnTab: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: AppState.messageSearch
+            currentIndex: -1
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Messages found")
+
+            Keys.onUpPressed: decrementCurrentIndex()
+            Keys.onDownPressed: incrementCurrentIndex()
+            Keys.onReturnPressed: if (currentIndex >= 0) AppState.openMessageResult(currentIndex)
+            Keys.onEnterPressed: if (currentIndex >= 0) AppState.openMessageResult(currentIndex)
+
+            delegate: MessageResultRow {
+                width: ListView.view.width
+                onChosen: {
+                    messageResults.currentIndex = index
+                    AppState.openMessageResult(index)
+                }
+            }
+
+            Label {
+                objectName: "noMessagesMatch"
+                parent: messageResults
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 16
+                visible: messageResults.count === 0 && !AppState.messageSearch.loading
+                         && AppState.messageSearch.error === ""
+                text: qsTr("No messages match “%1”").arg(AppState.chatList.searchText)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.secondary
+                font: Theme.font(12)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Label {
+                objectName: "messageSearchError"
+                parent: messageResults
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 16
+                visible: AppState.messageSearch.error !== ""
+                text: AppState.messageSearch.error
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.red
+                font: Theme.font(12)
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
         }
     }

@@ -35,19 +35,18 @@ PlainDialog {
     footer: DialogButtonBox {
         background: Item {} // the dialog's own white, not a grey band
         padding: 16
-        Button {
+        SecondaryActionButton {
             objectName: "cancelDeleteButton"
             text: qsTr("Cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             Accessible.role: Accessible.Button
             Accessible.name: text
         }
-        Button {
+        SecondaryActionButton {
             objectName: "confirmDeleteButton"
             text: qsTr("Delete")
+            destructive: true
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-            palette.buttonText: Theme.red
-            palette.button: Theme.buttonFill
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: {

@@ -8,6 +8,7 @@ MenuBar {
     objectName: "mainMenuBar"
 
     signal openBackupFolderRequested()
+    signal exportAllRequested()
     signal settingsRequested()
     signal aboutRequested()
     signal quitRequested()
@@ -23,6 +24,13 @@ MenuBar {
             shortcut: StandardKey.Open
             onTriggered: bar.openBackupFolderRequested()
         }
+        Action {
+            objectName: "exportAllAction"
+            text: qsTr("Export All Conversations…")
+            shortcut: "Ctrl+Shift+E"
+            onTriggered: bar.exportAllRequested()
+        }
+        MenuSeparator {}
         Action {
             objectName: "settingsAction"
             text: qsTr("Settings…")

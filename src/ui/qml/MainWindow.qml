@@ -22,6 +22,7 @@ ApplicationWindow {
             settingsWindow.requestActivate()
         }
         onAboutRequested: aboutDialog.open()
+        onExportAllRequested: exportAllSheet.open()
         onQuitRequested: window.close()
     }
 
@@ -47,6 +48,10 @@ ApplicationWindow {
     }
     FeedbackView {
         id: feedbackSheet
+    }
+    ExportAllView {
+        id: exportAllSheet
+        onRevealRequested: path => FileManager.reveal(path)
     }
     BackupPasswordPrompt {
         id: passwordSheet
