@@ -37,19 +37,23 @@ QString sharedText(const char *text)
     return *found;
 }
 
-QRgb textColorFor(const Message &message, const ChatStyle &style)
+QRgb textColorFor(const Message &message, const ChatStyle &style, Appearance appearance)
 {
     const bool outgoing = message.direction == Message::Direction::out;
+    // The neutral incoming grey turns dark in the dark scheme, and its text turns light with it.
+    const QRgb neutralIncomingText = appearance == Appearance::dark ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
     switch (style.type) {
     case ChatStyle::Type::imessage:
-        return outgoing ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        return outgoing ? qRgb(255, 255, 255) : neutralIncomingText;
     case ChatStyle::Type::whatsapp:
-        return qRgb(0, 0, 0);
+        return outgoing ? qRgb(0, 0, 0) : neutralIncomingText;
     case ChatStyle::Type::custom: {
         const auto &custom = outgoing ? style.customOutgoingTextColor : style.customIncomingTextColor;
         if (custom)
             return custom->toColor().rgb();
-        return outgoing ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        if (outgoing)
+            return qRgb(255, 255, 255);
+        return style.incomingIsNeutral() ? neutralIncomingText : qRgb(0, 0, 0);
     }
     }
     return qRgb(0, 0, 0);
@@ -134,11 +138,16 @@ BubbleRow makeBubbleRow(const Message &message, const ChatStyle &style)
         hasLinkAttachment && !message.message.isEmpty() && !detectLinks(message.message).isEmpty();
     row.attachments = attachmentCells(message, row.hasLinkInText);
 
-    const QColor bubble = message.direction == Message::Direction::out
-                              ? style.outgoingBubbleColor(message.serviceType)
-                              : style.incomingBubbleColor();
-    row.bubbleColor = bubble.rgb();
-    row.textColor = textColorFor(message, style);
+    const bool outgoing = message.direction == Message::Direction::out;
+    const auto bubbleColor = [&](Appearance appearance) {
+        return (outgoing ? style.outgoingBubbleColor(message.serviceType)
+                         : style.incomingBubbleColor(appearance))
+            .rgb();
+    };
+    row.bubbleColor = bubbleColor(Appearance::light);
+    row.textColor = textColorFor(message, style, Appearance::light);
+    row.darkBubbleColor = bubbleColor(Appearance::dark);
+    row.darkTextColor = textColorFor(message, style, Appearance::dark);
 
     const QString date = message.date.value_or(QString());
     const QString time = message.time.value_or(QString());

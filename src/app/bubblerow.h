@@ -54,6 +54,8 @@ struct BubbleRow {
     bool hasLinkInText = false;
     QRgb bubbleColor = 0;
     QRgb textColor = 0;
+    QRgb darkBubbleColor = 0; // the same bubble in the window's dark scheme
+    QRgb darkTextColor = 0;
     QString dateLine;      // date and time joined, or whichever is present
     QStringList reactions; // the reaction emoji, in order
     QString balloonIcon;

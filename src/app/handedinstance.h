@@ -22,6 +22,15 @@ public:
         return object;
     }
 
+    // The handed-over object, or nothing when the program did not make one (QML loaded alone).
+    [[nodiscard]] static T *forQmlIfSet()
+    {
+        T *object = pointer();
+        if (object)
+            QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    }
+
 private:
     static QPointer<T> &pointer()
     {

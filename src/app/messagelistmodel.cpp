@@ -116,9 +116,12 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case ReplyTextRole:
         return message.replyToText.value_or(QString());
     case BubbleColorRole:
-        return QColor::fromRgb(bubble.bubbleColor);
+        return QColor::fromRgb(m_darkScheme ? bubble.darkBubbleColor : bubble.bubbleColor);
     case TextColorRole:
-        return m_inkSaving ? QColor(Qt::black) : QColor::fromRgb(bubble.textColor);
+        // Ink saving draws outlines only, so its text takes the window's own text colour.
+        if (m_inkSaving)
+            return m_darkScheme ? QColor(Qt::white) : QColor(Qt::black);
+        return QColor::fromRgb(m_darkScheme ? bubble.darkTextColor : bubble.textColor);
     case BubbleFilledRole:
         return !m_inkSaving;
     case OutlineWidthRole:
@@ -395,6 +398,15 @@ void MessageListModel::setInkSaving(bool enabled)
         return;
     m_inkSaving = enabled;
     emitAllRowsChanged({TextColorRole, BubbleFilledRole, OutlineWidthRole});
+}
+
+void MessageListModel::setDarkScheme(bool dark)
+{
+    if (m_darkScheme == dark)
+        return;
+    m_darkScheme = dark;
+    emitAllRowsChanged({BubbleColorRole, TextColorRole});
+    emit darkSchemeChanged();
 }
 
 void MessageListModel::setHideDates(bool enabled)

@@ -26,6 +26,8 @@ class MessageListModel : public QAbstractListModel {
     QML_UNCREATABLE("The conversation view state owns the message list")
     // How many messages are chosen for "Copy All Selected".
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // The window's colour scheme: the neutral incoming grey and its text follow it.
+    Q_PROPERTY(bool darkScheme READ darkScheme WRITE setDarkScheme NOTIFY darkSchemeChanged)
 
 public:
     enum Role {
@@ -88,6 +90,8 @@ public:
     [[nodiscard]] const QList<int> &visibleMessages() const { return m_visible; }
 
     void setInkSaving(bool enabled);
+    void setDarkScheme(bool dark);
+    [[nodiscard]] bool darkScheme() const { return m_darkScheme; }
     void setHideDates(bool enabled);
     void setShowContactInIndividual(bool enabled);
     [[nodiscard]] bool inkSaving() const { return m_inkSaving; }
@@ -114,6 +118,7 @@ public:
 
 signals:
     void selectionChanged();
+    void darkSchemeChanged();
 
 public:
     // The name inputs of a conversation's bubbles.
@@ -141,6 +146,7 @@ private:
     QList<int> m_visible;          // chat item of each row
     Names m_names;
     bool m_inkSaving = false;
+    bool m_darkScheme = false;
     bool m_hideDates = false;
     bool m_showContact = false;
 

@@ -1,6 +1,7 @@
 #include "model/chatstyle.h"
 
 #include "model/storedvalues.h"
+#include "support/designtokens.h"
 
 #include <QHashFunctions>
 
@@ -61,8 +62,15 @@ QColor ChatStyle::outgoingBubbleColor(Message::ServiceType service) const
     return iMessageBlue();
 }
 
-QColor ChatStyle::incomingBubbleColor() const
+bool ChatStyle::incomingIsNeutral() const
 {
+    return type != Type::custom || !customIncomingColor;
+}
+
+QColor ChatStyle::incomingBubbleColor(Appearance appearance) const
+{
+    if (appearance == Appearance::dark && incomingIsNeutral())
+        return hexColor(QString::fromLatin1(darkColours.incomingBubble));
     switch (type) {
     case Type::imessage:
         return iMessageIncoming();

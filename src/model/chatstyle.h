@@ -22,6 +22,9 @@ struct CodableColor {
     friend bool operator==(const CodableColor &, const CodableColor &) = default;
 };
 
+// The window's colour scheme a bubble is drawn in; exports always draw light.
+enum class Appearance { light, dark };
+
 struct ChatStyle {
     enum class Type { imessage, whatsapp, custom };
 
@@ -33,7 +36,10 @@ struct ChatStyle {
     std::optional<CodableColor> customIncomingTextColor;
 
     [[nodiscard]] QColor outgoingBubbleColor(Message::ServiceType service) const;
-    [[nodiscard]] QColor incomingBubbleColor() const;
+    // The other side's bubble: its neutral grey darkens in the dark scheme, a chosen colour stays.
+    [[nodiscard]] QColor incomingBubbleColor(Appearance appearance = Appearance::light) const;
+    // Whether the incoming bubble is the style's neutral grey rather than a chosen colour.
+    [[nodiscard]] bool incomingIsNeutral() const;
 
     friend bool operator==(const ChatStyle &, const ChatStyle &) = default;
 };

@@ -1,9 +1,13 @@
 #include "ui/iconnames.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 
 namespace quorlin::ui {
@@ -78,9 +82,8 @@ std::span<const SymbolIcon> symbolIcons()
 void configureIconTheme()
 {
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList system =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                  QStandardPaths::LocateDirectory);
+    const QStringList system = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
     for (const QString &folder : system) {
         if (!paths.contains(folder))
             paths.append(folder);
@@ -98,6 +101,49 @@ QString themeIconForSymbol(const QString &symbol)
     if (!symbol.isEmpty())
         qCWarning(iconLog, "Quorlin has no icon for the symbol \"%s\"", qPrintable(symbol));
     return {};
+}
+
+} // namespace quorlin::ui
+
+namespace quorlin::ui {
+
+QUrl themeIconFileForSymbol(const QString &symbol, int logicalSize)
+{
+    const QString name = themeIconForSymbol(symbol);
+    if (name.isEmpty())
+        return {};
+    static QHash<QString, QUrl> found;
+    const QString key = name + QLatin1Char('@') + QString::number(logicalSize);
+    if (const auto known = found.constFind(key); known != found.constEnd())
+        return *known;
+
+    // The theme's fixed sizes, the smallest that holds the symbol first, then the rest upwards.
+    QList<int> sizes{16, 22, 32, 48, 64};
+    std::stable_partition(sizes.begin(), sizes.end(),
+                          [logicalSize](int size) { return size >= logicalSize; });
+    QUrl file;
+    for (const QString &root : QIcon::themeSearchPaths()) {
+        const QDir theme(root + QLatin1Char('/') + QLatin1String(iconThemeName));
+        if (!theme.exists())
+            continue;
+        const QStringList contexts = theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (int size : std::as_const(sizes)) {
+            for (const QString &context : contexts) {
+                const QString path = theme.filePath(context + QLatin1Char('/') + QString::number(size) +
+                                                    QLatin1Char('/') + name + QStringLiteral(".svg"));
+                if (QFileInfo(path).isFile()) {
+                    file = QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath());
+                    break;
+                }
+            }
+            if (!file.isEmpty())
+                break;
+        }
+        if (!file.isEmpty())
+            break;
+    }
+    found.insert(key, file);
+    return file;
 }
 
 } // namespace quorlin::ui

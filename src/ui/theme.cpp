@@ -1,8 +1,10 @@
 #include "ui/theme.h"
 
+#include "app/handedinstance.h"
 #include "support/designtokens.h"
 
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 namespace quorlin::ui {
 
@@ -11,59 +13,107 @@ QColor token(const char *hex)
 {
     return hexColor(QString::fromLatin1(hex));
 }
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(float(qBound(0.0, alpha, 1.0)));
+    return colour;
+}
 } // namespace
 
-QColor Theme::white()
+Theme::Theme(const QPalette &platform, QObject *parent)
+    : QObject(parent), m_platformDark(platform.color(QPalette::Window).lightnessF() < 0.5),
+      m_dark(m_platformDark)
+{
+}
+
+Theme *Theme::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
+{
+    Q_UNUSED(jsEngine)
+    if (Theme *handed = HandedInstance<Theme>::forQmlIfSet())
+        return handed;
+    return new Theme(QGuiApplication::palette(), qmlEngine);
+}
+
+void Theme::setPreference(SchemePreference preference)
+{
+    const bool dark =
+        preference == SchemePreference::dark || (preference != SchemePreference::light && m_platformDark);
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit changed();
+}
+
+#define QUORLIN_THEME_TOKEN(name)                                                                            \
+    QColor Theme::name() const                                                                               \
+    {                                                                                                        \
+        return token((m_dark ? darkColours : lightColours).name);                                            \
+    }
+QUORLIN_THEME_TOKEN(background)
+QUORLIN_THEME_TOKEN(text)
+QUORLIN_THEME_TOKEN(secondary)
+QUORLIN_THEME_TOKEN(fieldOutline)
+QUORLIN_THEME_TOKEN(success)
+QUORLIN_THEME_TOKEN(accent)
+QUORLIN_THEME_TOKEN(lock)
+QUORLIN_THEME_TOKEN(errorText)
+QUORLIN_THEME_TOKEN(lightFill)
+QUORLIN_THEME_TOKEN(fieldBackground)
+QUORLIN_THEME_TOKEN(orange)
+QUORLIN_THEME_TOKEN(red)
+QUORLIN_THEME_TOKEN(separator)
+QUORLIN_THEME_TOKEN(nameLine)
+#undef QUORLIN_THEME_TOKEN
+
+QColor Theme::buttonFill() const
+{
+    return m_dark ? lightFill() : fieldBackground();
+}
+
+QColor Theme::onAccent()
 {
     return hexColor(u"#FFFFFF");
 }
-QColor Theme::black()
+
+QColor Theme::mediaBackdrop()
 {
-    return token(tokens::black);
+    return hexColor(u"#1C1C1E");
 }
-QColor Theme::secondary()
+
+QColor Theme::scrim(qreal alpha)
 {
-    return token(tokens::secondaryGrey);
+    return withAlpha(Qt::black, alpha);
 }
-QColor Theme::fieldOutline()
+
+QPalette Theme::palette() const
 {
-    return token(tokens::fieldOutline);
-}
-QColor Theme::success()
-{
-    return token(tokens::success);
-}
-QColor Theme::accent()
-{
-    return token(tokens::accent);
-}
-QColor Theme::lock()
-{
-    return token(tokens::lock);
-}
-QColor Theme::errorText()
-{
-    return token(tokens::errorText);
-}
-QColor Theme::lightFill()
-{
-    return token(tokens::lightFill);
-}
-QColor Theme::fieldBackground()
-{
-    return token(tokens::fieldBackground);
-}
-QColor Theme::orange()
-{
-    return hexColor(u"#FF9500");
-}
-QColor Theme::red()
-{
-    return hexColor(u"#FF3B30");
-}
-QColor Theme::separator()
-{
-    return hexColor(u"#1F000000"); // black at 12 %
+    const QColor ground = background();
+    const QColor ink = text();
+    QPalette palette(ink, ground);
+    palette.setColor(QPalette::Window, ground);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Base, m_dark ? fieldBackground() : ground);
+    palette.setColor(QPalette::AlternateBase, fieldBackground());
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::Button, buttonFill());
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::BrightText, onAccent());
+    palette.setColor(QPalette::Highlight, accent());
+    palette.setColor(QPalette::HighlightedText, onAccent());
+    palette.setColor(QPalette::ToolTipBase, m_dark ? lightFill() : fieldBackground());
+    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::PlaceholderText, secondary());
+    palette.setColor(QPalette::Link, nameLine());
+    palette.setColor(QPalette::Mid, fieldOutline());
+    palette.setColor(QPalette::Light, m_dark ? lightFill() : ground);
+    palette.setColor(QPalette::Midlight, m_dark ? lightFill() : fieldBackground());
+    palette.setColor(QPalette::Dark, m_dark ? QColor(0x0F, 0x0F, 0x10) : fieldOutline().darker(130));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Text, secondary());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary());
+    return palette;
 }
 
 QFont Theme::font(int pixelSize, int weight)

@@ -20,6 +20,7 @@
 #include "support/sleepinhibitor.h"
 #include "support/supportfolders.h"
 #include "ui/attachmentimageprovider.h"
+#include "ui/colorschemeportal.h"
 #include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
 #include "ui/mediasupport.h"
@@ -27,11 +28,13 @@
 #include "ui/offlinenetwork.h"
 #include "ui/picturecaches.h"
 #include "ui/platformtheme.h"
+#include "ui/theme.h"
 
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QWindow>
@@ -96,8 +99,15 @@ WindowProgram::WindowProgram()
           [] { return QGuiApplication::focusWindow() != nullptr; })),
       m_pictures(std::make_unique<PictureCaches>()), m_media(std::make_unique<Media>(*m_pictures)),
       m_network(std::make_unique<OfflineNetworkFactory>()),
-      m_fileManager(std::make_unique<FileManager>(FileManager::Revealer{}))
+      m_fileManager(std::make_unique<FileManager>(FileManager::Revealer{})),
+      // Made before this program sets a palette of its own: it reads what the platform brought.
+      m_theme(std::make_unique<Theme>(QGuiApplication::palette()))
 {
+    // The Fusion controls draw with the application palette: it follows the theme's scheme.
+    QGuiApplication::setPalette(m_theme->palette());
+    QObject::connect(m_theme.get(), &Theme::changed, m_theme.get(),
+                     [theme = m_theme.get()] { QGuiApplication::setPalette(theme->palette()); });
+    followColorScheme(QDBusConnection::sessionBus());
     // Names on or off: the list and the open conversation are read again with the new choice.
     QObject::connect(m_settings.get(), &SettingsViewModel::showContactNamesChanged, m_state.get(),
                      &AppState::reloadSelectedBackup);
@@ -109,10 +119,21 @@ WindowProgram::WindowProgram()
     HandedInstance<BackupSpaceCheck>::set(m_spaceCheck.get());
     HandedInstance<Media>::set(m_media.get());
     HandedInstance<FileManager>::set(m_fileManager.get());
+    HandedInstance<Theme>::set(m_theme.get());
+}
+
+void WindowProgram::followColorScheme(const QDBusConnection &bus)
+{
+    m_colorScheme = std::make_unique<ColorSchemePortal>(bus);
+    QObject::connect(m_colorScheme.get(), &ColorSchemePortal::preferenceChanged, m_theme.get(),
+                     &Theme::setPreference);
 }
 
 WindowProgram::~WindowProgram()
 {
+    HandedInstance<Theme>::set(nullptr);
+    // Back to the platform's palette, for whatever is made after this program.
+    QGuiApplication::setPalette(QPalette());
     HandedInstance<FileManager>::set(nullptr);
     HandedInstance<Media>::set(nullptr);
     HandedInstance<BackupSpaceCheck>::set(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QUrl>
 
 #include <memory>
@@ -25,8 +26,10 @@ class UpdaterService;
 
 namespace quorlin::ui {
 
+class ColorSchemePortal;
 class Media;
 class OfflineNetworkFactory;
+class Theme;
 struct PictureCaches;
 
 // The one place the window program is wired, shared by the executable and the window tests so
@@ -65,6 +68,11 @@ public:
     [[nodiscard]] BackupSpaceCheck &spaceCheck() const { return *m_spaceCheck; }
     [[nodiscard]] Media &media() const { return *m_media; }
     [[nodiscard]] FileManager &fileManager() const { return *m_fileManager; }
+    [[nodiscard]] Theme &theme() const { return *m_theme; }
+
+    // Follows the colour-scheme preference of the settings portal on `bus` (the session bus from
+    // the start), in place of the one followed so far.
+    void followColorScheme(const QDBusConnection &bus);
 
     // Hands the state to QML, registers the image provider, takes the engine off the network and
     // loads the main window by its resource URL. False when the main file could not be loaded.
@@ -90,6 +98,8 @@ private:
     std::unique_ptr<Media> m_media;
     std::unique_ptr<OfflineNetworkFactory> m_network;
     std::unique_ptr<FileManager> m_fileManager;
+    std::unique_ptr<Theme> m_theme;
+    std::unique_ptr<ColorSchemePortal> m_colorScheme;
 };
 
 } // namespace quorlin::ui

@@ -3,6 +3,7 @@
 #include "app/bubblerichtext.h"
 #include "app/bubblerow.h"
 #include "model/chatstyle.h"
+#include "support/designtokens.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -64,7 +65,8 @@ class HighlightContrastTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every highlight, current or not, reads at WCAG AA in every bubble a conversation can have.
+    // Every highlight, current or not, reads at WCAG AA in every bubble a conversation can have, in
+    // the window's light and dark schemes.
     void highlightsReadInEveryBubble_data()
     {
         QTest::addColumn<QColor>("bubble");
@@ -85,6 +87,14 @@ private slots:
         QTest::newRow("custom purple")
             << custom.outgoingBubbleColor(Message::ServiceType::iMessage) << QColor(Qt::white);
         QTest::newRow("ink saving white") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark: incoming grey")
+            << imessage.incomingBubbleColor(Appearance::dark) << QColor(Qt::white);
+        QTest::newRow("dark: WhatsApp incoming")
+            << whatsapp.incomingBubbleColor(Appearance::dark) << QColor(Qt::white);
+        QTest::newRow("dark: custom incoming")
+            << custom.incomingBubbleColor(Appearance::dark) << QColor(Qt::white);
+        QTest::newRow("dark: ink saving on the window")
+            << hexColor(QString::fromLatin1(darkColours.background)) << QColor(Qt::white);
     }
     void highlightsReadInEveryBubble()
     {
@@ -104,8 +114,86 @@ private slots:
                                                   .arg(ratio, 0, 'f', 2)));
         }
         // The bubble's own text keeps reading on its bubble where the style is the phone's.
-        if (bubble.lightnessF() > 0.8 || bubble == ChatStyle{}.incomingBubbleColor())
+        if (bubble.lightnessF() > 0.8 || bubble.lightnessF() < 0.3 ||
+            bubble == ChatStyle{}.incomingBubbleColor())
             QVERIFY(contrast(bubbleText, bubble) >= 4.5);
+    }
+
+    // The dark scheme changes only the neutral grey: a chosen colour and the outgoing colours stay.
+    // Text on the grey reads in both schemes (the phone's own blue and green with white are kept
+    // as the phone draws them).
+    void bubbleRowsReadInBothSchemes_data()
+    {
+        QTest::addColumn<int>("styleType");
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<bool>("changesInDark");
+        for (const auto &[name, type] : {std::pair{"iMessage", ChatStyle::Type::imessage},
+                                         std::pair{"WhatsApp", ChatStyle::Type::whatsapp},
+                                         std::pair{"custom", ChatStyle::Type::custom}}) {
+            QTest::addRow("%s incoming", name) << int(type) << false << true;
+            QTest::addRow("%s outgoing", name) << int(type) << true << false;
+        }
+    }
+    void bubbleRowsReadInBothSchemes()
+    {
+        QFETCH(int, styleType);
+        QFETCH(bool, outgoing);
+        QFETCH(bool, changesInDark);
+        ChatStyle style;
+        style.type = ChatStyle::Type(styleType);
+        Message message;
+        message.direction = outgoing ? Message::Direction::out : Message::Direction::in;
+        message.message = QStringLiteral("See you there");
+        const BubbleRow row = makeBubbleRow(message, style);
+        QCOMPARE(row.darkBubbleColor != row.bubbleColor, changesInDark);
+        if (changesInDark) {
+            QVERIFY(contrast(QColor::fromRgb(row.textColor), QColor::fromRgb(row.bubbleColor)) >= 4.5);
+            QVERIFY(contrast(QColor::fromRgb(row.darkTextColor), QColor::fromRgb(row.darkBubbleColor)) >=
+                    4.5);
+        } else {
+            QCOMPARE(row.darkTextColor, row.textColor);
+        }
+
+        // A colour the user chose is kept in the dark as well.
+        style.customIncomingColor = CodableColor{1.0, 0.9, 0.6};
+        style.customIncomingTextColor = CodableColor{0.1, 0.1, 0.1};
+        if (style.type == ChatStyle::Type::custom && !outgoing) {
+            const BubbleRow chosen = makeBubbleRow(message, style);
+            QCOMPARE(chosen.darkBubbleColor, chosen.bubbleColor);
+            QCOMPARE(chosen.darkTextColor, chosen.textColor);
+        }
+    }
+
+    // The window's text on its grounds, in both sets of colours.
+    void windowTextReadsInBothSchemes_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("ground");
+        for (const auto &[scheme, set] :
+             {std::pair{"light", &lightColours}, std::pair{"dark", &darkColours}}) {
+            const auto c = [](const char *hex) { return hexColor(QString::fromLatin1(hex)); };
+            QTest::addRow("%s: text on background", scheme) << c(set->text) << c(set->background);
+            QTest::addRow("%s: text on field", scheme) << c(set->text) << c(set->fieldBackground);
+            QTest::addRow("%s: text on quiet fill", scheme) << c(set->text) << c(set->lightFill);
+            QTest::addRow("%s: error on background", scheme) << c(set->errorText) << c(set->background);
+            QTest::addRow("%s: error on field", scheme) << c(set->errorText) << c(set->fieldBackground);
+            QTest::addRow("%s: incoming bubble", scheme) << c(set->incomingText) << c(set->incomingBubble);
+        }
+        QTest::addRow("dark: captions") << hexColor(QString::fromLatin1(darkColours.secondary))
+                                        << hexColor(QString::fromLatin1(darkColours.background));
+        QTest::addRow("dark: sender names") << hexColor(QString::fromLatin1(darkColours.nameLine))
+                                            << hexColor(QString::fromLatin1(darkColours.background));
+        QTest::addRow("dark: Not Delivered") << hexColor(QString::fromLatin1(darkColours.red))
+                                             << hexColor(QString::fromLatin1(darkColours.background));
+    }
+    void windowTextReadsInBothSchemes()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, ground);
+        const double ratio = contrast(text, over(ground, Qt::white));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(
+                     QStringLiteral("%1 on %2: %3:1").arg(text.name(), ground.name()).arg(ratio, 0, 'f', 2)));
     }
 
     // The contrast measure itself, on pairs whose ratios are known.

@@ -153,6 +153,7 @@ private slots:
         QTest::newRow("space check") << QStringLiteral("Quorlin.State") << QStringLiteral("BackupSpaceCheck");
         QTest::newRow("files") << QStringLiteral("Quorlin.State") << QStringLiteral("FileManager");
         QTest::newRow("media") << QStringLiteral("Quorlin") << QStringLiteral("Media");
+        QTest::newRow("theme") << QStringLiteral("Quorlin") << QStringLiteral("Theme");
     }
     void qmlSingletonsAreTheProgramsObjects()
     {
@@ -170,6 +171,7 @@ private slots:
             {QStringLiteral("BackupSpaceCheck"), &m_window->program().spaceCheck()},
             {QStringLiteral("FileManager"), &m_window->program().fileManager()},
             {QStringLiteral("Media"), &m_window->program().media()},
+            {QStringLiteral("Theme"), &m_window->program().theme()},
         };
         QCOMPARE(seen, made.value(name));
     }

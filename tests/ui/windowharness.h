@@ -10,6 +10,7 @@
 #include "sample/snapshotbuilder.h"
 #include "support/preferences.h"
 #include "support/supportfolders.h"
+#include "ui/theme.h"
 #include "ui/windowprogram.h"
 
 #include <QAccessible>
@@ -174,9 +175,17 @@ public:
         if (folder.isEmpty() || !shown)
             return;
         QDir().mkpath(folder);
-        // Let the phase and fade animations finish, so the picture shows the settled screen.
-        QTest::qWait(400);
-        shown->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        // Every screen in both schemes: "<name>.png" light, "<name>-dark.png" dark.
+        ui::Theme &theme = m_program.theme();
+        const bool wasDark = theme.dark();
+        for (const bool dark : {false, true}) {
+            theme.setPreference(dark ? ui::SchemePreference::dark : ui::SchemePreference::light);
+            // Let the phase and fade animations finish, so the picture shows the settled screen.
+            QTest::qWait(400);
+            const QString file = name + (dark ? QStringLiteral("-dark.png") : QStringLiteral(".png"));
+            shown->grabWindow().save(QDir(folder).filePath(file));
+        }
+        theme.setPreference(wasDark ? ui::SchemePreference::dark : ui::SchemePreference::light);
     }
 
     // The centre of an item in window coordinates, for clicks.

@@ -10,13 +10,13 @@ Item {
         anchors.centerIn: parent
         spacing: 12
 
-        SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "message.fill"; size: 48; color: "#32ADE6" }
+        SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "message.fill"; size: 48; color: Theme.accent }
         Text {
             textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "Quorlin"
             font: Theme.font(18, Font.Bold)
-            color: Theme.black
+            color: Theme.text
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -26,7 +26,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: SettingsViewModel.versionText
             font: Theme.font(11)
-            color: "#8E8E93"
+            color: Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -35,7 +35,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Export iMessage chats from iPhone backups")
             font: Theme.font(11)
-            color: Theme.black
+            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

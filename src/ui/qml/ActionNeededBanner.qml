@@ -50,7 +50,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: qsTr("Action needed on iPhone")
                 font: Theme.font(13, Font.Bold)
-                color: Theme.black
+                color: Theme.text
                 Accessible.ignored: true
             }
             Text {
@@ -60,7 +60,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: banner.message !== "" ? banner.message : qsTr("Check your iPhone for a prompt.")
                 font: Theme.font(12)
-                color: Qt.rgba(0, 0, 0, 0.85)
+                color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.85)
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

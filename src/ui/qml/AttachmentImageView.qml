@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         visible: view.loading
         radius: 10
-        color: Qt.rgba(0, 0, 0, 0.08)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
 
         BusyIndicator {
             anchors.centerIn: parent
@@ -53,7 +53,8 @@ Item {
         smooth: true
         mipmap: true
         source: Media.pictureUrl(view.file, Math.round(10 * Screen.devicePixelRatio))
-        sourceSize: Qt.size(view.maxSide * Screen.devicePixelRatio, view.maxSide * Screen.devicePixelRatio)
+        // Logical pixels: Qt asks the provider for them times the device pixel ratio.
+        sourceSize: Qt.size(view.maxSide, view.maxSide)
     }
 
     FileTile {

@@ -30,8 +30,9 @@ Rectangle {
         anchors.fill: parent
         visible: !avatar.isGroup && status === Image.Ready
         source: avatar.isGroup ? "" : avatar.photoSource
-        sourceSize.width: Math.ceil(avatar.width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(avatar.height * Screen.devicePixelRatio)
+        // Logical pixels: Qt asks the provider for them times the device pixel ratio.
+        sourceSize.width: Math.ceil(avatar.width)
+        sourceSize.height: Math.ceil(avatar.height)
         asynchronous: true
         smooth: true
     }

@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backup complete")
         font: Theme.font(17, Font.DemiBold)
-        color: Theme.black
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -51,7 +51,7 @@ ColumnLayout {
         Layout.bottomMargin: 16
         text: view.flow ? view.flow.completedDate : ""
         font: Theme.font(11)
-        color: Qt.rgba(0, 0, 0, 0.26)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.26)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

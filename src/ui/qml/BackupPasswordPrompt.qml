@@ -33,7 +33,7 @@ Popup {
     }
 
     background: Rectangle {
-        color: palette.window
+        color: Theme.background
         radius: 10
     }
 
@@ -44,12 +44,12 @@ Popup {
 
         RowLayout {
             spacing: 8
-            SymbolIcon { symbol: "lock.fill"; size: 16; color: "#FFD60A" }
+            SymbolIcon { symbol: "lock.fill"; size: 16; color: Theme.lock }
             Text {
                 textFormat: Text.PlainText
                 text: qsTr("Backup is encrypted")
                 font: Theme.font(16, Font.DemiBold)
-                color: Theme.black
+                color: Theme.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -60,7 +60,7 @@ Popup {
             visible: !!sheet.pending
             text: sheet.pending ? sheet.pending.label : ""
             font: Theme.font(13)
-            color: "#8E8E93"
+            color: Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -82,7 +82,7 @@ Popup {
             Layout.fillWidth: true
             text: qsTr("Checking password…")
             font: Theme.font(12)
-            color: "#8E8E93"
+            color: Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -29,7 +29,7 @@ AbstractButton {
         implicitWidth: column.implicitWidth + 24
         implicitHeight: column.implicitHeight + 20
         radius: 10
-        color: Theme.white
+        color: Theme.background
         border.width: 0.5
         border.color: Theme.separator
 

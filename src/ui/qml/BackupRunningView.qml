@@ -31,7 +31,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backing up ") + (view.device.deviceName || "")
         font: Theme.font(17, Font.DemiBold)
-        color: Theme.black
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -58,7 +58,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: card.implicitHeight + 32
         radius: 10
-        color: Theme.white
+        color: Theme.background
 
         ColumnLayout {
             id: card
@@ -72,7 +72,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     text: Math.floor(view.progress ? view.progress.percent : 0) + "%"
                     font: Theme.font(32, Font.DemiBold)
-                    color: Theme.black
+                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

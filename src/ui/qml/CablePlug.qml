@@ -15,7 +15,7 @@ Shape {
     ShapePath {
         // shadow, a little below and to the right of the connector
         strokeColor: "transparent"
-        fillColor: Qt.rgba(0, 0, 0, 0.08)
+        fillColor: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
         PathSvg { path: "M 7 12 H 21 A 5 5 0 0 1 26 17 V 37 A 5 5 0 0 1 21 42 H 7 A 5 5 0 0 1 2 37 V 17 A 5 5 0 0 1 7 12 Z" }
     }
     ShapePath {

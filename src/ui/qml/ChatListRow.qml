@@ -44,7 +44,7 @@ ItemDelegate {
         anchors.rightMargin: 6
         radius: 6
         color: row.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
-                              : (row.hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent")
+                              : (row.hovered ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.04) : "transparent")
     }
 
     contentItem: RowLayout {

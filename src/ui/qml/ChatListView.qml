@@ -8,7 +8,7 @@ import Quorlin
 Rectangle {
     id: column
     objectName: "chatListView"
-    color: Theme.white
+    color: Theme.background
 
     readonly property int shown: AppState.chatColumn
     // The chat list's search also lists the messages it finds in every conversation.

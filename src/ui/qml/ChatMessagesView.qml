@@ -26,6 +26,12 @@ ListView {
 
     model: viewModel.messages
     reuseItems: true
+    // The neutral incoming grey follows the window's scheme.
+    Binding {
+        target: view.viewModel.messages
+        property: "darkScheme"
+        value: Theme.dark
+    }
     clip: true
     spacing: 0
     topMargin: 12
@@ -188,14 +194,14 @@ ListView {
         }
         background: Rectangle {
             radius: 18
-            color: Theme.white
-            border.color: Qt.rgba(0, 0, 0, 0.12)
+            color: Theme.background
+            border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.12)
             Rectangle {
                 z: -1
                 anchors.fill: parent
                 anchors.topMargin: 2
                 radius: 18
-                color: Qt.rgba(0, 0, 0, 0.10)
+                color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
             }
         }
         onClicked: view.scrollToEnd(true)

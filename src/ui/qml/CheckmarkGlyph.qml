@@ -8,7 +8,7 @@ Shape {
     id: glyph
     objectName: "checkmarkGlyph"
     property int size: 16
-    property color color: Theme.black
+    property color color: Theme.text
     // Stroke width as a share of the size: about 0.14 for bold, 0.1 for semibold.
     property real weight: 0.12
 

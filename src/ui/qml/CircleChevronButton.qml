@@ -17,7 +17,7 @@ RoundButton {
     icon.name: Icons.name(systemName)
     icon.width: 12
     icon.height: 12
-    icon.color: enabled ? Theme.black : Theme.secondary
+    icon.color: enabled ? Theme.text : Theme.secondary
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.Button
 }

@@ -21,7 +21,7 @@ MenuItem {
             textFormat: Text.PlainText
             text: item.text.replace("&", "")
             font: item.font
-            color: item.highlighted ? item.palette.highlightedText : item.palette.text
+            color: item.highlighted ? Theme.onAccent : Theme.text
             opacity: item.enabled ? 1 : 0.5
             verticalAlignment: Text.AlignVCenter
         }
@@ -31,7 +31,7 @@ MenuItem {
             textFormat: Text.PlainText
             text: item.shortcutText
             font: item.font
-            color: item.highlighted ? item.palette.highlightedText : Theme.secondary
+            color: item.highlighted ? Theme.onAccent : Theme.secondary
             opacity: item.enabled ? 1 : 0.5
             verticalAlignment: Text.AlignVCenter
         }

@@ -129,7 +129,7 @@ Button {
                         font: grid.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: dayButton.chosen ? Theme.white : Theme.black
+                        color: dayButton.chosen ? Theme.onAccent : Theme.text
                     }
                     onClicked: {
                         picker.picked(DatePicking.pickDay(picker.value, model.year, model.month + 1, model.day,

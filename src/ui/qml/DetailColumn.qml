@@ -7,7 +7,7 @@ import Quorlin
 Rectangle {
     id: detail
     objectName: "detailColumn"
-    color: Theme.white
+    color: Theme.background
 
     readonly property bool showsConversation: AppState.chatColumn === AppState.Chats
 

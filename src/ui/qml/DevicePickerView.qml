@@ -24,7 +24,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         text: view.devices.length === 1 ? qsTr("Ready to back up") : qsTr("Choose a device")
         font: Theme.font(17, Font.DemiBold)
-        color: Theme.black
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -35,7 +35,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.maximumWidth: 460
         implicitHeight: rows.implicitHeight
-        color: Theme.white
+        color: Theme.background
         radius: 10
         clip: true
         Accessible.role: Accessible.List
@@ -101,7 +101,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: BackupSpaceCheck.warning
                 font: Theme.font(12)
-                color: Theme.black
+                color: Theme.text
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

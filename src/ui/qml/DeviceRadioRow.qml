@@ -36,7 +36,7 @@ AbstractButton {
     }
 
     background: Rectangle {
-        color: row.hovered ? Qt.rgba(0, 0, 0, 0.03) : "transparent"
+        color: row.hovered ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.03) : "transparent"
     }
 
     contentItem: RowLayout {
@@ -68,7 +68,7 @@ AbstractButton {
                     textFormat: Text.PlainText
                     text: row.device.deviceName || ""
                     font: Theme.font(13, Font.Medium)
-                    color: Theme.black
+                    color: Theme.text
                     Accessible.ignored: true
                 }
                 TrustBadge {

@@ -156,7 +156,7 @@ Popup {
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: controller.errorMessage !== "" ? controller.errorMessage : controller.summaryText
-                color: controller.errorMessage !== "" ? Theme.red : Theme.black
+                color: controller.errorMessage !== "" ? Theme.red : Theme.text
                 font: Theme.font(12)
                 wrapMode: Text.Wrap
                 Accessible.role: controller.errorMessage !== "" ? Accessible.AlertMessage : Accessible.StaticText

@@ -31,11 +31,11 @@ AbstractButton {
 
     background: Rectangle {
         radius: 10
-        color: card.hovered ? Qt.rgba(0.2, 0.68, 0.9, 0.05) : Theme.white
+        color: card.hovered ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.05) : Theme.background
         border.width: card.highlighted || card.activeFocus ? 2 : 1
         border.color: card.hovered || card.highlighted || card.activeFocus
                       ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.65)
-                      : Qt.rgba(0, 0, 0, 0.12)
+                      : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.12)
     }
 
     contentItem: RowLayout {

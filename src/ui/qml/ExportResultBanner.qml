@@ -15,7 +15,7 @@ Rectangle {
 
     visible: result.isShown
     implicitHeight: visible ? row.implicitHeight + 12 : 0
-    color: result.isError ? Qt.rgba(1, 0.23, 0.19, 0.08) : Qt.rgba(0.2, 0.78, 0.35, 0.10)
+    color: result.isError ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.08) : Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.10)
     Accessible.role: Accessible.AlertMessage
     Accessible.name: result.text
 

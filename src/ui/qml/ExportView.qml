@@ -188,7 +188,7 @@ Popup {
             visible: sheet.controller.errorMessage.length > 0
             implicitHeight: errorRow.implicitHeight + 16
             radius: 8
-            color: Qt.rgba(1, 0.23, 0.19, 0.08)
+            color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.08)
             Accessible.role: Accessible.AlertMessage
             Accessible.name: sheet.controller.errorMessage
 

@@ -34,7 +34,7 @@ Popup {
     onClosed: form = null
 
     background: SheetBackground {
-        color: palette.window
+        color: Theme.background
     }
     Overlay.modal: SheetDimming {}
 
@@ -58,7 +58,7 @@ Popup {
                 textFormat: Text.PlainText
                 text: qsTr("Send feedback")
                 font: Theme.font(22, Font.DemiBold)
-                color: Theme.black
+                color: Theme.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -90,9 +90,9 @@ Popup {
                 Layout.fillWidth: true
                 implicitHeight: 140
                 radius: 8
-                color: "#F2F2F7"
+                color: Theme.fieldBackground
                 border.width: 1
-                border.color: "#E5E5EA"
+                border.color: Theme.lightFill
 
                 ScrollView {
                     anchors.fill: parent
@@ -144,7 +144,7 @@ Popup {
                             textFormat: Text.PlainText
                             text: qsTr("Attach a backup log")
                             font: Theme.font(12, Font.Medium)
-                            color: Theme.black
+                            color: Theme.text
                             Accessible.ignored: true
                         }
                         Text {
@@ -200,7 +200,7 @@ Popup {
                         text: sheet.form && sheet.form.selectedBackupIndex >= 0
                               ? sheet.form.availableBackupLabels[sheet.form.selectedBackupIndex] : ""
                         font: Theme.font(12, Font.Medium)
-                        color: Theme.black
+                        color: Theme.text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -248,7 +248,7 @@ Popup {
                         Layout.fillWidth: true
                         text: sheet.form ? sheet.form.errorMessage : ""
                         font: Theme.font(12)
-                        color: Theme.black
+                        color: Theme.text
                         wrapMode: Text.WordWrap
                         Accessible.ignored: true
                     }
@@ -269,7 +269,7 @@ Popup {
                     anchors.right: parent.contentItem.left
                     anchors.rightMargin: 6
                     size: 14
-                    color: Theme.white
+                    color: Theme.onAccent
                     visible: !!sheet.form && sheet.form.isSending
                     running: visible
                     Accessible.name: qsTr("Sending")
@@ -283,13 +283,13 @@ Popup {
             visible: !!sheet.form && sheet.form.didSucceed
             anchors.centerIn: parent
             spacing: 12
-            SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "checkmark.circle.fill"; size: 48; color: "#34C759" }
+            SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "checkmark.circle.fill"; size: 48; color: Theme.success }
             Text {
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Thanks — we got it.")
                 font: Theme.font(17, Font.DemiBold)
-                color: Theme.black
+                color: Theme.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }

@@ -12,12 +12,12 @@ Rectangle {
     property string symbol: "doc"
     property string filename: ""
     // The bubble's text colour, so a tile on a blue bubble stays readable.
-    property color textColor: Theme.black
+    property color textColor: Theme.text
 
     implicitWidth: Math.min(240, row.implicitWidth + 16)
     implicitHeight: row.implicitHeight + 16
     radius: 10
-    color: Qt.rgba(0, 0, 0, 0.10)
+    color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
 
     Accessible.role: Accessible.Graphic
     Accessible.name: tile.filename

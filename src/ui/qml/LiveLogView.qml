@@ -11,7 +11,7 @@ Rectangle {
     implicitHeight: 160
     radius: 8
     clip: true
-    color: Qt.rgba(1, 1, 1, 0.7)
+    color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.7)
 
     LogTextView {
         anchors.fill: parent

@@ -13,7 +13,7 @@ ApplicationWindow {
     minimumWidth: 980
     minimumHeight: 600 + (menuBar ? menuBar.implicitHeight : 0)
     visible: true
-    color: Theme.white
+    color: Theme.background
 
     menuBar: MainMenuBar {
         onSettingsRequested: {

@@ -59,7 +59,7 @@ Item {
         anchors.fill: parent
         anchors.bottomMargin: 10 + row.extraSpacing
         visible: row.selected
-        color: Qt.rgba(0.2, 0.68, 0.9, 0.12)
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
         radius: 6
     }
 
@@ -92,7 +92,7 @@ Item {
                 Layout.rightMargin: row.outgoing ? 12 : 0
                 text: modelData
                 font: Theme.font(11, Font.DemiBold)
-                color: "#007AFF"
+                color: Theme.nameLine
                 Accessible.ignored: true
             }
         }
@@ -119,7 +119,7 @@ Item {
             bottomPadding: 2
             background: Rectangle {
                 radius: height / 2
-                color: "#F2F2F7"
+                color: Theme.fieldBackground
             }
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Reactions: %1").arg(text)
@@ -158,7 +158,7 @@ Item {
             visible: row.notDelivered
             text: qsTr("Not Delivered")
             font: Theme.font(10, Font.Medium)
-            color: "#FF3B30"
+            color: Theme.red
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -356,7 +356,7 @@ Item {
                     FileTile {
                         symbol: cell.modelData.tileIcon
                         filename: cell.modelData.fileName
-                        textColor: row.bodyForm === Bubble.Bubble ? row.textColor : Theme.black
+                        textColor: row.bodyForm === Bubble.Bubble ? row.textColor : Theme.text
                         AttachmentTapArea {
                             attachment: cell.modelData
                             onPreviewRequested: file => row.previewRequested(file)
@@ -372,7 +372,7 @@ Item {
                         implicitWidth: Math.min(240, linkRow.implicitWidth + 16)
                         implicitHeight: linkRow.implicitHeight + 16
                         radius: 10
-                        color: Qt.rgba(0, 0, 0, 0.10)
+                        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.10)
                         Accessible.role: Accessible.Link
                         Accessible.name: cell.modelData.linkLabel
                         RowLayout {

@@ -21,7 +21,7 @@ Popup {
     padding: 0
 
     background: SheetBackground {
-        color: palette.window
+        color: Theme.background
     }
     Overlay.modal: SheetDimming {}
 
@@ -102,7 +102,7 @@ Popup {
                          || sheet.phase === NewBackupViewModel.Failed
                 Layout.fillWidth: true
                 implicitHeight: footerRow.implicitHeight + 28 + 1
-                color: Qt.rgba(1, 1, 1, 0.6)
+                color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b, 0.6)
                 radius: 10
 
                 Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.separator }

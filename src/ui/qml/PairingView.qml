@@ -24,7 +24,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Pairing with ") + (view.device.deviceName || "")
         font: Theme.font(15, Font.DemiBold)
-        color: Theme.black
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quorlin
 
 // A tool tip whose text comes from a backup or a device, drawn as plain text (the attached
 // ToolTip would take markup in the text as markup).
@@ -10,7 +11,7 @@ ToolTip {
         textFormat: Text.PlainText
         text: tip.text
         font: tip.font
-        color: tip.palette.toolTipText
+        color: Theme.text
         wrapMode: Text.Wrap
     }
 }

@@ -20,7 +20,7 @@ Window {
     minimumWidth: 360
     minimumHeight: 280
     title: fileName === "" ? qsTr("Preview") : fileName
-    color: kind === "video" || kind === "picture" ? "#1C1C1E" : Theme.white
+    color: kind === "video" || kind === "picture" ? Theme.mediaBackdrop : Theme.background
     modality: Qt.NonModal
     transientParent: null
 
@@ -102,7 +102,7 @@ Window {
                 anchors.centerIn: parent
                 visible: picture.status === Image.Error
                 text: qsTr("This picture can't be shown.")
-                color: Theme.white
+                color: Theme.onAccent
                 font: Theme.font(13)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -23,7 +23,7 @@ Button {
     bottomPadding: 0
     font: Theme.font(14, Font.DemiBold)
     icon.name: Icons.name(symbol)
-    icon.color: Theme.white
+    icon.color: Theme.onAccent
     icon.width: 16
     icon.height: 16
     scale: control.enabled && control.down ? 0.95 : 1.0
@@ -40,7 +40,7 @@ Button {
         icon: control.icon
         text: control.text
         font: control.font
-        color: Theme.white
+        color: Theme.onAccent
     }
 
     background: Rectangle {

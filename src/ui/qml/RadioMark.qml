@@ -16,7 +16,7 @@ Item {
         objectName: "radioRing"
         anchors.fill: parent
         radius: width / 2
-        color: mark.checked ? Theme.accent : Theme.white
+        color: mark.checked ? Theme.accent : Theme.background
         border.width: mark.checked ? 0 : 1.5
         border.color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.5)
         antialiasing: true
@@ -28,7 +28,7 @@ Item {
         width: Math.round(mark.size * 0.4)
         height: width
         radius: width / 2
-        color: Theme.white
+        color: Theme.onAccent
         antialiasing: true
     }
 }

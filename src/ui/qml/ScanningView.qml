@@ -94,7 +94,7 @@ ColumnLayout {
         Layout.topMargin: 24
         text: qsTr("Connect your iPhone")
         font: Theme.font(17, Font.DemiBold)
-        color: Theme.black
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

@@ -12,7 +12,7 @@ Button {
     property bool fullWidth: false
     property bool destructive: false
     property string symbol: ""
-    readonly property color foreground: destructive ? Theme.red : palette.buttonText
+    readonly property color foreground: destructive ? Theme.red : Theme.text
 
     Layout.fillWidth: fullWidth
     implicitHeight: 36

@@ -26,7 +26,10 @@ ColumnLayout {
                 required property var modelData
                 objectName: modelData.tab
                 text: modelData.name
-                icon.name: Icons.name(modelData.symbol)
+                // The theme's 16-pixel drawing, sharp at any scale, tinted for the scheme.
+                icon.source: Icons.file(modelData.symbol, 16)
+                icon.name: icon.source.toString() === "" ? Icons.name(modelData.symbol) : ""
+                icon.color: Theme.text
                 icon.width: 16
                 icon.height: 16
                 Accessible.role: Accessible.PageTab

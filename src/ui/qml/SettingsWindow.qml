@@ -13,7 +13,7 @@ Window {
     minimumHeight: 320
     maximumWidth: 480
     maximumHeight: 320
-    color: Theme.white
+    color: Theme.background
 
     SettingsView {
         anchors.fill: parent

@@ -12,7 +12,7 @@ Rectangle {
         return number < activeStep ? "done" : number === activeStep ? "active" : "upcoming"
     }
 
-    color: Theme.white
+    color: Theme.background
     radius: 10
     implicitWidth: 440
     implicitHeight: column.implicitHeight

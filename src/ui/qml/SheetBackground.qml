@@ -5,8 +5,8 @@ import Quorlin
 // software renderer draws no blurred shadow. Sheets dim the window behind them with SheetDimming.
 Rectangle {
     radius: 12
-    color: Theme.white
-    border.color: Qt.rgba(0, 0, 0, 0.14)
+    color: Theme.background
+    border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.14)
 
     Rectangle {
         z: -1
@@ -14,6 +14,6 @@ Rectangle {
         anchors.margins: -3
         anchors.topMargin: -1
         radius: parent.radius + 3
-        color: Qt.rgba(0, 0, 0, 0.08)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
     }
 }

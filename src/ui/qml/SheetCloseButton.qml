@@ -22,7 +22,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: Qt.rgba(0, 0, 0, button.pressed ? button.fillOpacity * 2 : button.fillOpacity)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, button.pressed ? button.fillOpacity * 2 : button.fillOpacity)
     }
     contentItem: Item {
         SymbolIcon {

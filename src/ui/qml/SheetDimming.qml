@@ -1,6 +1,7 @@
 import QtQuick
+import Quorlin
 
 // What a modal sheet lays over the window: dark enough that a light sheet stands apart from it.
 Rectangle {
-    color: Qt.rgba(0, 0, 0, 0.25)
+    color: Theme.scrim(0.25)
 }

@@ -45,7 +45,7 @@ ItemDelegate {
     // The row's tint over the sidebar, mixed into one opaque colour, so that what lies over the
     // row's end matches the row exactly.
     readonly property color tint: isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22)
-                                             : (hovered ? Qt.rgba(0, 0, 0, 0.04) : "transparent")
+                                             : (hovered ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.04) : "transparent")
     readonly property color backdrop: Qt.tint(Theme.fieldBackground, tint)
 
     background: Rectangle {
@@ -98,7 +98,7 @@ ItemDelegate {
                         textFormat: Text.PlainText
                         text: qsTr("Incomplete")
                         font: Theme.font(10, Font.DemiBold)
-                        color: Theme.white
+                        color: Theme.onAccent
                         leftPadding: 6
                         rightPadding: 6
                         topPadding: 1

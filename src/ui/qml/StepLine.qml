@@ -43,7 +43,7 @@ Item {
                 visible: step.stepState === "done"
                 size: 12
                 weight: 0.16
-                color: Theme.white
+                color: Theme.onAccent
             }
             Text {
                 textFormat: Text.PlainText
@@ -51,7 +51,7 @@ Item {
                 visible: step.stepState !== "done"
                 text: step.number
                 font: Theme.font(11, Font.DemiBold)
-                color: step.stepState === "active" ? Theme.white : Theme.secondary
+                color: step.stepState === "active" ? Theme.onAccent : Theme.secondary
                 Accessible.ignored: true
             }
         }
@@ -64,7 +64,7 @@ Item {
                 Layout.fillWidth: true
                 text: step.title
                 font: Theme.font(12, Font.Medium)
-                color: step.stepState === "upcoming" ? Theme.secondary : Theme.black
+                color: step.stepState === "upcoming" ? Theme.secondary : Theme.text
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }

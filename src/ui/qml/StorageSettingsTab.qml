@@ -26,7 +26,7 @@ Item {
             Layout.leftMargin: 4
             text: qsTr("Keeps only Messages data and attachments. Recommended.")
             font: Theme.font(12)
-            color: "#8E8E93"
+            color: Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -40,7 +40,7 @@ Item {
                 objectName: "backupsSize"
                 textFormat: Text.PlainText
                 text: storage.backupsSize
-                color: "#8E8E93"
+                color: Theme.secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Backups: ") + text
             }
@@ -53,7 +53,7 @@ Item {
                 objectName: "cacheSize"
                 textFormat: Text.PlainText
                 text: storage.cacheSize
-                color: "#8E8E93"
+                color: Theme.secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Cache: ") + text
             }

@@ -9,7 +9,11 @@ Impl.IconImage {
     property string symbol: ""
     property int size: 16
 
-    name: Icons.name(symbol)
+    // The theme's drawing for this size, rendered at the screen's scale; by name only when the
+    // theme has no file for it.
+    readonly property url file: Icons.file(symbol, size)
+    name: file.toString() === "" ? Icons.name(symbol) : ""
+    source: file
     sourceSize: Qt.size(size, size)
     width: size
     height: size

@@ -27,7 +27,7 @@ Item {
         anchors.fill: parent
         visible: !view.hasPoster
         radius: 10
-        color: Qt.rgba(0, 0, 0, 0.15)
+        color: Theme.scrim(0.15)
     }
 
     Image {
@@ -38,7 +38,8 @@ Item {
         fillMode: Image.PreserveAspectFit
         smooth: true
         source: Media.posterUrl(view.file, Math.round(10 * Screen.devicePixelRatio))
-        sourceSize: Qt.size(view.maxSide * Screen.devicePixelRatio, view.maxSide * Screen.devicePixelRatio)
+        // Logical pixels: Qt asks the provider for them times the device pixel ratio.
+        sourceSize: Qt.size(view.maxSide, view.maxSide)
     }
 
     // A soft shadow under the white symbol: a faint dark disc.
@@ -47,12 +48,12 @@ Item {
         width: 40
         height: 40
         radius: 20
-        color: Qt.rgba(0, 0, 0, 0.25)
+        color: Theme.scrim(0.25)
     }
     SymbolIcon {
         anchors.centerIn: parent
         symbol: "play.circle.fill"
         size: 36
-        color: Theme.white
+        color: Theme.onAccent
     }
 }
