@@ -120,7 +120,7 @@ void fetchMessagesAgainstSqlite(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["sqlite_cpu_ms"] = sqliteMs / n;
     state.counters["fetchMessages_cpu_ms"] = fetchMs / n;
-    state.counters["ratio"] = fetchMs / sqliteMs; // target: under 2
+    state.counters["ratio"] = fetchMs / sqliteMs; // target: under 1.5
     state.counters["messages"] = double(messages);
     state.counters["sqlite_rows"] = double(rows);
 }

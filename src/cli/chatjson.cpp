@@ -77,7 +77,10 @@ QJsonObject messageToJson(const Message &message, const ContactsByHandle *contac
         {QStringLiteral("isUnsent"), message.isUnsent},
         {QStringLiteral("recentlyDeleted"), message.isRecentlyDeleted},
         {QStringLiteral("deletedDate"), jsonDate(message.deletedDate)},
+        {QStringLiteral("kind"), message.kind()},
     };
+    if (const QString identifier = message.unknownKindIdentifier(); !identifier.isEmpty())
+        object.insert(QStringLiteral("unknownKind"), identifier);
     if (contacts)
         object.insert(QStringLiteral("senderName"), contactName(*contacts, message.sender));
     return object;

@@ -3,6 +3,9 @@
 #include "model/messageeffect.h"
 #include "model/storedvalues.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quorlin {
 
 namespace {
@@ -18,7 +21,55 @@ constexpr StoredValueTable<Message::ServiceType, 5> serviceNames{{
     {Message::ServiceType::rcs, "rcs"},
     {Message::ServiceType::satellite, "satellite"},
 }};
+// Balloons this program shows: drawings, handwriting, stickers, audio, link previews and the
+// message apps (iMessage extensions, Apple Pay, games) whose messages carry their own text.
+constexpr const char *knownBalloons[] = {
+    "DigitalTouch", "Handwriting",        "Sticker",
+    "Audio",        "URLBalloonProvider", "MSMessageExtensionBalloonPlugin"};
+
+bool isPoll(const QString &balloon)
+{
+    return balloon == QLatin1String("com.apple.messages.Polls");
+}
+
+bool isKnownBalloon(const QString &balloon)
+{
+    return std::any_of(std::begin(knownBalloons), std::end(knownBalloons), [&balloon](const char *fragment) {
+        return balloon.contains(QLatin1String(fragment));
+    });
+}
+
+bool isTapbackCode(qint64 code)
+{
+    return code >= 2000 && code <= 2007;
+}
+
 } // namespace
+
+QString Message::kind() const
+{
+    if (direction == Direction::system || isUnsent)
+        return QStringLiteral("system");
+    if (associatedMessageType != 0)
+        return isTapbackCode(associatedMessageType) ? QStringLiteral("tapback") : QStringLiteral("unknown");
+    if (balloonBundleId) {
+        if (isPoll(*balloonBundleId))
+            return QStringLiteral("poll");
+        return isKnownBalloon(*balloonBundleId) ? QStringLiteral("app") : QStringLiteral("unknown");
+    }
+    // An attachment's place in the text is an object replacement character.
+    const QString text = QString(message).remove(QChar(0xFFFC)).trimmed();
+    return !attachments.isEmpty() && text.isEmpty() ? QStringLiteral("attachment") : QStringLiteral("text");
+}
+
+QString Message::unknownKindIdentifier() const
+{
+    if (kind() != QLatin1String("unknown"))
+        return {};
+    if (associatedMessageType != 0)
+        return QStringLiteral("associated_message_type %1").arg(associatedMessageType);
+    return balloonBundleId.value_or(QString());
+}
 
 QString Message::exportBody() const
 {

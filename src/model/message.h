@@ -35,6 +35,8 @@ struct Message {
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
     std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
     std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
+    qint64 associatedMessageType = 0;       // a non-zero code of a row kept as a message: unknown, or a
+                                            // tapback whose target is not named
     Direction direction = Direction::in;
     ServiceType serviceType = ServiceType::iMessage;
     bool hideDate = false;
@@ -54,6 +56,12 @@ struct Message {
     // "Scheduled for <date> <time>" for a message waiting to be sent, "Sent later" for one that was
     // scheduled and sent; empty for the others.
     [[nodiscard]] QString scheduleNote() const;
+    // What sort of message this is, for scripts: "text", "attachment", "tapback", "poll", "app" (a
+    // message-app balloon), "system" or "unknown".
+    [[nodiscard]] QString kind() const;
+    // For an "unknown" kind, the identifier the database gave it (the balloon's bundle identifier,
+    // or "associated_message_type <code>"), so users can report it; empty otherwise.
+    [[nodiscard]] QString unknownKindIdentifier() const;
     // The notes under the bubble, in order: the effect, "via satellite", the schedule.
     [[nodiscard]] QStringList bubbleNotes() const;
 

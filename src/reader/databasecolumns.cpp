@@ -120,11 +120,15 @@ QString DatabaseColumns::messageLinks() const
 
 QString DatabaseColumns::orphanCondition() const
 {
-    QString condition =
-        QStringLiteral("NOT EXISTS (SELECT 1 FROM chat_message_join oj WHERE oj.message_id = m.ROWID)");
+    // Uncorrelated: SQLite reads the linked ids once into a temporary index. A lookup per message
+    // would scan the join table for each one, as its key begins with the chat, and a long history
+    // would take minutes. NULL ids are left out, since one would make NOT IN match nothing.
+    QString condition = QStringLiteral(
+        "m.ROWID NOT IN (SELECT oj.message_id FROM chat_message_join oj WHERE oj.message_id IS NOT NULL)");
     if (m_recoverable) {
-        condition += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM chat_recoverable_message_join orj WHERE "
-                                    "orj.message_id = m.ROWID)");
+        condition +=
+            QStringLiteral(" AND m.ROWID NOT IN (SELECT orj.message_id FROM chat_recoverable_message_join "
+                           "orj WHERE orj.message_id IS NOT NULL)");
     }
     return condition;
 }

@@ -430,6 +430,7 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
         message.balloonBundleId = std::move(balloon);
     if (std::optional<QString> effect = row.optionalTextAt(columns.sendEffect); effect && !effect->isEmpty())
         message.sendEffectId = textcaps::capped(std::move(*effect), textcaps::fieldCharacters);
+    message.associatedMessageType = row.optionalIntAt(columns.associatedMessageType).value_or(0);
     const std::optional<qint64> error = row.optionalIntAt(columns.error);
     message.isNotDelivered = fromMe && error && *error != 0;
     // Send Later: the schedule state has no public meaning, so whether it went is told by is_sent.

@@ -4,6 +4,9 @@
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,28 @@ const EffectCase effectCases[] = {
 };
 
 const char *const plainText = "Nothing special";
+
+struct KindCase {
+    const char *text;
+    const char *balloon;
+    qint64 associatedType;
+    bool withAttachment;
+    const char *kind;
+    const char *unknownKind; // empty when the kind is known
+};
+
+const KindCase kindCases[] = {
+    {"Just words", nullptr, 0, false, "text", ""},
+    {"\xEF\xBF\xBC", nullptr, 0, true, "attachment", ""},
+    {"Caption", nullptr, 0, true, "text", ""},
+    {"Drawn", "com.apple.Handwriting.HandwritingProvider", 0, false, "app", ""},
+    {"Game", "com.apple.messages.MSMessageExtensionBalloonPlugin:0000000000:com.example.game", 0, false,
+     "app", ""},
+    {"Lunch?", "com.apple.messages.Polls", 0, false, "poll", ""},
+    {"Mystery", "com.apple.messages.FutureBalloon", 0, false, "unknown", "com.apple.messages.FutureBalloon"},
+    {"Untargeted", nullptr, 2001, false, "tapback", ""},
+    {"Odd code", nullptr, 1000, false, "unknown", "associated_message_type 1000"},
+};
 
 } // namespace
 
@@ -187,7 +212,48 @@ private slots:
             row.chatIds = {laterId};
             sms.addMessage(row);
         }
+
+        // One message of each kind a script can tell apart.
+        ChatRow kinds = chatRow(QStringLiteral("iMessage;-;+15557770005"), QStringLiteral("+15557770005"));
+        kinds.handleIds = {sms.addHandle(QStringLiteral("+15557770005"))};
+        const qint64 kindsId = sms.addChat(kinds);
+        for (const KindCase &kind : kindCases) {
+            MessageRow row;
+            row.guid = QString::fromUtf8(kind.text);
+            row.text = QString::fromUtf8(kind.text);
+            row.date = appleAt(int(&kind - kindCases));
+            row.chatIds = {kindsId};
+            if (kind.balloon)
+                row.balloonBundleId = QString::fromUtf8(kind.balloon);
+            row.associatedMessageType = kind.associatedType;
+            const qint64 id = sms.addMessage(row);
+            if (kind.withAttachment) {
+                AttachmentRow picture;
+                picture.guid = QStringLiteral("A-") + row.guid;
+                picture.filename = QStringLiteral("~/Library/SMS/Attachments/a/photo.jpg");
+                picture.mimeType = QStringLiteral("image/jpeg");
+                sms.addAttachment(id, picture);
+            }
+        }
         snapshot.write();
+    }
+
+    void kindsInJson()
+    {
+        const CliRun result =
+            run({QStringLiteral("messages"), m_snapshot, QStringLiteral("6"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        const QJsonArray items =
+            QJsonDocument::fromJson(result.out).object().value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), qsizetype(std::size(kindCases)));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            const KindCase &kind = kindCases[i];
+            QCOMPARE(item.value(QStringLiteral("message")).toString(), QString::fromUtf8(kind.text));
+            QCOMPARE(item.value(QStringLiteral("kind")).toString(), QString::fromUtf8(kind.kind));
+            QCOMPARE(item.value(QStringLiteral("unknownKind")).toString(),
+                     QString::fromUtf8(kind.unknownKind));
+        }
     }
 
     void sendLater()

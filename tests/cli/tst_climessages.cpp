@@ -1,9 +1,9 @@
 #include "common/clirunner.h"
 #include "common/fingerprint.h"
+#include "common/testregistration.h"
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
-#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -179,7 +179,8 @@ private slots:
     void printsTheConversationAsJson()
     {
         const auto before = fingerprint(m_snapshot);
-        const Run result = run({m_snapshot, QStringLiteral("1"), QStringLiteral("--json"), QStringLiteral("--numbers")});
+        const Run result =
+            run({m_snapshot, QStringLiteral("1"), QStringLiteral("--json"), QStringLiteral("--numbers")});
         QCOMPARE(result.exitCode, 0);
         QJsonParseError error;
         const QJsonObject chat = QJsonDocument::fromJson(result.out, &error).object();
@@ -203,11 +204,12 @@ private slots:
         QCOMPARE(items.size(), 3);
         const QJsonObject first = items.at(0).toObject();
         QCOMPARE(keysOf(first),
-                 QStringList({"attachments", "balloonBundleId", "date", "deletedDate", "direction", "editHistory",
-                              "isEdited", "isNotDelivered", "isUnsent", "message", "rawDate", "reactions",
-                              "recentlyDeleted", "replyToSender", "replyToText", "sender", "serviceType",
-                              "time"}));
+                 QStringList({"attachments", "balloonBundleId", "date", "deletedDate", "direction",
+                              "editHistory", "isEdited", "isNotDelivered", "isUnsent", "kind", "message",
+                              "rawDate", "reactions", "recentlyDeleted", "replyToSender", "replyToText",
+                              "sender", "serviceType", "time"}));
         QCOMPARE(first.value("recentlyDeleted"), QJsonValue(false));
+        QCOMPARE(first.value("kind"), QJsonValue("text"));
         QVERIFY(first.value("deletedDate").isNull());
         QVERIFY(first.value("replyToSender").isNull() && first.value("replyToText").isNull());
         QVERIFY(first.value("editHistory").isNull());

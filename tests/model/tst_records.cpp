@@ -171,6 +171,25 @@ private slots:
         QCOMPARE(message.bubbleNotes(), expected);
     }
 
+    void kinds()
+    {
+        Message message;
+        message.message = QStringLiteral("hi");
+        QCOMPARE(message.kind(), QStringLiteral("text"));
+        message.direction = Message::Direction::system;
+        QCOMPARE(message.kind(), QStringLiteral("system"));
+        message.direction = Message::Direction::in;
+        message.isUnsent = true; // withdrawn: a system line whatever it was
+        message.balloonBundleId = QStringLiteral("com.example.unknown");
+        QCOMPARE(message.kind(), QStringLiteral("system"));
+        QCOMPARE(message.unknownKindIdentifier(), QString());
+        message.isUnsent = false;
+        QCOMPARE(message.kind(), QStringLiteral("unknown"));
+        QCOMPARE(message.unknownKindIdentifier(), QStringLiteral("com.example.unknown"));
+        message.associatedMessageType = 4000; // a poll vote without its poll
+        QCOMPARE(message.unknownKindIdentifier(), QStringLiteral("associated_message_type 4000"));
+    }
+
     void chatEqualityById()
     {
         Chat a;
