@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
@@ -314,8 +313,11 @@ void MessageIndex::build(const QString &copyPath, const QString &indexPath, cons
             qint64 done = 0;
             bool cancelled = false;
             const auto flush = [&] {
-                // Decoding archived bodies and lower-casing run on the pool while this thread waits.
-                QtConcurrent::blockingMap(chunk, decode);
+                // Decoded here, not fanned out over the pool: a build already holds a pool thread and the
+                // index's lock, and a second search waiting for that lock holds another, so work
+                // queued behind them would never start.
+                for (PendingRow &pending : chunk)
+                    decode(pending);
                 for (const PendingRow &pending : chunk) {
                     const SMSReaderService::SearchRow &row = pending.row;
                     insertMessage.bind(1, row.rowId);

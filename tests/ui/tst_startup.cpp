@@ -314,7 +314,9 @@ private slots:
         auto *conversation =
             item(QStringLiteral("chatDetailView"))->property("viewModel").value<ChatDetailViewModel *>();
         QVERIFY(conversation);
-        m_window->click(chatRowTitled(QStringLiteral("Maya Chen")));
+        QQuickItem *maya = nullptr;
+        QTRY_VERIFY((maya = chatRowTitled(QStringLiteral("Maya Chen"))));
+        m_window->click(maya);
         QTRY_VERIFY(conversation->hasChat() && conversation->chatTitle() == QStringLiteral("Maya Chen"));
         // Only 2024 is shown: the 2022 message sought below is outside the range.
         conversation->dateFilter()->setRange(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),

@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -196,17 +197,27 @@ public:
 
     void click(const QQuickItem *item) const
     {
-        // A list still laying out its rows would move the item between the aim and the press.
-        QPoint aim = centreOf(item);
+        // A list still laying out its rows would move the item between the aim and the press, or
+        // replace it: wait until it stays put, and click nothing if it went.
+        const QPointer<const QQuickItem> target(item);
+        if (!target) {
+            qWarning("click: no item to click");
+            return;
+        }
+        QPoint aim = centreOf(target);
         for (int frame = 0; frame < 50; ++frame) {
             QTest::qWait(16);
-            const QPoint now = centreOf(item);
+            if (!target) {
+                qWarning("click: the item went away before it could be clicked");
+                return;
+            }
+            const QPoint now = centreOf(target);
             if (now == aim)
                 break;
             aim = now;
         }
-        QTest::mouseMove(m_window, centreOf(item));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+        QTest::mouseMove(m_window, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centreOf(target));
     }
 
     // Types the text into whatever has the keyboard focus.
