@@ -59,11 +59,19 @@ QString SMSReaderService::searchRowsStatement(const DatabaseColumns &columns)
                              "THEN m.payload_data END AS link_payload")
             : QStringLiteral("NULL AS link_payload");
     // The chat is looked up per message, so a message joined to two chats is still one row. A
-    // message joined to none has no chat id, and is left out here.
-    return QStringLiteral("SELECT * FROM (SELECT\n"
+    // recently deleted message is found through its Recently Deleted link. One joined to no chat
+    // belongs to the list's entry of its sender's messages outside any conversation, whose id is
+    // the handle's row id, plus one, negated (0 for no handle).
+    const QString recoverableChat =
+        columns.hasRecoverableMessages()
+            ? QStringLiteral("(SELECT MIN(rmj.chat_id) FROM chat_recoverable_message_join rmj\n"
+                             "   WHERE rmj.message_id = m.ROWID),\n   ")
+            : QString();
+    return QStringLiteral("SELECT\n"
                           "  m.ROWID AS row_id,\n"
-                          "  (SELECT MIN(cmj.chat_id) FROM chat_message_join cmj\n"
-                          "   WHERE cmj.message_id = m.ROWID) AS chat_id,\n  ") +
+                          "  COALESCE((SELECT MIN(cmj.chat_id) FROM chat_message_join cmj\n"
+                          "   WHERE cmj.message_id = m.ROWID),\n   ") +
+           recoverableChat + QStringLiteral("-(COALESCE(h.ROWID, 0) + 1)) AS chat_id,\n  ") +
            textcaps::select(QStringLiteral("m.guid"), QStringLiteral("guid"), textcaps::fieldCharacters) +
            QStringLiteral(",\n  ") +
            textcaps::select(QStringLiteral("m.text"), QStringLiteral("text"), textcaps::bodyCharacters) +
@@ -80,8 +88,7 @@ QString SMSReaderService::searchRowsStatement(const DatabaseColumns &columns)
            QStringLiteral(",\n  ") + linkPayload + QStringLiteral(",\n  ") +
            textcaps::select(QStringLiteral("h.id"), QStringLiteral("handle_id"), textcaps::fieldCharacters) +
            QStringLiteral("\nFROM message m\n"
-                          "LEFT JOIN handle h ON m.handle_id = h.ROWID)\n"
-                          "WHERE chat_id IS NOT NULL\n"
+                          "LEFT JOIN handle h ON m.handle_id = h.ROWID\n"
                           "ORDER BY row_id");
 }
 

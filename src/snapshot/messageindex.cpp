@@ -25,7 +25,7 @@ namespace quorlin {
 namespace {
 
 // Raised whenever the layout of the index changes, so that an older file is made again.
-constexpr int indexVersion = 2;
+constexpr int indexVersion = 3; // 3: messages outside any conversation, and recently deleted ones
 // Messages decoded and written together: enough to keep both cores busy decoding, little memory.
 constexpr qsizetype chunkSize = 4096;
 // A query's trigrams looked up at most; the rest is left to the confirmation of every candidate.

@@ -94,6 +94,9 @@ SnapshotSession::searchMessages(const QString &query, int limit,
         for (const ChatSummary &summary : chatSummaries(names)) {
             for (const qint64 chatRowId : summary.chatIds)
                 m_searchChats.insert(chatRowId, summary);
+            // The index names a message outside any conversation by its entry's id.
+            if (summary.orphanedHandle)
+                m_searchChats.insert(summary.id, summary);
         }
         m_searchChatsFor = wanted;
     }

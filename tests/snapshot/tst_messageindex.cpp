@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,10 @@ const QStringList corpus{
 };
 // Only in an archived body, and only in an attachment's name.
 const QString archivedText = QStringLiteral("Archived greeting from Zürich");
+// Texts that no conversation links to, by guid: from a delivery service, and with no sender.
+const QHash<QString, QString> orphanTexts{
+    {QStringLiteral("ORPHAN"), QStringLiteral("Your parcel is at the depot")},
+    {QStringLiteral("NOBODY"), QStringLiteral("Depot closes at six")}};
 const QString attachmentName = QStringLiteral("Invoice-March.pdf");
 // A link preview: its address is the text, its page's title ("Example page") is found too.
 const QString linkAddress = QStringLiteral("https://example.com/trip");
@@ -163,6 +168,19 @@ class TestMessageIndex : public QObject {
         tapback.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(102));
         tapback.chatIds = {chat};
         sms.addMessage(tapback);
+        // Texts that no conversation links to: one from a delivery service, one with no sender.
+        const qint64 courier = sms.addHandle(QStringLiteral("+14155550199"));
+        MessageRow parcel;
+        parcel.guid = QStringLiteral("ORPHAN");
+        parcel.text = orphanTexts.value(QStringLiteral("ORPHAN"));
+        parcel.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(104));
+        parcel.handleId = courier;
+        sms.addMessage(parcel);
+        MessageRow nobody;
+        nobody.guid = QStringLiteral("NOBODY");
+        nobody.text = orphanTexts.value(QStringLiteral("NOBODY"));
+        nobody.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(105));
+        sms.addMessage(nobody);
         if (encryption)
             snapshot.setEncryption(*encryption);
         snapshot.write();
@@ -239,6 +257,9 @@ private slots:
         const QString needle = normalizedSearchQuery(query);
         // What the conversation search would find in each message, newest first.
         QList<std::pair<QString, QList<TextRange>>> expected;
+        for (const QString &guid : {QStringLiteral("NOBODY"), QStringLiteral("ORPHAN")})
+            if (const QList<TextRange> found = findMatches(orphanTexts.value(guid), needle); !found.isEmpty())
+                expected.append({guid, found});
         if (const QList<TextRange> found = findMatches(linkAddress, needle); !found.isEmpty())
             expected.append({QStringLiteral("LINK"), found});
         else if (!findMatches(linkTitle, needle).isEmpty())
@@ -256,13 +277,15 @@ private slots:
             QList<std::pair<QString, QList<TextRange>>> actual;
             for (const MessageHit &hit : allHits(*m_session, query, pageSize)) {
                 actual.append({hit.message.guid, hit.message.bodyMatches});
-                QCOMPARE(hit.chatTitle, QStringLiteral("Trip planning"));
+                if (!orphanTexts.contains(hit.message.guid))
+                    QCOMPARE(hit.chatTitle, QStringLiteral("Trip planning"));
                 // The snippet shows the same matches in the same text, on one line.
                 const QString &guid = hit.message.guid;
                 QString source = guid == QLatin1String("LINK")
                                      ? (hit.message.bodyMatches.isEmpty() ? linkTitle : linkAddress)
                                  : guid == QLatin1String("FILE")     ? attachmentName
                                  : guid == QLatin1String("ARCHIVED") ? archivedText
+                                 : orphanTexts.contains(guid)        ? orphanTexts.value(guid)
                                                                      : corpus.at(guid.mid(1).toInt());
                 const QList<TextRange> inSource = findMatches(source, needle);
                 source.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -294,6 +317,28 @@ private slots:
         // Empty queries, and quotes around nothing, find nothing.
         for (const QString &empty : {QString(), QStringLiteral("\"\"")})
             QVERIFY(m_session->searchMessages(empty, 10, std::nullopt, ContactNames::off).hits.isEmpty());
+    }
+
+    // Messages outside any conversation are found too, under the list's entry of their sender.
+    void findsMessagesOutsideAnyConversation()
+    {
+        const QList<ChatSummary> entries = m_session->chatSummaries(ContactNames::off);
+        const SnapshotSession::MessageSearchPage page =
+            m_session->searchMessages(QStringLiteral("depot"), 10, std::nullopt, ContactNames::off);
+        QCOMPARE(page.hits.size(), 2);
+        QCOMPARE(page.hits[0].message.guid, QStringLiteral("NOBODY")); // newest first
+        QCOMPARE(page.hits[1].message.guid, QStringLiteral("ORPHAN"));
+        for (const MessageHit &hit : page.hits) {
+            const auto entry =
+                std::find_if(entries.cbegin(), entries.cend(),
+                             [&](const ChatSummary &summary) { return summary.id == hit.chatId; });
+            QVERIFY2(entry != entries.cend(), qPrintable(hit.message.guid));
+            QVERIFY(entry->orphanedHandle.has_value());
+            QCOMPARE(hit.chatTitle, entry->title());
+            // The entry opens with the message in it.
+            QVERIFY(m_session->findConversation(hit.chatId).has_value());
+        }
+        QCOMPARE(page.hits[1].chatTitle, QStringLiteral("+14155550199"));
     }
 
     void snippetsCutLongTextsAroundTheMatch()

@@ -180,6 +180,26 @@ private:
         return nullptr;
     }
 
+    // Clicks the middle of the part of an item the message list shows: a tall picture can reach
+    // past the list's edge, and its centre with it. Waits for the list to stop moving first.
+    void clickShownPart(QQuickItem *item) const
+    {
+        QRectF shown;
+        for (int frame = 0; frame < 50; ++frame) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QRectF list =
+                messageList()->mapRectToScene(QRectF(0, 0, messageList()->width(), messageList()->height()));
+            const QRectF now = box.intersected(list);
+            if (frame > 0 && now == shown)
+                break;
+            shown = now;
+            QTest::qWait(16);
+        }
+        QVERIFY2(!shown.isEmpty(), "the item is outside the message list");
+        QTest::mouseMove(m_window->window(), shown.center().toPoint());
+        QTest::mouseClick(m_window->window(), Qt::LeftButton, Qt::NoModifier, shown.center().toPoint());
+    }
+
     QQuickItem *bubbleWithText(const QString &text) const
     {
         const int count = messageList()->property("count").toInt();
@@ -358,7 +378,7 @@ private slots:
         // Tapping the picture opens it in the preview window; Escape closes it.
         auto *preview = m_window->find<QQuickWindow>(QStringLiteral("previewWindow"));
         QVERIFY(preview && !preview->isVisible());
-        m_window->click(image);
+        clickShownPart(image);
         QTRY_VERIFY(preview->isVisible());
         QCOMPARE(preview->property("kind").toString(), QStringLiteral("picture"));
         QVERIFY(preview->property("file").toString().endsWith(QStringLiteral("IMG_0001.JPG")));
