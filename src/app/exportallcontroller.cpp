@@ -53,7 +53,7 @@ bool ExportAllController::canExport() const
 
 QString ExportAllController::workingFormat() const
 {
-    return m_working ? exportFormatKey(ExportFormat(*m_working)) : QString();
+    return m_working ? exportFormatKey(*m_working) : QString();
 }
 
 void ExportAllController::choose(const QString &formatKey)
@@ -61,7 +61,7 @@ void ExportAllController::choose(const QString &formatKey)
     const std::optional<ExportFormat> format = exportFormatFromKey(formatKey);
     if (!format || isWorking())
         return;
-    m_pendingFormat = int(*format);
+    m_pendingFormat = format;
     emit folderWanted();
 }
 
@@ -72,7 +72,7 @@ void ExportAllController::cancelChoice()
 
 void ExportAllController::exportTo(const QUrl &folder)
 {
-    const std::optional<int> format = std::exchange(m_pendingFormat, std::nullopt);
+    const std::optional<ExportFormat> format = std::exchange(m_pendingFormat, std::nullopt);
     if (!format || isWorking())
         return;
     if (!folder.isLocalFile() || folder.toLocalFile().isEmpty()) {
@@ -95,7 +95,7 @@ void ExportAllController::reset()
         setOutcome(QString(), QString(), QString());
 }
 
-QCoro::Task<> ExportAllController::runExport(int format, QString folder)
+QCoro::Task<> ExportAllController::runExport(ExportFormat format, QString folder)
 {
     if (!canExport()) {
         setOutcome(QString(), QStringLiteral("There are no conversations to export."), QString());
@@ -104,7 +104,7 @@ QCoro::Task<> ExportAllController::runExport(int format, QString folder)
     }
     FlowGuard<ExportAllController> guard(this, &ExportAllController::m_flow);
     ExportAllSettings settings;
-    settings.format = ExportFormat(format);
+    settings.format = format;
     settings.folder = folder;
     settings.options = storedExportOptions();
     settings.names = m_state->listedNames();

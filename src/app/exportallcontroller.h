@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportoptions.h"
 #include "support/flowguard.h"
 
 #include <QCoroTask>
@@ -71,13 +72,13 @@ signals:
     void finished(bool succeeded);
 
 private:
-    QCoro::Task<> runExport(int format, QString folder);
+    QCoro::Task<> runExport(ExportFormat format, QString folder);
     void readProgress();
     void setOutcome(const QString &summary, const QString &error, const QString &folder);
 
     QPointer<AppState> m_state;
-    std::optional<int> m_pendingFormat;
-    std::optional<int> m_working;
+    std::optional<ExportFormat> m_pendingFormat;
+    std::optional<ExportFormat> m_working;
     std::shared_ptr<ExportAllRun> m_run;
     std::shared_ptr<ExportAllProgressState> m_progress;
     QTimer m_progressTimer;

@@ -18,17 +18,17 @@ struct CliRun {
 
 using EnvironmentVariables = QList<std::pair<QString, QString>>;
 
-// Runs quorlin-cli as a user would, with this process's environment plus the given variables.
-// A run that does not end within the timeout is killed and reported with exit status -1.
-inline CliRun runCli(const QStringList &arguments, const EnvironmentVariables &variables,
-                     int timeout = 120000)
+// Runs a program with this process's environment plus the given variables. A run that does not
+// end within the timeout is killed and reported with exit status -1.
+inline CliRun runProgram(const QString &program, const QStringList &arguments,
+                         const EnvironmentVariables &variables, int timeout)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto &[name, value] : variables)
         environment.insert(name, value);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORLIN_CLI_PATH), arguments);
+    process.start(program, arguments);
     CliRun result;
     if (!process.waitForFinished(timeout)) {
         process.kill();
@@ -42,6 +42,13 @@ inline CliRun runCli(const QStringList &arguments, const EnvironmentVariables &v
     return result;
 }
 
+// Runs quorlin-cli as a user would, with this process's environment plus the given variables.
+inline CliRun runCli(const QStringList &arguments, const EnvironmentVariables &variables,
+                     int timeout = 120000)
+{
+    return runProgram(QStringLiteral(QUORLIN_CLI_PATH), arguments, variables, timeout);
+}
+
 // Runs quorlin-cli on a terminal of its own, as an interactive shell would: script(1) gives it a
 // pseudo-terminal and copies what it shows, standard output and standard error together.
 inline CliRun runCliOnTerminal(QStringList arguments, const EnvironmentVariables &variables,
@@ -51,23 +58,10 @@ inline CliRun runCliOnTerminal(QStringList arguments, const EnvironmentVariables
     for (QString &argument : arguments)
         argument = QLatin1Char('\'') + argument.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
                    QLatin1Char('\'');
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : variables)
-        environment.insert(name, value);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("script"),
-                  {QStringLiteral("-qefc"), arguments.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
-    CliRun result;
-    if (!process.waitForFinished(timeout)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = "quorlin-cli did not finish";
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    return result;
+    return runProgram(
+        QStringLiteral("script"),
+        {QStringLiteral("-qefc"), arguments.join(QLatin1Char(' ')), QStringLiteral("/dev/null")}, variables,
+        timeout);
 }
 
 } // namespace quorlin::testing

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorlin
 
@@ -25,38 +24,19 @@ Popup {
         id: controller
         objectName: "exportAllController"
         Component.onCompleted: useState(AppState)
-        onFolderWanted: {
-            folderDialog.answered = false;
-            folderDialog.currentFolder = FileManager.startFolder();
-            folderDialog.open();
-        }
+        onFolderWanted: folderDialog.ask()
     }
     readonly property alias controller: controller
 
     onAboutToShow: controller.reset()
 
-    FolderDialog {
+    ChooseFolderDialog {
         id: folderDialog
         objectName: "exportAllFolderDialog"
         title: qsTr("Choose the folder for the conversations")
         acceptLabel: qsTr("Export Here")
-        rejectLabel: qsTr("Cancel")
-        // One answer per question, as for the other save dialogs.
-        property bool answered: true
-        onAccepted: {
-            if (answered)
-                return;
-            answered = true;
-            const folder = FileManager.chosenFolder(selectedFolder, currentFolder);
-            FileManager.rememberChoice(folder, true);
-            controller.exportTo(folder);
-        }
-        onRejected: {
-            if (answered)
-                return;
-            answered = true;
-            controller.cancelChoice();
-        }
+        onChosen: folder => controller.exportTo(folder)
+        onCancelled: controller.cancelChoice()
     }
 
     background: SheetBackground {}

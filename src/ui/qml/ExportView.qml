@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorlin
 
@@ -41,9 +40,7 @@ Popup {
             saveDialog.ask(proposedName, nameFilters, suffix);
         }
         function onFolderWanted() {
-            folderDialog.answered = false;
-            folderDialog.currentFolder = FileManager.startFolder();
-            folderDialog.open();
+            folderDialog.ask();
         }
     }
 
@@ -55,28 +52,13 @@ Popup {
         onChosen: location => sheet.controller.exportTo(location)
         onCancelled: sheet.controller.cancelChoice()
     }
-    FolderDialog {
+    ChooseFolderDialog {
         id: folderDialog
         objectName: "exportFolderDialog"
         title: qsTr("Choose where to create the folder")
         acceptLabel: qsTr("Choose")
-        rejectLabel: qsTr("Cancel")
-        // One answer per question, as for the save dialog.
-        property bool answered: true
-        onAccepted: {
-            if (answered)
-                return;
-            answered = true;
-            const folder = FileManager.chosenFolder(selectedFolder, currentFolder);
-            FileManager.rememberChoice(folder, true);
-            sheet.controller.exportTo(folder);
-        }
-        onRejected: {
-            if (answered)
-                return;
-            answered = true;
-            sheet.controller.cancelChoice();
-        }
+        onChosen: folder => sheet.controller.exportTo(folder)
+        onCancelled: sheet.controller.cancelChoice()
     }
 
     background: SheetBackground {}

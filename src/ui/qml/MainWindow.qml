@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quorlin
 
 // The main window: the three columns of ContentRoot under the menu bar.
@@ -83,21 +82,15 @@ ApplicationWindow {
     Connections {
         target: window.menuBar
         function onOpenBackupFolderRequested() {
-            openFolderDialog.currentFolder = FileManager.startFolder()
-            openFolderDialog.open()
+            openFolderDialog.ask()
         }
     }
-    FolderDialog {
+    ChooseFolderDialog {
         id: openFolderDialog
         objectName: "openBackupFolderDialog"
         title: qsTr("Open Backup Folder")
         acceptLabel: qsTr("Open")
-        rejectLabel: qsTr("Cancel")
-        onAccepted: {
-            const folder = FileManager.chosenFolder(selectedFolder, currentFolder)
-            FileManager.rememberChoice(folder, true)
-            AppState.openBackupFolder(FileManager.localPath(folder))
-        }
+        onChosen: folder => AppState.openBackupFolder(FileManager.localPath(folder))
     }
     OpenFolderErrorDialog {
         id: openFolderErrorDialog
