@@ -622,6 +622,14 @@ private slots:
         QObject *fileMenu = m_window->find<QObject>(QStringLiteral("fileMenu"));
         QMetaObject::invokeMethod(fileMenu, "open");
         QTRY_VERIFY(fileMenu->property("opened").toBool());
+        // Each command and its shortcut fit side by side.
+        for (QQuickItem *hint : fileMenu->findChildren<QQuickItem *>(QStringLiteral("shortcutHint"))) {
+            if (hint->property("text").toString().isEmpty())
+                continue;
+            const QQuickItem *command = hint->parentItem()->childItems().constFirst();
+            QVERIFY2(command != hint && command->x() + command->implicitWidth() <= hint->x(),
+                     qPrintable(hint->property("text").toString()));
+        }
         m_window->screenshot(QStringLiteral("file-menu"));
         QMetaObject::invokeMethod(fileMenu, "close");
         QTRY_VERIFY(!fileMenu->property("visible").toBool());

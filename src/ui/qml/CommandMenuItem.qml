@@ -10,6 +10,10 @@ MenuItem {
 
     readonly property string shortcutText: item.action ? ShortcutText.of(item.action.shortcut) : ""
 
+    // The command and its shortcut side by side, so that the menu can be as wide as both.
+    implicitWidth: leftPadding + rightPadding + commandText.implicitWidth
+                   + (shortcutText !== "" ? 24 + hintText.implicitWidth : 0)
+
     Accessible.role: Accessible.MenuItem
     Accessible.name: text.replace("&", "")
     Accessible.description: shortcutText
@@ -17,6 +21,7 @@ MenuItem {
     contentItem: RowLayout {
         spacing: 24
         Text {
+            id: commandText
             Layout.fillWidth: true
             textFormat: Text.PlainText
             text: item.text.replace("&", "")
@@ -26,6 +31,7 @@ MenuItem {
             verticalAlignment: Text.AlignVCenter
         }
         Text {
+            id: hintText
             objectName: "shortcutHint"
             visible: item.shortcutText !== ""
             textFormat: Text.PlainText

@@ -13,7 +13,7 @@ MenuBar {
     signal aboutRequested()
     signal quitRequested()
 
-    Menu {
+    FittedMenu {
         objectName: "fileMenu"
         title: qsTr("&File")
         delegate: CommandMenuItem {}
@@ -46,7 +46,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    FittedMenu {
         objectName: "helpMenu"
         title: qsTr("&Help")
         delegate: CommandMenuItem {}
