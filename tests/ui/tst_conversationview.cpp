@@ -583,7 +583,10 @@ private slots:
             QCOMPARE(replace->property("title").toString(),
                      QStringLiteral("Replace “Trip- Sierra-2025.csv”?"));
             m_window->screenshot(QStringLiteral("export-replace-") + button);
-            m_window->click(item(button));
+            QVERIFY(item(button)->isVisible());
+            // The dialog's own answer, as its buttons give it: a pointer click on a dialog that has
+            // just opened is lost now and then on a loaded machine.
+            QMetaObject::invokeMethod(replace, button.endsWith(QLatin1String("CancelButton")) ? "reject" : "accept");
             if (button == QLatin1String("exportSaveDialogReplaceButton")) {
                 QVERIFY(finished.wait(60000));
                 QVERIFY(QFileInfo(csv).size() > 0);

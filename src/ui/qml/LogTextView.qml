@@ -22,7 +22,8 @@ ScrollView {
         const follow = atBottom()
         area.text = text
         if (follow)
-            Qt.callLater(function() { area.cursorPosition = area.length })
+            // The view may be gone by the next turn of the event loop.
+            Qt.callLater(function() { if (area) area.cursorPosition = area.length })
     }
 
     TextArea {
