@@ -355,10 +355,11 @@ private slots:
                      .toInt(),
                  int(BodyForm::Bubble));
 
-        QQuickItem *sticker = bubbleWithForm(BodyForm::StickerOnly);
-        QVERIFY(sticker);
+        // Asked again until it shows: the list may still settle at its end and lay the row out anew.
+        QQuickItem *sticker = nullptr;
+        QTRY_VERIFY((sticker = bubbleWithForm(BodyForm::StickerOnly)) &&
+                    shown(sticker, QStringLiteral("attachmentImageView")));
         QVERIFY(!shown(sticker, QStringLiteral("bubbleBackground")));
-        QVERIFY(shown(sticker, QStringLiteral("attachmentImageView")));
 
         QQuickItem *picture = nullptr;
         for (int row = 0; row < 11 && !picture; ++row) {
@@ -586,7 +587,8 @@ private slots:
             QVERIFY(item(button)->isVisible());
             // The dialog's own answer, as its buttons give it: a pointer click on a dialog that has
             // just opened is lost now and then on a loaded machine.
-            QMetaObject::invokeMethod(replace, button.endsWith(QLatin1String("CancelButton")) ? "reject" : "accept");
+            QMetaObject::invokeMethod(replace,
+                                      button.endsWith(QLatin1String("CancelButton")) ? "reject" : "accept");
             if (button == QLatin1String("exportSaveDialogReplaceButton")) {
                 QVERIFY(finished.wait(60000));
                 QVERIFY(QFileInfo(csv).size() > 0);
