@@ -270,10 +270,18 @@ void ChatDetailViewModel::applyExtracted(const QList<ExtractedAttachment> &resul
     for (const ExtractedAttachment &result : results) {
         if (!result.filePath || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
             continue;
-        QList<Attachment> &attachments = m_chat->items[result.messageIndex].attachments;
-        if (result.attachmentIndex < 0 || result.attachmentIndex >= attachments.size())
+        Message &message = m_chat->items[result.messageIndex];
+        Attachment *attachment = nullptr;
+        if (result.reactionIndex >= 0) {
+            if (result.reactionIndex < message.reactions.size() &&
+                message.reactions[result.reactionIndex].sticker)
+                attachment = &*message.reactions[result.reactionIndex].sticker;
+        } else if (result.attachmentIndex >= 0 && result.attachmentIndex < message.attachments.size()) {
+            attachment = &message.attachments[result.attachmentIndex];
+        }
+        if (!attachment)
             continue;
-        attachments[result.attachmentIndex].filePath = *result.filePath;
+        attachment->filePath = *result.filePath;
         changedMessages.append(result.messageIndex);
     }
     m_model->attachmentsChanged(changedMessages);

@@ -1,6 +1,7 @@
 #include "app/messagelistmodel.h"
 
 #include "app/bubblerichtext.h"
+#include "model/messageeffect.h"
 
 #include <QColor>
 #include <QUrl>
@@ -74,6 +75,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {EditedLabelRole, "editedLabel"},
         {IsUnsentRole, "isUnsent"},
         {EffectLabelRole, "effectLabel"},
+        {InkCoveredRole, "inkCovered"},
+        {ReactionPicturesRole, "reactionPictures"},
     };
 }
 
@@ -174,6 +177,17 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return message.isUnsent;
     case EffectLabelRole:
         return message.bubbleNotes().join(QStringLiteral(" · "));
+    case InkCoveredRole:
+        return isInkCovered(row);
+    case ReactionPicturesRole: {
+        QStringList pictures;
+        pictures.reserve(message.reactions.size());
+        for (const Reaction &reaction : message.reactions) {
+            const bool shown = reaction.sticker && isAttachmentFileAvailable(reaction.sticker->filePath);
+            pictures.append(shown ? reaction.sticker->filePath : QString());
+        }
+        return pictures;
+    }
     default:
         return {};
     }
@@ -248,7 +262,11 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << nameForHandle(m_chat->contacts, *message.sender);
     if (!m_hideDates && !bubble.dateLine.isEmpty())
         parts << bubble.dateLine;
-    if (!message.message.isEmpty())
+    // A covered message keeps its words to itself until it is revealed, for every reader alike.
+    const bool covered = isInkCovered(row);
+    if (covered)
+        parts << QStringLiteral("Hidden with Invisible Ink");
+    else if (!message.message.isEmpty())
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
@@ -257,8 +275,9 @@ QString MessageListModel::accessibleNameFor(int row) const
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
     parts << message.bubbleNotes();
-    for (const Attachment &attachment : message.attachments)
-        parts << attachment.originalFilename;
+    if (!covered)
+        for (const Attachment &attachment : message.attachments)
+            parts << attachment.originalFilename;
     if (!bubble.reactions.isEmpty())
         parts << bubble.reactions.join(QLatin1Char(' '));
     if (message.direction == Message::Direction::out && message.isNotDelivered)
@@ -315,6 +334,7 @@ void MessageListModel::setChat(const Chat *chat)
     m_richTextCache.clear();
     const bool hadSelection = !m_selected.isEmpty();
     m_selected.clear();
+    m_inkRevealed.clear();
     if (chat) {
         m_names = namesFor(*chat);
         m_rows.reserve(size_t(chat->items.size()));
@@ -365,6 +385,24 @@ void MessageListModel::toggleSelected(int row)
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {SelectedRole});
     emit selectionChanged();
+}
+
+void MessageListModel::revealInk(int row)
+{
+    if (row < 0 || row >= m_visible.size() || !isInkCovered(row))
+        return;
+    m_inkRevealed.insert(m_visible[row]);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {InkCoveredRole, AccessibleNameRole});
+}
+
+bool MessageListModel::isInkCovered(int row) const
+{
+    if (row < 0 || row >= m_visible.size())
+        return false;
+    const Message &message = messageAt(row);
+    return message.sendEffectId && isInvisibleInk(*message.sendEffectId) &&
+           !m_inkRevealed.contains(m_visible[row]) && !currentRangeFor(row);
 }
 
 void MessageListModel::clearSelection()
@@ -452,8 +490,10 @@ void MessageListModel::setSearchResults(const QList<SearchResult> &results, int 
     m_currentResult = currentIndex >= 0 && currentIndex < m_results.size() ? currentIndex : -1;
     for (int row : std::as_const(changed))
         m_richTextCache.remove(row);
+    QList<int> inked = inkRows(changed);
     emitRowsChanged(std::move(changed),
                     {RichTextRole, HighlightRangesRole, CurrentResultRangeRole, IsCurrentResultRole});
+    emitRowsChanged(std::move(inked), {InkCoveredRole, AccessibleNameRole});
 }
 
 void MessageListModel::setCurrentResult(int currentIndex)
@@ -469,7 +509,20 @@ void MessageListModel::setCurrentResult(int currentIndex)
     m_currentResult = next;
     for (int row : std::as_const(changed))
         m_richTextCache.remove(row);
+    QList<int> inked = inkRows(changed);
     emitRowsChanged(std::move(changed), {RichTextRole, CurrentResultRangeRole, IsCurrentResultRole});
+    emitRowsChanged(std::move(inked), {InkCoveredRole, AccessibleNameRole});
+}
+
+QList<int> MessageListModel::inkRows(const QList<int> &rows) const
+{
+    QList<int> inked;
+    for (int row : rows) {
+        const Message &message = messageAt(row);
+        if (message.sendEffectId && isInvisibleInk(*message.sendEffectId))
+            inked.append(row);
+    }
+    return inked;
 }
 
 int MessageListModel::rowForMessage(int messageIndex) const
@@ -485,16 +538,22 @@ void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
     if (!m_chat)
         return;
     QList<int> rows;
+    QList<int> stickerRows; // rows whose sticker tapbacks may have their pictures now
     for (int index : messageIndices) {
         if (index < 0 || index >= m_chat->items.size())
             continue;
         BubbleRow &bubble = m_rows[size_t(index)];
         bubble.attachments = attachmentCells(m_chat->items[index], bubble.hasLinkInText);
         const int row = rowForMessage(index);
-        if (row >= 0)
-            rows.append(row);
+        if (row < 0)
+            continue;
+        rows.append(row);
+        const QList<Reaction> &reactions = m_chat->items[index].reactions;
+        if (std::any_of(reactions.cbegin(), reactions.cend(), [](const Reaction &r) { return r.sticker; }))
+            stickerRows.append(row);
     }
     emitRowsChanged(std::move(rows), {AttachmentsRole});
+    emitRowsChanged(std::move(stickerRows), {ReactionPicturesRole});
 }
 
 void MessageListModel::emitRowsChanged(QList<int> rows, const QList<int> &roles)

@@ -56,13 +56,15 @@ public:
         CurrentResultRangeRole,
         IsCurrentResultRole,
         AccessibleNameRole,
-        IsEditedRole,    // the text was changed after sending
-        EditedLabelRole, // under the bubble: "Edited" for an edited message, "Recently Deleted" for one
-                         // deleted on the phone but still recoverable there, both joined, or empty
-        IsUnsentRole,    // a system line saying the author withdrew the message
-        EffectLabelRole, // under the bubble: the effect it was sent with ("Sent with Slam"),
-                         // "via satellite" and the schedule ("Sent later"), joined; or empty
-        SelectedRole,    // chosen for "Copy All Selected"
+        IsEditedRole,         // the text was changed after sending
+        EditedLabelRole,      // under the bubble: "Edited" for an edited message, "Recently Deleted" for one
+                              // deleted on the phone but still recoverable there, both joined, or empty
+        IsUnsentRole,         // a system line saying the author withdrew the message
+        EffectLabelRole,      // under the bubble: the effect it was sent with ("Sent with Slam"),
+                              // "via satellite" and the schedule ("Sent later"), joined; or empty
+        SelectedRole,         // chosen for "Copy All Selected"
+        InkCoveredRole,       // sent with Invisible Ink and not revealed yet: the body is covered
+        ReactionPicturesRole, // beside each reaction, the file of a sticker's picture, or ""
     };
     Q_ENUM(Role)
 
@@ -116,6 +118,11 @@ public:
     // The chosen messages' texts in conversation order, one per line.
     Q_INVOKABLE [[nodiscard]] QString selectedText() const;
 
+    // Uncovers a message sent with Invisible Ink until another conversation is shown. The current
+    // search result is uncovered while it is current, so that a match is never hidden.
+    Q_INVOKABLE void revealInk(int row);
+    [[nodiscard]] bool isInkCovered(int row) const;
+
 signals:
     void selectionChanged();
     void darkSchemeChanged();
@@ -138,6 +145,7 @@ private:
     [[nodiscard]] QString richTextFor(int row) const;
     [[nodiscard]] QVariantList attachmentValues(int row) const;
     [[nodiscard]] QString accessibleNameFor(int row) const;
+    [[nodiscard]] QList<int> inkRows(const QList<int> &rows) const; // those sent with Invisible Ink
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
 
@@ -150,7 +158,8 @@ private:
     bool m_hideDates = false;
     bool m_showContact = false;
 
-    QSet<int> m_selected; // chat items chosen for copying
+    QSet<int> m_selected;    // chat items chosen for copying
+    QSet<int> m_inkRevealed; // chat items sent with Invisible Ink that were uncovered
 
     QList<SearchResult> m_results;
     QHash<int, RowMatches> m_matchesByRow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/attachment.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -26,6 +28,8 @@ struct Reaction {
     Type type = Type::love;
     QDateTime date;
     QString emoji; // the emoji of an emoji tapback; empty for the others
+    // The picture of a sticker tapback: the tapback row's own attachment, when it has one.
+    std::optional<Attachment> sticker;
 
     // How the tapback is written and shown: the classic six and an emoji tapback as their emoji,
     // a sticker as "a sticker", an emoji tapback whose emoji is missing as "an emoji".

@@ -134,6 +134,23 @@ Reaction reactionFromRow(std::optional<qint64> isFromMe, const std::optional<QSt
     return reaction;
 }
 
+// The picture a sticker tapback lays on its message: the first picture among the tapback row's
+// attachments.
+std::optional<Attachment> stickerOfTapback(std::optional<qint64> rowId,
+                                           const QHash<qint64, QList<Attachment>> &attachments)
+{
+    if (!rowId)
+        return std::nullopt;
+    const auto found = attachments.constFind(*rowId);
+    if (found == attachments.constEnd())
+        return std::nullopt;
+    for (const Attachment &attachment : *found) {
+        if (attachment.kind == Attachment::Kind::sticker || attachment.kind == Attachment::Kind::image)
+            return attachment;
+    }
+    return std::nullopt;
+}
+
 // Takes away the latest tapback of the removal's kind that its sender laid on the same message.
 template <typename Row, typename Columns, typename Handles>
 void cancelTapback(const Row &rows, const Columns &columns, Handles &handles, qint64 addedCode,
@@ -346,10 +363,13 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    reactions[reactionTargetGuid(*target).toByteArray()].append(reactionFromRow(
-                        rows.optionalIntAt(columns.isFromMe),
-                        handles.text(rows.optionalUtf8At(columns.handleId)), rows.optionalIntAt(columns.date),
-                        *code, rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
+                    Reaction &reaction = reactions[reactionTargetGuid(*target).toByteArray()].emplaceBack(
+                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
+                                        handles.text(rows.optionalUtf8At(columns.handleId)),
+                                        rows.optionalIntAt(columns.date), *code,
+                                        rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
+                    if (reaction.type == Reaction::Type::sticker)
+                        reaction.sticker = stickerOfTapback(rows.optionalIntAt(columns.rowId), attachments);
                     continue;
                 }
             }

@@ -23,7 +23,7 @@ void logFailure(const Attachment &attachment, const QString &description)
 
 ExtractedAttachment failed(const ExtractionItem &item)
 {
-    return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt};
+    return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt, item.reactionIndex};
 }
 
 // Says the run is over once the plan and every copy it started have let go of it.
@@ -78,7 +78,8 @@ void runExtraction(const std::shared_ptr<FinishWhenReleased> &run,
         planned[size_t(itemIndex)] = true;
         const ExtractionItem &item = items[itemIndex];
         if (!copy.needsCopy) {
-            results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
+            results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target,
+                                            item.reactionIndex});
             continue;
         }
         QtConcurrent::run([run, copy, item] {
@@ -104,9 +105,14 @@ void runExtraction(const std::shared_ptr<FinishWhenReleased> &run,
 QList<ExtractionItem> extractionItems(const QList<Message> &messages)
 {
     QList<ExtractionItem> items;
-    for (int m = 0; m < messages.size(); ++m)
-        for (int a = 0; a < messages[m].attachments.size(); ++a)
-            items.append(ExtractionItem{m, a, messages[m].attachments[a]});
+    for (int m = 0; m < messages.size(); ++m) {
+        const Message &message = messages[m];
+        for (int a = 0; a < message.attachments.size(); ++a)
+            items.append(ExtractionItem{m, a, message.attachments[a]});
+        for (int r = 0; r < message.reactions.size(); ++r)
+            if (const std::optional<Attachment> &sticker = message.reactions[r].sticker)
+                items.append(ExtractionItem{m, -1, *sticker, r});
+    }
     return items;
 }
 

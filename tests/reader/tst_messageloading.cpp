@@ -265,6 +265,54 @@ private slots:
         QCOMPARE(remaining, expected);
     }
 
+    // A sticker tapback carries its picture, the tapback row's own attachment; one without a
+    // picture, or with only a file that is not a picture, still counts as a sticker.
+    void stickerTapbackCarriesItsPicture_data()
+    {
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<qint64>("isSticker");
+        QTest::addColumn<QString>("expectedFile"); // empty for no picture
+        QTest::newRow("sticker file")
+            << QStringLiteral("image/png") << qint64(1) << QStringLiteral("fox.png");
+        QTest::newRow("picture not marked sticker")
+            << QStringLiteral("image/heic") << qint64(0) << QStringLiteral("fox.png");
+        QTest::newRow("not a picture") << QStringLiteral("audio/x-caf") << qint64(0) << QString();
+        QTest::newRow("no attachment") << QString() << qint64(0) << QString();
+    }
+
+    void stickerTapbackCarriesItsPicture()
+    {
+        QFETCH(QString, mimeType);
+        QFETCH(qint64, isSticker);
+        QFETCH(QString, expectedFile);
+        SmsDatabaseBuilder builder;
+        builder.addHandle(QStringLiteral("+15550001"));
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        builder.addMessage(textRow(QStringLiteral("G"), QStringLiteral("target"), ns(atDay(3, 9)), {chat}));
+        MessageRow tapback = textRow(QStringLiteral("T"), QString(), ns(atDay(3, 10)), {chat});
+        tapback.associatedMessageGuid = QStringLiteral("p:0/G");
+        tapback.associatedMessageType = 2007;
+        tapback.handleId = 1;
+        const qint64 tapbackRow = builder.addMessage(tapback);
+        if (!mimeType.isEmpty()) {
+            AttachmentRow attachment;
+            attachment.guid = QStringLiteral("A");
+            attachment.filename = QStringLiteral("~/Library/SMS/Attachments/0a/fox.png");
+            attachment.mimeType = mimeType;
+            attachment.transferName = QStringLiteral("fox.png");
+            attachment.isSticker = isSticker;
+            builder.addAttachment(tapbackRow, attachment);
+        }
+        const QList<Message> messages = open(builder)->fetchMessages({chat});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().reactions.size(), 1);
+        const Reaction &reaction = messages.first().reactions.first();
+        QCOMPARE(reaction.symbol(), QStringLiteral("a sticker"));
+        QCOMPARE(reaction.sticker.has_value(), !expectedFile.isEmpty());
+        if (reaction.sticker)
+            QCOMPARE(reaction.sticker->originalFilename, expectedFile);
+    }
+
     void reactionWhoseTargetIsOutsideTheBoundsIsDropped()
     {
         SmsDatabaseBuilder builder;

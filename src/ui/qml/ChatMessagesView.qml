@@ -59,6 +59,7 @@ ListView {
         onCopySelectedRequested: view.copySelection()
         onSaveAttachmentRequested: (file, name) => view.saveAttachmentRequested(file, name)
         onRevealAttachmentRequested: file => FileManager.reveal(file)
+        onInkRevealRequested: row => view.viewModel.messages.revealInk(row)
     }
 
     function copySelection() {
@@ -187,6 +188,8 @@ ListView {
         icon.name: Icons.name("arrow.down")
         icon.width: 16
         icon.height: 16
+        // The style's own icon colour is a light-scheme grey that vanishes on a dark circle.
+        icon.color: Theme.text
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Scroll to the last message")
         Behavior on opacity {
@@ -195,7 +198,7 @@ ListView {
         background: Rectangle {
             radius: 18
             color: Theme.background
-            border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.12)
+            border.color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.2)
             Rectangle {
                 z: -1
                 anchors.fill: parent

@@ -26,6 +26,7 @@ Item {
     required property bool bubbleFilled
     required property real outlineWidth
     required property var reactions
+    required property var reactionPictures
     required property bool notDelivered
     required property var attachments
     required property string balloonIcon
@@ -35,6 +36,7 @@ Item {
     required property string accessibleName
     required property string editedLabel
     required property string effectLabel
+    required property bool inkCovered
 
     required property bool selected
     readonly property bool outgoing: side === Bubble.Outgoing
@@ -48,6 +50,7 @@ Item {
     signal copySelectedRequested()
     signal saveAttachmentRequested(string file, string fileName)
     signal revealAttachmentRequested(string file)
+    signal inkRevealRequested(int index)
 
     implicitHeight: column.implicitHeight + 10 + extraSpacing
 
@@ -106,23 +109,57 @@ Item {
                                                              : row.bodyForm === Bubble.EmojiOnly ? emojiBody : bubbleBody
         }
 
-        Label {
+        // The reactions capsule: emoji as text, a sticker tapback as its picture at text size.
+        Rectangle {
             objectName: "bubbleReactions"
-            textFormat: Text.PlainText
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             visible: row.reactions.length > 0
-            text: row.reactions.join("\u2009")
-            font: Theme.font(12)
-            leftPadding: 6
-            rightPadding: 6
-            topPadding: 2
-            bottomPadding: 2
-            background: Rectangle {
-                radius: height / 2
-                color: Theme.fieldBackground
-            }
+            implicitWidth: reactionRow.implicitWidth + 12
+            implicitHeight: reactionRow.implicitHeight + 4
+            radius: height / 2
+            color: Theme.fieldBackground
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("Reactions: %1").arg(text)
+            Accessible.name: qsTr("Reactions: %1").arg(row.reactions.join(" "))
+
+            Row {
+                id: reactionRow
+                x: 6
+                y: 2
+                spacing: 2
+                Repeater {
+                    model: row.reactions
+                    delegate: Loader {
+                        required property string modelData
+                        required property int index
+                        readonly property string picture: index < row.reactionPictures.length
+                                                          ? row.reactionPictures[index] : ""
+                        y: (reactionRow.height - height) / 2
+                        sourceComponent: picture.length > 0 ? stickerReaction : emojiReaction
+                        Component {
+                            id: emojiReaction
+                            Label {
+                                textFormat: Text.PlainText
+                                text: modelData
+                                font: Theme.font(12)
+                                Accessible.ignored: true
+                            }
+                        }
+                        Component {
+                            id: stickerReaction
+                            Image {
+                                objectName: "reactionSticker"
+                                source: Media.pictureUrl(picture)
+                                width: 20
+                                height: 20
+                                sourceSize: Qt.size(20, 20)
+                                fillMode: Image.PreserveAspectFit
+                                asynchronous: true
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+                }
+            }
         }
 
         // Shown whether or not dates are: the text is not what was first sent.
@@ -162,6 +199,19 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+
+    // Over the body, whichever form it has, until the message is revealed.
+    InkCover {
+        visible: row.inkCovered && body.item !== null
+        x: column.x + body.x
+        y: column.y + body.y
+        width: body.width
+        height: body.height
+        radius: row.bodyForm === Bubble.Bubble ? 17 : 8
+        fill: row.bodyForm === Bubble.Bubble && row.bubbleFilled ? row.bubbleColor : Theme.fieldBackground
+        speck: row.bodyForm === Bubble.Bubble ? row.textColor : Theme.secondary
+        onRevealRequested: row.inkRevealRequested(row.index)
     }
 
     TapHandler {
