@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QUuid>
 
+#include <utility>
+
 namespace quorlin::sample {
 
 namespace {
@@ -97,8 +99,13 @@ QString SampleConversation::send(qint64 from, const SampleFile &file, const std:
     row.text = caption;
     row.cacheHasAttachments = 1;
     const QString guid = post(row, from);
+    attach(guid, file);
+    return guid;
+}
 
-    const QString attachmentGuid = stableGuid(QStringLiteral("attachment:") + guid);
+void SampleConversation::attach(const QString &messageGuid, const SampleFile &file)
+{
+    const QString attachmentGuid = stableGuid(QStringLiteral("attachment:") + messageGuid);
     const QString path = attachmentFolder(attachmentGuid) + file.transferName;
     m_snapshot.addFile(QStringLiteral("MediaDomain"), path, file.bytes);
     AttachmentRow attachment;
@@ -110,7 +117,6 @@ QString SampleConversation::send(qint64 from, const SampleFile &file, const std:
     attachment.totalBytes = file.bytes.size();
     attachment.isSticker = file.sticker ? 1 : 0;
     m_snapshot.sms().addAttachment(m_lastRowId, attachment);
-    return guid;
 }
 
 QString SampleConversation::sendLink(qint64 from, const QString &url, const QByteArray &previewImage)
@@ -181,6 +187,54 @@ void SampleConversation::react(qint64 from, const QString &targetGuid, int code,
     row.associatedMessageGuid = QStringLiteral("p:0/") + targetGuid;
     row.associatedMessageType = code;
     post(row, from);
+}
+
+QString SampleConversation::sayWithEffect(qint64 from, const QString &text, const QString &effectId)
+{
+    MessageRow row;
+    row.text = text;
+    row.expressiveSendStyleId = effectId;
+    return post(row, from);
+}
+
+QString SampleConversation::sayViaSatellite(qint64 from, const QString &text)
+{
+    MessageRow row;
+    row.text = text;
+    const QString keep = std::exchange(m_service, QStringLiteral("iMessageLite"));
+    const QString guid = post(row, from);
+    m_service = keep;
+    return guid;
+}
+
+QString SampleConversation::saySentLater(const QString &text)
+{
+    MessageRow row;
+    row.text = text;
+    row.scheduleType = 2;
+    row.isSent = 1;
+    return post(row, me);
+}
+
+void SampleConversation::reactWithEmoji(qint64 from, const QString &targetGuid, const QString &emoji,
+                                        const QString &quotedText)
+{
+    MessageRow row;
+    row.text = QStringLiteral("Reacted ") + emoji + QStringLiteral(" to \u201c") + quotedText +
+               QStringLiteral("\u201d");
+    row.associatedMessageGuid = QStringLiteral("p:0/") + targetGuid;
+    row.associatedMessageType = 2006;
+    row.associatedMessageEmoji = emoji;
+    post(row, from);
+}
+
+void SampleConversation::reactWithSticker(qint64 from, const QString &targetGuid, const SampleFile &sticker)
+{
+    MessageRow row;
+    row.associatedMessageGuid = QStringLiteral("p:0/") + targetGuid;
+    row.associatedMessageType = 2007;
+    row.cacheHasAttachments = 1;
+    attach(post(row, from), sticker);
 }
 
 QString SampleConversation::post(MessageRow row, qint64 from)

@@ -46,8 +46,20 @@ public:
     QString sayRecentlyDeleted(qint64 from, const QString &text, qint64 minutesUntilDeleted);
     // A tapback (2000 to 2005) or its removal (3000 to 3005) on the message with targetGuid.
     void react(qint64 from, const QString &targetGuid, int code, const QString &quotedText);
+    // A message sent with a bubble or screen effect ("expressive_send_style_id").
+    QString sayWithEffect(qint64 from, const QString &text, const QString &effectId);
+    // A message sent by satellite, where the phone had no other network.
+    QString sayViaSatellite(qint64 from, const QString &text);
+    // An outgoing message scheduled with Send Later and since sent.
+    QString saySentLater(const QString &text);
+    // Any emoji laid on the message with targetGuid as a tapback.
+    void reactWithEmoji(qint64 from, const QString &targetGuid, const QString &emoji,
+                        const QString &quotedText);
+    // A sticker laid on the message with targetGuid; the sticker is the tapback row's attachment.
+    void reactWithSticker(qint64 from, const QString &targetGuid, const SampleFile &sticker);
 
 private:
+    void attach(const QString &messageGuid, const SampleFile &file); // to the last posted row
     QString post(MessageRow row, qint64 from);
     QString nextGuid();
 

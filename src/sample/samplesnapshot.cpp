@@ -220,6 +220,22 @@ void writeMayaConversation(SnapshotBuilder &snapshot, const Handles &h, const QS
     c.wait(3);
     c.say(me, QStringLiteral("See you Saturday at the trailhead!"));
     c.say(maya, QStringLiteral("\U0001F44D see you there"));
+
+    // What newer phones send: effects, any emoji or a sticker as a tapback, Send Later, satellite.
+    c.startAt(at(2024, 6, 8, 7, 20));
+    c.sayViaSatellite(maya, QStringLiteral("No signal up here, texting you by satellite! Summit at 7:15"));
+    const QString summit = c.sayWithEffect(me, QStringLiteral("YOU MADE IT"),
+                                           QStringLiteral("com.apple.MobileSMS.expressivesend.impact"));
+    c.reactWithEmoji(maya, summit, QStringLiteral("\U0001F3D4\uFE0F"), QStringLiteral("YOU MADE IT"));
+    c.wait(30);
+    c.sayWithEffect(maya, QStringLiteral("Guess what I left in your backpack"),
+                    QStringLiteral("com.apple.MobileSMS.expressivesend.invisibleink"));
+    const QString snack = c.say(me, QStringLiteral("The last of the peach pie?!"));
+    c.reactWithSticker(maya, snack,
+                       {QStringLiteral("sticker.png"), QStringLiteral("image/png"),
+                        QStringLiteral("public.png"), stickerPNG(), true});
+    c.wait(60 * 12);
+    c.saySentLater(QStringLiteral("Happy birthday, Maya! Have the best day \U0001F382"));
 }
 
 // The same person over SMS first and iMessage later: two chats that the list shows as one row.

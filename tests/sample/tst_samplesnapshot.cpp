@@ -1,11 +1,11 @@
 #include "backup/backupcatalogue.h"
 #include "backup/backupmanifestservice.h"
+#include "common/testregistration.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/samplesnapshot.h"
 #include "snapshot/snapshotsession.h"
 #include "support/quorlinerror.h"
-#include "common/testregistration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,16 +66,16 @@ private slots:
     void conversationList()
     {
         QCOMPARE(m_summaries.size(), 4);
-        // Newest activity first: the group, the long conversation, the merged SMS and iMessage pair.
-        const ChatSummary &group = m_summaries[0];
+        // Newest activity first: the long conversation, the group, the merged SMS and iMessage pair.
+        const ChatSummary &group = m_summaries[1];
         QCOMPARE(group.title(), QStringLiteral("Weekend Hikers"));
         QCOMPARE(group.participants.size(), 3);
         QCOMPARE(group.serviceName, std::optional<QString>(QStringLiteral("iMessage")));
 
-        const ChatSummary &maya = m_summaries[1];
+        const ChatSummary &maya = m_summaries[0];
         QCOMPARE(maya.title(), QStringLiteral("+14155550132"));
         QVERIFY(maya.messageCount > group.messageCount);
-        QCOMPARE(maya.attachmentCount, 8);
+        QCOMPARE(maya.attachmentCount, 9); // the sticker laid on a message as a tapback counts too
         QVERIFY(maya.firstMessageDate && maya.lastMessageDate);
         QVERIFY(maya.firstMessageDate->daysTo(*maya.lastMessageDate) > 700);
 
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(jordan.chatIds.size(), 2);
         QCOMPARE(jordan.participants, QStringList{QStringLiteral("+14155550177")});
         QCOMPARE(jordan.serviceName, std::nullopt); // SMS and iMessage
-        QCOMPARE(jordan.messageCount, 9); // one of them in Recently Deleted
+        QCOMPARE(jordan.messageCount, 9);           // one of them in Recently Deleted
         QCOMPARE(jordan.id, std::min(jordan.chatIds[0], jordan.chatIds[1]));
 
         // After the conversations: the two texts that no chat links to, from one handle.
@@ -110,12 +110,12 @@ private slots:
         const SMSReaderService reader(manifest.smsDatabasePath());
         QList<ChatSummary> named = m_summaries;
         ContactNaming::load(manifest, reader).name(named);
-        QCOMPARE(named[1].title(), QStringLiteral("Maya Chen"));
-        QVERIFY(!QImage::fromData(named[1].contacts.value(QStringLiteral("+14155550132")).photo).isNull());
+        QCOMPARE(named[0].title(), QStringLiteral("Maya Chen"));
+        QVERIFY(!QImage::fromData(named[0].contacts.value(QStringLiteral("+14155550132")).photo).isNull());
         QCOMPARE(named[2].title(), QStringLiteral("Jordan Reyes"));
         QStringList groupNames;
-        for (const QString &participant : std::as_const(named[0].participants))
-            groupNames << named[0].contacts.value(participant).displayName;
+        for (const QString &participant : std::as_const(named[1].participants))
+            groupNames << named[1].contacts.value(participant).displayName;
         groupNames.sort();
         QCOMPARE(groupNames, (QStringList{"Jordan Reyes", "Maya Chen", "Sam Okafor"}));
     }
@@ -125,7 +125,7 @@ private slots:
         const std::optional<BackupInfo> backup = readSnapshot(m_snapshot, BackupInfo::Source::appManaged);
         QVERIFY(backup);
         const Chat chat =
-            SnapshotSession::open(*backup)->assembleConversation(m_summaries[1], ContactNames::off);
+            SnapshotSession::open(*backup)->assembleConversation(m_summaries[0], ContactNames::off);
         QVERIFY(chat.items.size() >= 40);
 
         QSet<Reaction::Type> reactions;
@@ -136,15 +136,15 @@ private slots:
                 reactions.insert(reaction.type);
             for (const Attachment &attachment : message.attachments) {
                 kinds.insert(attachment.kind);
-                QVERIFY2(QFileInfo::exists(attachment.filePath) &&
-                             !attachment.filePath.isEmpty(),
+                QVERIFY2(QFileInfo::exists(attachment.filePath) && !attachment.filePath.isEmpty(),
                          qPrintable(attachment.originalFilename));
             }
             undelivered += message.isNotDelivered ? 1 : 0;
         }
         QCOMPARE(reactions, (QSet<Reaction::Type>{Reaction::Type::love, Reaction::Type::like,
                                                   Reaction::Type::dislike, Reaction::Type::laugh,
-                                                  Reaction::Type::emphasize, Reaction::Type::question}));
+                                                  Reaction::Type::emphasize, Reaction::Type::question,
+                                                  Reaction::Type::emoji, Reaction::Type::sticker}));
         QCOMPARE(kinds, (QSet<Attachment::Kind>{Attachment::Kind::image, Attachment::Kind::video,
                                                 Attachment::Kind::audio, Attachment::Kind::sticker,
                                                 Attachment::Kind::link, Attachment::Kind::other}));
@@ -171,13 +171,20 @@ private slots:
         });
         QVERIFY(handwritten != chat.items.end());
         QCOMPARE(handwritten->exportBody(), QStringLiteral("[Handwritten message]"));
+
+        // What newer phones send shows in the demo too.
+        QStringList notes;
+        for (const Message &message : chat.items)
+            notes << message.bubbleNotes();
+        for (const char *note : {"Sent with Slam", "Sent with Invisible Ink", "via satellite", "Sent later"})
+            QVERIFY2(notes.contains(QLatin1String(note)), note);
     }
 
     void mediaFilesAreWhatTheyClaim()
     {
         const std::optional<BackupInfo> backup = readSnapshot(m_snapshot, BackupInfo::Source::appManaged);
         const Chat chat =
-            SnapshotSession::open(*backup)->assembleConversation(m_summaries[1], ContactNames::off);
+            SnapshotSession::open(*backup)->assembleConversation(m_summaries[0], ContactNames::off);
         QHash<QString, Attachment> byName;
         for (const Message &message : chat.items)
             for (const Attachment &attachment : message.attachments)
@@ -288,8 +295,8 @@ private slots:
         QTemporaryDir folder;
         sample::SamplePhone phone;
         phone.udid = QStringLiteral("..");
-        QVERIFY_THROWS_EXCEPTION(FileSystemError,
-                                 sample::writeSampleSnapshot(folder.path(), sample::sampleResourcesFolder(), phone));
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, sample::writeSampleSnapshot(
+                                                      folder.path(), sample::sampleResourcesFolder(), phone));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 

@@ -146,6 +146,7 @@ private slots:
         QSet<int> sides;
         for (QObject *view : window.findAll(QStringLiteral("attachmentImageView")))
             sides.insert(qRound(view->property("maxSide").toReal() * 2));
+        sides.insert(2 * 20); // a sticker tapback's picture, drawn at 20 × 20 in the reactions capsule
         {
             QMutexLocker locked(&requests.lock);
             for (const QSize &asked : std::as_const(requests.pictures)) {

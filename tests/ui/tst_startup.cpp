@@ -269,13 +269,13 @@ private slots:
         m_window->screenshot(QStringLiteral("group-conversation"));
 
         // The arrow keys move through the list.
-        QTest::keyClick(m_window->window(), Qt::Key_Down);
+        QTest::keyClick(m_window->window(), Qt::Key_Up);
         QTRY_VERIFY(state().selectedChat() &&
                     state().selectedChat()->title() != QStringLiteral("Weekend Hikers"));
         QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("count").toInt() > 10);
         QTRY_VERIFY(item(QStringLiteral("chatMessagesView"))->property("atYEnd").toBool());
         m_window->screenshot(QStringLiteral("conversation"));
-        QTest::keyClick(m_window->window(), Qt::Key_Up);
+        QTest::keyClick(m_window->window(), Qt::Key_Down);
         QTRY_COMPARE(state().selectedChat()->title(), QStringLiteral("Weekend Hikers"));
     }
 
