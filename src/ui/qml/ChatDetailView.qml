@@ -90,12 +90,13 @@ Item {
             Layout.preferredHeight: 44
             spacing: 6
 
-            Label {
+            Text {
                 objectName: "detailTitle"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: AppState.selectedChat ? AppState.selectedChat.title : ""
                 font: Theme.font(15, Font.DemiBold)
+                color: Theme.text
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
