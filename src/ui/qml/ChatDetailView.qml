@@ -90,6 +90,8 @@ Item {
             Layout.preferredHeight: 44
             spacing: 6
 
+            // Headings are Text, not Label: Qt 6.4's Label turns itself back into static text for
+            // a screen reader once one connects.
             Text {
                 objectName: "detailTitle"
                 textFormat: Text.PlainText
