@@ -19,6 +19,12 @@ import sys
 import tempfile
 import time
 import traceback
+from importlib.util import find_spec
+
+# Imported by load_pyatspi, inside the private session once its accessibility bus runs: pyatspi may
+# look for that bus as soon as it is loaded, and the outer run, still on the user's session, only
+# asks whether it is installed.
+pyatspi = Gio = GLib = None
 
 SKIPPED = 77
 # Polls re-read the tree this often; every wait is bounded by a deadline.
@@ -147,7 +153,7 @@ def outer(quorlin, cli, fakes):
         walk = subprocess.Popen(["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0]), "--walk",
                                  quorlin], env=environment, start_new_session=True)
         try:
-            return walk.wait(START_TIMEOUT + 8 * STEP_TIMEOUT)
+            return walk.wait(START_TIMEOUT + 6 * STEP_TIMEOUT)
         except subprocess.TimeoutExpired:
             print("tst_atspi: the walk did not finish in time")
             return 1
@@ -162,10 +168,17 @@ def outer(quorlin, cli, fakes):
 
 # --- The walk, inside the private session bus ------------------------------------------------------
 
+def load_pyatspi():
+    global pyatspi, Gio, GLib
+    import pyatspi as loaded
+    from gi.repository import Gio as gio, GLib as glib
+    pyatspi, Gio, GLib = loaded, gio, glib
+
+
 def start_accessibility_bus():
     """The bus launcher registers org.a11y.Bus on the session bus; Qt and pyatspi find the
     accessibility bus through it."""
-    from gi.repository import Gio, GLib
+    from gi.repository import Gio, GLib  # GObject's D-Bus alone: pyatspi is not loaded yet
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -187,7 +200,6 @@ def start_accessibility_bus():
 def snapshot(node):
     """What a screen reader reads for `node` at this moment: role, name, description and states;
     None once the node has gone from the tree."""
-    import pyatspi
 
     def read(n):
         states = sorted(pyatspi.stateToString(s) for s in n.getState().getStates())
@@ -205,7 +217,6 @@ def describe(node):
 def nodes(root, limit=5000):
     """Every node under `root`, depth first, reading the tree anew. A list recycles its rows while
     it settles, so a node that has gone meanwhile is left out with what was under it."""
-    from gi.repository import GLib
     found, stack = [], [root]
     while stack and len(found) < limit:
         node = stack.pop()
@@ -222,7 +233,6 @@ def nodes(root, limit=5000):
 
 def readable(node, read):
     """What `read(node)` answers, or None once the node has gone from the tree."""
-    from gi.repository import GLib
     try:
         return read(node)
     except GLib.Error:
@@ -231,7 +241,6 @@ def readable(node, read):
 
 def outline(root):
     """The tree as indented lines, for failure messages; hidden nodes are marked."""
-    import pyatspi
     lines = []
 
     def visit(node, depth):
@@ -249,7 +258,6 @@ def outline(root):
 
 
 def showing(node):
-    import pyatspi
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
@@ -285,7 +293,6 @@ def expect(condition, message, root):
 def press_with_pointer(node):
     """A left click at the middle of `node`'s place on the screen, sent through the X server as a
     real pointer's would be."""
-    import pyatspi
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     if box.width <= 0 or box.height <= 0:
         raise Failure("%s has no place on the screen: %r" % (describe(node), box))
@@ -302,10 +309,11 @@ def report(title, node_list):
 
 def walk(quorlin):
     launcher = start_accessibility_bus()
+    load_pyatspi()
     program = None
+    window = None
     log = tempfile.TemporaryFile()
     try:
-        import pyatspi
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_QUICK_BACKEND="software",
                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         environment.pop("QT_QPA_PLATFORMTHEME", None)
@@ -314,22 +322,19 @@ def walk(quorlin):
         def application():
             if program.poll() is not None:
                 raise Failure("quorlin ended with %d before its window showed" % program.returncode)
-            desktop = pyatspi.Registry.getDesktop(0)
-            for app in desktop:
+            for app in pyatspi.Registry.getDesktop(0):
                 if app is not None and app.get_process_id() == program.pid:
                     return app
             return None
         app = wait_for("the window program on the accessibility bus", application, START_TIMEOUT)
         window = wait_for("the main window frame", lambda: find_one(app, "frame", name="Quorlin"), START_TIMEOUT,
                           lambda: outline(app))
-        try:
-            check_window(window)
-        except Exception as failure:
-            log.seek(0)
-            output = log.read().decode(errors="replace")
-            if not isinstance(failure, Failure):
-                failure = "%s\n%s" % (traceback.format_exc(), outline(window))
-            raise Failure("%s\nquorlin's output:\n%s" % (failure, output)) from None
+        check_window(window)
+    except Exception as failure:
+        if not isinstance(failure, Failure):
+            failure = traceback.format_exc() + (outline(window) if window is not None else "")
+        log.seek(0)
+        raise Failure("%s\nquorlin's output:\n%s" % (failure, log.read().decode(errors="replace"))) from None
     finally:
         stop(program)
         stop(launcher)
@@ -337,7 +342,6 @@ def walk(quorlin):
 
 
 def check_window(window):
-    import pyatspi
     check_main_window(window)
     messages = check_pointer_opens_conversation(window)
     check_bubbles(window, messages)
@@ -346,7 +350,6 @@ def check_window(window):
 
 def check_main_window(window):
     """The sidebar's commands, the conversation toolbar, the chat list's search and its rows."""
-    import pyatspi
     rows = wait_for("the sample's conversations in the list",
                     lambda: len(find_all(window, "list item", prefix="Maya Chen, ")) == 1 and
                     find_all(find_one(window, "list", name="Conversations"), "list item"),
@@ -378,7 +381,6 @@ def check_main_window(window):
 
 def check_pointer_opens_conversation(window):
     """A pointer press on Maya Chen's row selects it and opens her conversation."""
-    import pyatspi
     maya = find_one(window, "list item", prefix="Maya Chen, ")
     expect(not maya.getState().contains(pyatspi.STATE_SELECTED), "Maya Chen's row is selected before the press",
            window)
@@ -467,11 +469,11 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    try:
-        import pyatspi  # noqa: F401
-    except ImportError as error:
+    missing = [module for module in ("pyatspi", "gi") if find_spec(module) is None]
+    if missing:
         if tools_required():
-            print("tst_atspi: FAIL: pyatspi cannot be imported (%s); scripts/setup installs python3-pyatspi" % error)
+            print("tst_atspi: FAIL: %s not found by %s; scripts/setup installs python3-pyatspi"
+                  % (" and ".join(missing), sys.executable))
             return 1
         print("tst_atspi: SKIP: pyatspi is not installed (python3-pyatspi)")
         return SKIPPED
