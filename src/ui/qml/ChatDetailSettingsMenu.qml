@@ -13,6 +13,7 @@ ToolButton {
     icon.color: Theme.secondary
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: qsTr("Display Settings")
+    Accessible.onPressAction: menu.open()
     ToolTip.visible: hovered
     ToolTip.text: qsTr("Display Settings")
     onClicked: menu.open()

@@ -90,12 +90,15 @@ Item {
             Layout.preferredHeight: 44
             spacing: 6
 
-            Label {
+            // Headings are Text, not Label: Qt 6.4's Label turns itself back into static text for
+            // a screen reader once one connects.
+            Text {
                 objectName: "detailTitle"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: AppState.selectedChat ? AppState.selectedChat.title : ""
                 font: Theme.font(15, Font.DemiBold)
+                color: Theme.text
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text

@@ -118,7 +118,7 @@ Rectangle {
             }
         }
 
-        Label {
+        Text {
             objectName: "messagesSectionTitle"
             visible: column.searchingMessages
             Layout.fillWidth: true

@@ -20,4 +20,5 @@ RoundButton {
     icon.color: enabled ? Theme.text : Theme.secondary
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.Button
+    Accessible.onPressAction: if (enabled) clicked()
 }

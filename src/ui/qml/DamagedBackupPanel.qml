@@ -24,11 +24,12 @@ ColumnLayout {
             color: Theme.orange
         }
     }
-    Label {
+    Text {
         textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Backup is incomplete")
         font: Theme.font(16, Font.DemiBold)
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

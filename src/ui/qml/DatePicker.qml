@@ -65,12 +65,13 @@ Button {
                     Accessible.name: qsTr("Previous month")
                     onClicked: picker.step(-1)
                 }
-                Label {
+                Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: DatePicking.monthTitle(picker.shownYear, picker.shownMonth)
                     font: Theme.font(13, Font.DemiBold)
+                    color: Theme.text
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }

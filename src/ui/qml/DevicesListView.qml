@@ -53,7 +53,7 @@ Rectangle {
             Layout.topMargin: 6
             spacing: 4
 
-            Label {
+            Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Backups")

@@ -49,11 +49,12 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            Text {
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: qsTr("Export All Conversations")
                 font: Theme.font(18, Font.DemiBold)
+                color: Theme.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }

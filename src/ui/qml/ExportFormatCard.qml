@@ -25,6 +25,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: title + ". " + description
     Accessible.description: isWorking ? progressText : ""
+    Accessible.onPressAction: if (enabled) clicked()
 
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

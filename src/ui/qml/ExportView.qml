@@ -74,10 +74,11 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                Text {
                     textFormat: Text.PlainText
                     text: qsTr("Export chat")
                     font: Theme.font(18, Font.DemiBold)
+                    color: Theme.text
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }

@@ -16,7 +16,7 @@ Dialog {
     topPadding: 8
     bottomPadding: 16
 
-    header: Label {
+    header: Text {
         textFormat: Text.PlainText
         text: dialog.title
         visible: text !== ""
@@ -25,6 +25,7 @@ Dialog {
         rightPadding: 20
         font: Theme.font(15, Font.DemiBold)
         wrapMode: Text.Wrap
+        color: Theme.text
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

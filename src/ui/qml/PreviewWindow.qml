@@ -132,13 +132,14 @@ Window {
                 size: 48
                 color: Theme.secondary
             }
-            Label {
+            Text {
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: preview.width - 48
                 text: preview.fileName
                 elide: Text.ElideMiddle
                 font: Theme.font(15, Font.DemiBold)
+                color: Theme.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }

@@ -29,6 +29,7 @@ Button {
     scale: control.enabled && control.down ? 0.95 : 1.0
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
 
     Behavior on scale {
         NumberAnimation { duration: 90 }

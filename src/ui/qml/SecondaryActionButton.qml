@@ -27,6 +27,9 @@ Button {
     icon.height: 16
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt 6.4 reports a screen reader's Press on a control as done without clicking it, unless this
+    // handler is connected.
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Impl.IconLabel {
         spacing: 6

@@ -19,6 +19,7 @@ AbstractButton {
     ToolTip.delay: 600
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Close")
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         radius: width / 2
