@@ -345,6 +345,7 @@ def check_window(window):
     check_main_window(window)
     messages = check_pointer_opens_conversation(window)
     check_bubbles(window, messages)
+    check_invisible_ink(window)
     check_export_sheet(window)
 
 
@@ -365,7 +366,7 @@ def check_main_window(window):
     expect(search is not None and search.getState().contains(pyatspi.STATE_EDITABLE),
            "no editable text field named 'Search chats'", window)
     names = [row.name for row in rows]
-    for wanted in ("Maya Chen, 69 messages, 8 attachments, ", "Jordan Reyes, ", "Weekend Hikers, "):
+    for wanted in ("Maya Chen, 76 messages, 9 attachments, ", "Jordan Reyes, ", "Weekend Hikers, "):
         expect(any(name.startswith(wanted) for name in names),
                "no conversation row whose name starts with %r; rows: %r" % (wanted, names), window)
     for row in rows:
@@ -398,8 +399,10 @@ def check_pointer_opens_conversation(window):
 
 
 # The conversation's last messages, in view since it opens at its end: sender and text.
-LATEST_MESSAGES = [("Maya Chen, ", "👍 see you there"), ("Me, ", "See you Saturday at the trailhead!"),
-                   ("Me, ", "See you Saturday at the trailhead!, Not Delivered")]
+# A message sent with Invisible Ink keeps its words from the bus too until it is revealed.
+LATEST_MESSAGES = [("Maya Chen, ", "Hidden with Invisible Ink, Sent with Invisible Ink"),
+                   ("Me, ", "The last of the peach pie?!, a sticker"),
+                   ("Me, ", "Happy birthday, Maya! Have the best day 🎂, Sent later")]
 
 
 def latest_bubbles(window):
@@ -419,6 +422,23 @@ def check_bubbles(window, messages):
                "a message bubble not read as 'sender, date, text': " + describe(facts), window)
     report("message bubbles", [next(f for f in messages if f[1].startswith(sender) and f[1].endswith(", " + text))
                                for sender, text in LATEST_MESSAGES])
+
+
+def check_invisible_ink(window):
+    """The cover over a message sent with Invisible Ink is a button; its Press action reveals the
+    words, and the bubble's name then speaks them."""
+    cover = wait_for("the 'Reveal Message' button over the Invisible Ink message",
+                     lambda: find_one(window, "push button", name="Reveal Message"), STEP_TIMEOUT,
+                     lambda: outline(window))
+    report("the Invisible Ink cover", [cover])
+    action = cover.queryAction()
+    action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
+    revealed = ", Guess what I left in your backpack, Sent with Invisible Ink"
+    wait_for("the revealed message's words on the bus after the cover's Press action",
+             lambda: any(name.endswith(revealed) for name in
+                         (readable(node, lambda n: n.name) or "" for node in
+                          find_all(find_one(window, "list", name="Messages"), "list item"))),
+             STEP_TIMEOUT, lambda: outline(window))
 
 
 def check_export_sheet(window):
