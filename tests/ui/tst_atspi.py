@@ -347,6 +347,7 @@ def check_window(window):
     check_bubbles(window, messages)
     check_invisible_ink(window)
     check_export_sheet(window)
+    check_row_press_action(window)
 
 
 def check_main_window(window):
@@ -475,6 +476,19 @@ def check_export_sheet(window):
     close.doAction([close.getName(i) for i in range(close.nActions)].index("Press"))
     wait_for("the export sheet to close after Close's Press action",
              lambda: find_one(window, "dialog", name="Export chat") is None, STEP_TIMEOUT, lambda: outline(window))
+
+
+def check_row_press_action(window):
+    """A conversation row's Press action, as a screen reader's "activate" sends it, opens that
+    conversation just as the pointer does."""
+    row = find_one(window, "list item", prefix="Weekend Hikers, ")
+    expect(row is not None, "no 'Weekend Hikers' row", window)
+    action = row.queryAction()
+    actions = [action.getName(i) for i in range(action.nActions)]
+    expect("Press" in actions, "the conversation row offers no Press action: %r" % actions, window)
+    action.doAction(actions.index("Press"))
+    wait_for("the heading 'Weekend Hikers' after the row's Press action",
+             lambda: find_one(window, "heading", name="Weekend Hikers"), STEP_TIMEOUT, lambda: outline(window))
 
 
 def main():

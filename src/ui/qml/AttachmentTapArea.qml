@@ -34,11 +34,13 @@ Item {
         MenuItem {
             text: qsTr("Save As…")
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onTriggered: taps.saveRequested(taps.attachment.filePath, taps.attachment.fileName)
         }
         MenuItem {
             text: qsTr("Show in file manager")
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onTriggered: taps.revealRequested(taps.attachment.filePath)
         }
     }

@@ -38,6 +38,8 @@ ToolButton {
             checked: button.settings.inkSavingEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
             onToggled: button.settings.inkSavingEnabled = checked
         }
         MenuItem {
@@ -47,6 +49,8 @@ ToolButton {
             checked: button.settings.hideDatesEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
             onToggled: button.settings.hideDatesEnabled = checked
         }
         MenuItem {
@@ -56,6 +60,8 @@ ToolButton {
             checked: button.settings.showContactInIndividualEnabled
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
             onToggled: button.settings.showContactInIndividualEnabled = checked
         }
     }

@@ -35,6 +35,7 @@ ItemDelegate {
     Accessible.name: accessibleName
     Accessible.selectable: true
     Accessible.selected: isSelected
+    Accessible.onPressAction: if (enabled) clicked()
 
     onClicked: row.chosen()
 

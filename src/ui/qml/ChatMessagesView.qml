@@ -192,6 +192,7 @@ ListView {
         icon.color: Theme.text
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Scroll to the last message")
+        Accessible.onPressAction: if (enabled) clicked()
         Behavior on opacity {
             NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
         }

@@ -17,6 +17,7 @@ MenuItem {
     Accessible.role: Accessible.MenuItem
     Accessible.name: text.replace("&", "")
     Accessible.description: shortcutText
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: RowLayout {
         spacing: 24

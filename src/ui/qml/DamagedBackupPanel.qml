@@ -70,6 +70,7 @@ ColumnLayout {
         font: Theme.font(13, Font.Medium)
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: Desktop.contactSupportAboutDamagedBackup()
     }
 }

@@ -27,6 +27,7 @@ Button {
     flat: false
     Accessible.role: Accessible.ComboBox
     Accessible.name: label + ": " + text
+    Accessible.onPressAction: if (enabled) clicked()
 
     function showMonth(year, month) {
         shownYear = year;
@@ -63,6 +64,7 @@ Button {
                                                              picker.minimum, picker.maximum);
                     }
                     Accessible.name: qsTr("Previous month")
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: picker.step(-1)
                 }
                 Text {
@@ -84,6 +86,7 @@ Button {
                                                              picker.minimum, picker.maximum);
                     }
                     Accessible.name: qsTr("Next month")
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: picker.step(1)
                 }
             }

@@ -64,6 +64,7 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Reset date filter")
         Accessible.name: qsTr("Reset date filter")
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: bar.reset()
     }
 

@@ -74,6 +74,7 @@ Rectangle {
                 ToolTip.text: qsTr("Refresh devices and backups")
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Refresh devices and backups")
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: AppState.refresh()
             }
         }
@@ -187,6 +188,7 @@ Rectangle {
             ToolTip.text: qsTr("Send feedback to Quorlin support")
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: ApplicationWindow.window.openFeedback("")
         }
     }

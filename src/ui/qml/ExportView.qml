@@ -198,6 +198,7 @@ Popup {
                     text: qsTr("Send feedback")
                     font: Theme.font(12)
                     Accessible.name: text
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: sheet.feedbackRequested(sheet.controller.feedbackMessage)
                 }
             }

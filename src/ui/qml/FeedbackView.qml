@@ -182,6 +182,7 @@ Popup {
                         text: qsTr("No backups found")
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: text
+                        Accessible.onPressAction: if (enabled) clicked()
                     }
                 }
             }

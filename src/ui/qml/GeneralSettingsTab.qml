@@ -23,6 +23,8 @@ Item {
             onToggled: SettingsViewModel.autoCheckUpdates = checked
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
         }
 
         Item { implicitWidth: 1 }
@@ -33,6 +35,8 @@ Item {
             onToggled: SettingsViewModel.showContactNames = checked
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
         }
 
         Label {

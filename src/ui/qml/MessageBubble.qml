@@ -232,6 +232,7 @@ Item {
             objectName: "copyMessageItem"
             text: qsTr("Copy")
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onTriggered: row.copyRequested(row.index)
         }
         MenuItem {
@@ -240,6 +241,7 @@ Item {
             visible: row.selected
             height: visible ? implicitHeight : 0
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) clicked()
             onTriggered: row.copySelectedRequested()
         }
     }

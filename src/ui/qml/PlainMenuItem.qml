@@ -6,6 +6,7 @@ import Quorlin
 // a name is shown as typed and never loads anything.
 MenuItem {
     id: item
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Text {
         textFormat: Text.PlainText

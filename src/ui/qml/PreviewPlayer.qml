@@ -87,6 +87,7 @@ Item {
                     focusPolicy: Qt.NoFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: player.playing ? qsTr("Pause") : qsTr("Play")
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: player.toggle()
                 }
                 Label {

@@ -68,6 +68,7 @@ RowLayout {
             icon.width: 14
             icon.height: 14
             Accessible.name: qsTr("Clear search")
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: {
                 field.clear();
                 bar.cleared();

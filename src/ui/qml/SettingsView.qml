@@ -34,6 +34,7 @@ ColumnLayout {
                 icon.height: 16
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.name
+                Accessible.onPressAction: if (enabled) { checked = true; clicked() }
             }
         }
     }

@@ -39,6 +39,7 @@ ItemDelegate {
     Accessible.name: accessibleName
     Accessible.selectable: true
     Accessible.selected: isSelected
+    Accessible.onPressAction: if (enabled) clicked()
 
     onClicked: row.chosen()
 
@@ -191,6 +192,7 @@ ItemDelegate {
                 ToolTip.text: qsTr("Show in file manager")
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Show in file manager")
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: row.revealRequested()
             }
             ToolButton {
@@ -210,6 +212,7 @@ ItemDelegate {
                 ToolTip.text: qsTr("Delete backup")
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Delete backup")
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: row.deleteRequested()
             }
         }

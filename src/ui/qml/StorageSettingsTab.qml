@@ -20,6 +20,8 @@ Item {
             onToggled: SettingsViewModel.imessageOnlyBackup = checked
             Accessible.role: Accessible.CheckBox
             Accessible.name: text
+            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
+            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
         }
         Text {
             textFormat: Text.PlainText
@@ -68,6 +70,7 @@ Item {
                 onClicked: storage.revealSupportFolder()
                 Accessible.role: Accessible.Button
                 Accessible.name: text
+                Accessible.onPressAction: if (enabled) clicked()
             }
             Button {
                 objectName: "clearCacheButton"
@@ -75,6 +78,7 @@ Item {
                 onClicked: storage.clearCache()
                 Accessible.role: Accessible.Button
                 Accessible.name: text
+                Accessible.onPressAction: if (enabled) clicked()
             }
         }
         Item { Layout.fillHeight: true }
