@@ -41,9 +41,11 @@ struct ColourSet {
     const char *incomingText;
 };
 
+// Captions, sender names and "Not Delivered" take the deeper greys, blue and red that the phone
+// uses with Increase Contrast: its usual ones read below 4.5:1 on white.
 inline constexpr ColourSet lightColours{"#FFFFFF",
                                         "#000000",
-                                        tokens::secondaryGrey,
+                                        "#6C6C70",
                                         tokens::fieldOutline,
                                         tokens::fieldBackground,
                                         tokens::lightFill,
@@ -52,9 +54,9 @@ inline constexpr ColourSet lightColours{"#FFFFFF",
                                         tokens::success,
                                         tokens::lock,
                                         "#FF9500",
-                                        "#FF3B30",
+                                        "#D70015",
                                         tokens::errorText,
-                                        "#007AFF",
+                                        "#0066CC",
                                         "#E9E9EB",
                                         "#000000"};
 

@@ -178,13 +178,11 @@ private slots:
             QTest::addRow("%s: error on background", scheme) << c(set->errorText) << c(set->background);
             QTest::addRow("%s: error on field", scheme) << c(set->errorText) << c(set->fieldBackground);
             QTest::addRow("%s: incoming bubble", scheme) << c(set->incomingText) << c(set->incomingBubble);
+            QTest::addRow("%s: captions", scheme) << c(set->secondary) << c(set->background);
+            QTest::addRow("%s: captions on field", scheme) << c(set->secondary) << c(set->fieldBackground);
+            QTest::addRow("%s: sender names", scheme) << c(set->nameLine) << c(set->background);
+            QTest::addRow("%s: Not Delivered", scheme) << c(set->red) << c(set->background);
         }
-        QTest::addRow("dark: captions") << hexColor(QString::fromLatin1(darkColours.secondary))
-                                        << hexColor(QString::fromLatin1(darkColours.background));
-        QTest::addRow("dark: sender names") << hexColor(QString::fromLatin1(darkColours.nameLine))
-                                            << hexColor(QString::fromLatin1(darkColours.background));
-        QTest::addRow("dark: Not Delivered") << hexColor(QString::fromLatin1(darkColours.red))
-                                             << hexColor(QString::fromLatin1(darkColours.background));
     }
     void windowTextReadsInBothSchemes()
     {
