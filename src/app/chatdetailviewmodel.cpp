@@ -271,17 +271,9 @@ void ChatDetailViewModel::applyExtracted(const QList<ExtractedAttachment> &resul
         if (!result.filePath || result.messageIndex < 0 || result.messageIndex >= m_chat->items.size())
             continue;
         Message &message = m_chat->items[result.messageIndex];
-        Attachment *attachment = nullptr;
-        if (result.reactionIndex >= 0) {
-            if (result.reactionIndex < message.reactions.size() &&
-                message.reactions[result.reactionIndex].sticker)
-                attachment = &*message.reactions[result.reactionIndex].sticker;
-        } else if (result.attachmentIndex >= 0 && result.attachmentIndex < message.attachments.size()) {
-            attachment = &message.attachments[result.attachmentIndex];
-        }
-        if (!attachment)
+        if (result.attachmentIndex < 0 || result.attachmentIndex >= message.fileCount())
             continue;
-        attachment->filePath = *result.filePath;
+        message.file(result.attachmentIndex).filePath = *result.filePath;
         changedMessages.append(result.messageIndex);
     }
     m_model->attachmentsChanged(changedMessages);

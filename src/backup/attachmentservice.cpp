@@ -114,15 +114,15 @@ QList<PlannedCopy> AttachmentService::planExtraction(const QList<Message> &messa
     QList<PlannedCopy> copies;
     AttachmentCopyIndex index(m_destinationRoot);
     for (qsizetype m = 0; m < messages.size(); ++m) {
-        const QList<Attachment> &attachments = messages.at(m).attachments;
-        for (qsizetype a = 0; a < attachments.size(); ++a) {
+        const Message &message = messages.at(m);
+        for (qsizetype a = 0; a < message.fileCount(); ++a) {
             try {
-                PlannedCopy copy = planCopy(attachments.at(a), index);
+                PlannedCopy copy = planCopy(message.file(a), index);
                 copy.message = m;
                 copy.attachment = a;
                 copies.append(std::move(copy));
             } catch (const QuorlinError &error) {
-                logFailure(attachments.at(a), error.description());
+                logFailure(message.file(a), error.description());
             }
         }
     }
@@ -140,11 +140,11 @@ QList<Message> AttachmentService::applyExtraction(QList<Message> messages, const
     for (const PlannedCopy &copy : copies) {
         if (copy.message < 0 || copy.message >= messages.size())
             continue;
-        QList<Attachment> &attachments = messages[copy.message].attachments;
-        if (copy.attachment < 0 || copy.attachment >= attachments.size())
+        Message &message = messages[copy.message];
+        if (copy.attachment < 0 || copy.attachment >= message.fileCount())
             continue;
         if (QFileInfo(copy.target).isFile())
-            attachments[copy.attachment].filePath = copy.target;
+            message.file(copy.attachment).filePath = copy.target;
     }
     return messages;
 }
@@ -156,7 +156,7 @@ QList<Message> AttachmentService::extractAttachments(QList<Message> messages) co
         try {
             performCopy(copy);
         } catch (const QuorlinError &error) {
-            logFailure(messages.at(copy.message).attachments.at(copy.attachment), error.description());
+            logFailure(messages.at(copy.message).file(copy.attachment), error.description());
         }
     }
     return applyExtraction(std::move(messages), copies);

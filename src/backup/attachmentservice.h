@@ -16,7 +16,8 @@ class AttachmentCopyIndex;
 class BackupManifestService;
 
 // One attachment's share of an extraction: the backup file, the copy's location, and whether the
-// copy still has to be made. `message` and `attachment` are positions in the list that was planned.
+// copy still has to be made. `message` and `attachment` are positions in the list that was planned;
+// `attachment` counts the message's files (Message::file).
 struct PlannedCopy {
     qsizetype message = 0;
     qsizetype attachment = 0;

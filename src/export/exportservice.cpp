@@ -120,7 +120,7 @@ ExportResult ExportService::exportHTMLFolder(const QString &folder, const Chat &
     if (progress) {
         qsizetype attachments = 0;
         for (const Message &message : chat.items)
-            attachments += message.attachments.size();
+            attachments += message.fileCount(); // sticker tapbacks' pictures are copied too
         progress->expectAttachments(attachments);
     }
     int missing = 0;

@@ -31,6 +31,7 @@ const QString stylesheetEnd = QStringLiteral(
     "  .reply { border-left: 3px solid currentColor; opacity: 0.7; padding-left: 8px; margin-bottom: 4px; "
     "font-size: 12px; }\n"
     "  .reactions { font-size: 12px; margin-top: 2px; opacity: 0.75; }\n"
+    "  .reaction-sticker { width: 20px; height: 20px; object-fit: contain; vertical-align: middle; }\n"
     "  .attachment img, .attachment video { max-width: 100%; border-radius: 10px; margin-top: 6px; }\n"
     "  .attachment audio { display: block; margin-top: 6px; }\n"
     "  .attachment .file { font-size: 13px; opacity: 0.8; }\n"
@@ -166,6 +167,20 @@ QString attachmentMarkup(const Attachment &attachment, const AttachmentLink &att
            htmlEscape(attachment.originalFilename) + QStringLiteral("'></div>");
 }
 
+// A tapback as the window shows it: its emoji, or a sticker's picture at text size, which falls
+// back to the words "a sticker" when the picture cannot be shown.
+QString reactionMarkup(const Reaction &reaction, const AttachmentLinkCallback &linkFor)
+{
+    if (reaction.sticker && linkFor) {
+        const AttachmentLink link = linkFor(*reaction.sticker);
+        if (!link.path.isEmpty() && link.picture == PictureVerdict::decodable)
+            return QStringLiteral("<img class='reaction-sticker' src='") +
+                   htmlEscape(percentEncodedPath(link.path)) + QStringLiteral("' alt='") +
+                   htmlEscape(reaction.symbol()) + QStringLiteral("'>");
+    }
+    return htmlEscape(reaction.symbol());
+}
+
 void appendMessage(QString &page, const Chat &chat, const Message &message, const ExportOptions &options,
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
@@ -222,7 +237,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
             if (!first)
                 page += QStringLiteral(" \u00B7 ");
             first = false;
-            page += htmlEscape(reaction.symbol()) + QLatin1Char(' ') +
+            page += reactionMarkup(reaction, linkFor) + QLatin1Char(' ') +
                     htmlEscape(nameForHandle(chat.contacts, reaction.sender));
         }
         page += QStringLiteral("</div>");

@@ -26,7 +26,7 @@ struct AttachmentLink {
 };
 
 // Gives the link for an attachment; called once per attachment, in message order, link previews
-// included.
+// included, and once for the picture of each sticker tapback after its message's attachments.
 using AttachmentLinkCallback = std::function<AttachmentLink(const Attachment &)>;
 
 // One self-contained HTML page that looks like the message thread.

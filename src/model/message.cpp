@@ -111,6 +111,35 @@ QStringList Message::bubbleNotes() const
     return notes;
 }
 
+qsizetype Message::fileCount() const
+{
+    qsizetype count = attachments.size();
+    for (const Reaction &reaction : reactions)
+        count += reaction.sticker ? 1 : 0;
+    return count;
+}
+
+const Attachment &Message::file(qsizetype index) const
+{
+    return const_cast<Message *>(this)->file(index);
+}
+
+Attachment &Message::file(qsizetype index)
+{
+    Q_ASSERT(index >= 0 && index < fileCount());
+    if (index < attachments.size())
+        return attachments[index];
+    index -= attachments.size();
+    for (Reaction &reaction : reactions) {
+        if (!reaction.sticker)
+            continue;
+        if (index == 0)
+            return *reaction.sticker;
+        --index;
+    }
+    Q_UNREACHABLE();
+}
+
 QString toStoredValue(Message::Direction direction)
 {
     return storedValueOf(directionNames, direction);

@@ -65,6 +65,12 @@ struct Message {
     // The notes under the bubble, in order: the effect, "via satellite", the schedule.
     [[nodiscard]] QStringList bubbleNotes() const;
 
+    // The files a message shows, in the order they are copied and named: its attachments, then the
+    // pictures of the sticker tapbacks laid on it. `file` takes an index below fileCount().
+    [[nodiscard]] qsizetype fileCount() const;
+    [[nodiscard]] const Attachment &file(qsizetype index) const;
+    [[nodiscard]] Attachment &file(qsizetype index);
+
     friend bool operator==(const Message &, const Message &) = default;
 };
 

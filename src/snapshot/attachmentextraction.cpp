@@ -23,7 +23,7 @@ void logFailure(const Attachment &attachment, const QString &description)
 
 ExtractedAttachment failed(const ExtractionItem &item)
 {
-    return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt, item.reactionIndex};
+    return ExtractedAttachment{item.messageIndex, item.attachmentIndex, std::nullopt};
 }
 
 // Says the run is over once the plan and every copy it started have let go of it.
@@ -78,8 +78,7 @@ void runExtraction(const std::shared_ptr<FinishWhenReleased> &run,
         planned[size_t(itemIndex)] = true;
         const ExtractionItem &item = items[itemIndex];
         if (!copy.needsCopy) {
-            results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target,
-                                            item.reactionIndex});
+            results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
             continue;
         }
         QtConcurrent::run([run, copy, item] {
@@ -107,11 +106,8 @@ QList<ExtractionItem> extractionItems(const QList<Message> &messages)
     QList<ExtractionItem> items;
     for (int m = 0; m < messages.size(); ++m) {
         const Message &message = messages[m];
-        for (int a = 0; a < message.attachments.size(); ++a)
-            items.append(ExtractionItem{m, a, message.attachments[a]});
-        for (int r = 0; r < message.reactions.size(); ++r)
-            if (const std::optional<Attachment> &sticker = message.reactions[r].sticker)
-                items.append(ExtractionItem{m, -1, *sticker, r});
+        for (int a = 0; a < message.fileCount(); ++a)
+            items.append(ExtractionItem{m, a, message.file(a)});
     }
     return items;
 }

@@ -20,20 +20,18 @@ class BackupManifestService;
 // not be extracted (the failure is logged and the attachment keeps its placeholder).
 struct ExtractedAttachment {
     int messageIndex = 0;
-    int attachmentIndex = 0; // among the message's attachments, or -1 for a sticker tapback's
+    int attachmentIndex = 0; // among the message's files (Message::file)
     std::optional<QString> filePath;
-    int reactionIndex = -1; // the tapback among the message's reactions whose sticker this is
 };
 
 // One attachment to copy, with its place in the conversation.
 struct ExtractionItem {
     int messageIndex = 0;
-    int attachmentIndex = 0; // among the message's attachments, or -1 for a sticker tapback's
+    int attachmentIndex = 0; // among the message's files (Message::file)
     Attachment attachment;
-    int reactionIndex = -1; // the tapback among the message's reactions whose sticker this is
 };
 
-// The attachments of the messages and the pictures of their sticker tapbacks, in message order.
+// The files of the messages, in message order: attachments and the pictures of sticker tapbacks.
 [[nodiscard]] QList<ExtractionItem> extractionItems(const QList<Message> &messages);
 
 // The outcomes of a running extraction as they arrive: the copies add them on the thread pool and

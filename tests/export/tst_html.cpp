@@ -32,7 +32,9 @@ const QString stylesheetEnd = QStringLiteral(
     " }\n  .sender { font-size: 11px; font-weight: 600; color: #007aff; margin: 0 12px 2px; }\n  .reply { "
     "border-left: 3px solid currentColor; opacity: 0.7; padding-left: 8px; margin-bottom: 4px; font-size: "
     "12px; }\n "
-    " .reactions { font-size: 12px; margin-top: 2px; opacity: 0.75; }\n  .attachment img, .attachment video "
+    " .reactions { font-size: 12px; margin-top: 2px; opacity: 0.75; }\n"
+    "  .reaction-sticker { width: 20px; height: 20px; object-fit: contain; vertical-align: middle; }\n"
+    "  .attachment img, .attachment video "
     "{ "
     "max-width: 100%; border-radius: 10px; margin-top: 6px; }\n  .attachment audio { display: block; "
     "margin-top: "
@@ -367,6 +369,38 @@ private slots:
         });
         QCOMPARE(seen, (QStringList{"one.jpg", "preview", "two.m4a"}));
         QVERIFY(!page.contains(QStringLiteral("preview")));
+    }
+
+    // A sticker laid on a message shows as its picture when the page has it, else as words.
+    void stickerTapbackShowsItsPicture_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("copied") << QStringLiteral("attachments/fox 1.png")
+                                << QStringLiteral(
+                                       "<img class='reaction-sticker' src='attachments/fox%201.png' "
+                                       "alt='a sticker'> Me");
+        QTest::newRow("missing") << QString() << QStringLiteral("<div class='reactions'>a sticker Me</div>");
+    }
+
+    void stickerTapbackShowsItsPicture()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, expected);
+        Chat chat = oneToOneChat();
+        chat.items = {message(Message::Direction::in, "a")};
+        Reaction sticker;
+        sticker.type = Reaction::Type::sticker;
+        sticker.sender = QStringLiteral("Me");
+        sticker.sticker = attachment("fox 1.png", Attachment::Kind::sticker);
+        chat.items[0].reactions = {sticker};
+        QStringList seen;
+        const QString page = renderHTML(chat, ExportOptions{}, [&](const Attachment &attachment) {
+            seen.append(attachment.originalFilename);
+            return AttachmentLink(link);
+        });
+        QCOMPARE(seen, QStringList{QStringLiteral("fox 1.png")});
+        QVERIFY2(page.contains(expected), qPrintable(blocks(page)));
     }
 
     void conversationDataIsAlwaysEscaped()
