@@ -269,6 +269,6 @@ QCoro::Task<int> runBackupCommand(QStringList arguments)
 
 static CommandRegistration
     backupRegistration(QStringLiteral("backup"),
-                       QStringLiteral("back up a connected iPhone into a new snapshot"), runBackupCommand);
+                       QStringLiteral("Back up a connected iPhone into a new snapshot"), runBackupCommand);
 
 } // namespace quorlin::cli

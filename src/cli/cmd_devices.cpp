@@ -97,6 +97,6 @@ QCoro::Task<int> runDevices(QStringList arguments)
 }
 
 static CommandRegistration devicesRegistration(QStringLiteral("devices"),
-                                        QStringLiteral("list the iPhones connected over USB"), runDevices);
+                                        QStringLiteral("List the iPhones connected over USB"), runDevices);
 
 } // namespace quorlin::cli

@@ -101,7 +101,7 @@ int runMessages(const QStringList &arguments)
 }
 
 CommandRegistration messagesRegistration(QStringLiteral("messages"),
-                                         QStringLiteral("print one conversation of a snapshot"), runMessages);
+                                         QStringLiteral("Print one conversation of a snapshot"), runMessages);
 
 } // namespace
 

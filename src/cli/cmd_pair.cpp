@@ -55,6 +55,6 @@ QCoro::Task<int> runPair(QStringList arguments)
 }
 
 static CommandRegistration pairRegistration(QStringLiteral("pair"),
-                                        QStringLiteral("ask a connected iPhone to trust this computer"), runPair);
+                                        QStringLiteral("Ask a connected iPhone to trust this computer"), runPair);
 
 } // namespace quorlin::cli

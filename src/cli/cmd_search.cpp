@@ -137,7 +137,7 @@ int runSearch(const QStringList &arguments)
 }
 
 CommandRegistration searchRegistration(QStringLiteral("search"),
-                                       QStringLiteral("find messages in every conversation of a snapshot"),
+                                       QStringLiteral("Find messages in every conversation of a snapshot"),
                                        runSearch);
 
 } // namespace

@@ -41,8 +41,8 @@ QString usage()
     for (const Command &command : commands)
         text += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(14), command.summary);
     text += QStringLiteral("\nOptions for every command:\n"
-                           "  --verbose       also log debug lines, and show them on standard error\n"
-                           "  --numbers       show phone numbers and addresses, not address-book names\n"
+                           "  --verbose       Also log debug lines, and show them on standard error\n"
+                           "  --numbers       Show phone numbers and addresses, not address-book names\n"
                            "\nRun 'quorlin-cli COMMAND --help' for a command's options.");
     return text;
 }
