@@ -172,6 +172,32 @@ private slots:
         QCOMPARE(bubbleText(), QColor(Qt::black));
         QCOMPARE(window.window()->color(), token(lightColours.background));
 
+        // A dialog already open when the scheme changes follows it too.
+        auto *about = window.find<QObject>(QStringLiteral("aboutDialog"));
+        QVERIFY(about);
+        QMetaObject::invokeMethod(about, "open");
+        QTRY_VERIFY(about->property("opened").toBool());
+        const auto dialogColours = [&] {
+            QStringList colours;
+            const auto palette = [&](const char *role) {
+                return about->property("palette").value<QObject *>()->property(role).value<QColor>().name();
+            };
+            colours << palette("windowText") << palette("window") << palette("buttonText")
+                    << palette("button");
+            // What the dialog shows, not only what it holds.
+            colours << window.find<QObject>(QStringLiteral("aboutDialogName"))
+                           ->property("color")
+                           .value<QColor>()
+                           .name();
+            return colours;
+        };
+        const auto expected = [](const ColourSet &set) {
+            return QStringList{token(set.text).name(), token(set.background).name(), token(set.text).name()};
+        };
+        QCOMPARE(dialogColours().mid(0, 3), expected(lightColours));
+        QCOMPARE(dialogColours().at(4), token(lightColours.text).name());
+        const QString lightButton = dialogColours().at(3);
+
         QSignalSpy changed(&theme, &ui::Theme::changed);
         portal.announce(1); // the desktop switches to dark
         QTRY_VERIFY(theme.dark());
@@ -182,6 +208,12 @@ private slots:
         QTRY_COMPARE(window.window()->color(), token(darkColours.background));
         QTRY_COMPARE(bubbleFill(), token(darkColours.incomingBubble));
         QTRY_COMPARE(bubbleText(), QColor(Qt::white));
+        QTRY_COMPARE(dialogColours().mid(0, 3), expected(darkColours));
+        QCOMPARE(dialogColours().at(4), token(darkColours.text).name());
+        QVERIFY(dialogColours().at(3) != lightButton);
+        window.screenshot(QStringLiteral("scheme-switched-open-dialog"));
+        QMetaObject::invokeMethod(about, "close");
+        QTRY_VERIFY(!about->property("visible").toBool());
 
         // Another group's setting is not the colour scheme.
         emit portal.SettingChanged(QStringLiteral("org.freedesktop.other"), QStringLiteral("color-scheme"),

@@ -7,15 +7,17 @@ import Quorlin
 PlainDialog {
     objectName: "aboutDialog"
     title: qsTr("About Quorlin")
-    standardButtons: Dialog.Ok
+    width: 300
 
     ColumnLayout {
         spacing: 8
 
         Label {
+            objectName: "aboutDialogName"
             textFormat: Text.PlainText
             text: "Quorlin"
             font: Theme.font(18, Font.Bold)
+            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -27,6 +29,16 @@ PlainDialog {
             color: Theme.secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+    }
+
+    footer: DialogButtonBox {
+        background: Item {} // the dialog's own ground, not a band of the style's grey
+        padding: 16
+        PrimaryActionButton {
+            objectName: "aboutOkButton"
+            text: qsTr("OK")
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
 }

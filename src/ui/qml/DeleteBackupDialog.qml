@@ -28,6 +28,7 @@ PlainDialog {
         text: dialog.pending ? dialog.pending.message : ""
         wrapMode: Text.WordWrap
         font: Theme.font(13)
+        color: Theme.text
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

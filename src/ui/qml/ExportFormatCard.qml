@@ -63,6 +63,7 @@ AbstractButton {
                 textFormat: Text.PlainText
                 text: card.title
                 font: Theme.font(14, Font.DemiBold)
+                color: Theme.text
             }
             Label {
                 textFormat: Text.PlainText

@@ -160,6 +160,7 @@ Popup {
             visible: sheet.controller.noteText.length > 0
             text: sheet.controller.noteText
             font: Theme.font(12)
+            color: Theme.text
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -191,14 +192,16 @@ Popup {
                     Layout.fillWidth: true
                     text: sheet.controller.errorMessage
                     font: Theme.font(13)
+                    color: Theme.text
                     wrapMode: Text.Wrap
                 }
-                Button {
+                SecondaryActionButton {
                     objectName: "exportSendFeedbackButton"
                     text: qsTr("Send feedback")
-                    font: Theme.font(12)
-                    Accessible.name: text
-                    Accessible.onPressAction: if (enabled) clicked()
+                    implicitHeight: 28
+                    leftPadding: 12
+                    rightPadding: 12
+                    font: Theme.font(12, Font.Medium)
                     onClicked: sheet.feedbackRequested(sheet.controller.feedbackMessage)
                 }
             }

@@ -67,6 +67,7 @@ Popup {
                 textFormat: Text.PlainText
                 text: qsTr("Your email")
                 font: Theme.font(12)
+                color: Theme.text
                 Accessible.ignored: true
             }
             TextField {
@@ -84,6 +85,7 @@ Popup {
                 textFormat: Text.PlainText
                 text: qsTr("Message")
                 font: Theme.font(12)
+                color: Theme.text
                 Accessible.ignored: true
             }
             Rectangle {

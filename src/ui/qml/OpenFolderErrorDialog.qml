@@ -27,6 +27,7 @@ PlainDialog {
         width: dialog.availableWidth
         text: AppState.openFolderError
         font: Theme.font(13)
+        color: Theme.text
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -16,6 +16,19 @@ Dialog {
     topPadding: 8
     bottomPadding: 16
 
+    // A popup keeps the palette it was made with, so the scheme's colours are bound here: an open
+    // dialog changes with the desktop's light or dark choice like the window behind it.
+    palette.window: Theme.background
+    palette.windowText: Theme.text
+    palette.base: Theme.dark ? Theme.fieldBackground : Theme.background
+    palette.text: Theme.text
+    palette.button: Theme.buttonFill
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.onAccent
+    palette.placeholderText: Theme.secondary
+    palette.mid: Theme.fieldOutline
+
     header: Text {
         textFormat: Text.PlainText
         text: dialog.title

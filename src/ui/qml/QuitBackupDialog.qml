@@ -16,6 +16,7 @@ PlainDialog {
         textFormat: Text.PlainText
         text: qsTr("A backup is running. Quit and cancel it?")
         font: Theme.font(13)
+        color: Theme.text
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
