@@ -204,7 +204,14 @@ QString MessageListModel::richTextFor(int row) const
     const auto cached = m_richTextCache.constFind(row);
     if (cached != m_richTextCache.constEnd())
         return *cached;
-    const QString text = bubbleRichText(messageAt(row).message, highlightsFor(row), currentRangeFor(row));
+    const Message &message = messageAt(row);
+    BubbleFormatting formatting{message.formatting, {}};
+    // Mentions take the conversation's accent, its own bubble colour; in that bubble they stay in
+    // its text colour, bold.
+    if (!message.formatting.isEmpty() && message.direction != Message::Direction::out)
+        formatting.mentionColor = m_chat->style.outgoingBubbleColor(message.serviceType).name();
+    const QString text =
+        bubbleRichText(message.message, highlightsFor(row), currentRangeFor(row), formatting);
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
     m_richTextCache.insert(row, text);
@@ -252,6 +259,16 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
+    QStringList mentioned;
+    for (const TextRun &run : message.formatting) {
+        if (!run.mention.isEmpty()) {
+            const QString name = nameForHandle(m_chat->contacts, run.mention);
+            if (!mentioned.contains(name))
+                mentioned << name;
+        }
+    }
+    if (!mentioned.isEmpty())
+        parts << QStringLiteral("Mentions ") + mentioned.join(QStringLiteral(", "));
     if (message.isEdited)
         parts << QStringLiteral("Edited");
     if (message.isRecentlyDeleted)
