@@ -1,6 +1,8 @@
 #include "app/messagelistmodel.h"
 
 #include "app/bubblerichtext.h"
+#include "support/displayformat.h"
+#include "support/htmlescape.h"
 
 #include <QColor>
 #include <QUrl>
@@ -74,6 +76,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {EditedLabelRole, "editedLabel"},
         {IsUnsentRole, "isUnsent"},
         {EffectLabelRole, "effectLabel"},
+        {EditHistoryRole, "editHistory"},
     };
 }
 
@@ -174,6 +177,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return message.isUnsent;
     case EffectLabelRole:
         return message.bubbleNotes().join(QStringLiteral(" · "));
+    case EditHistoryRole:
+        return editHistoryValues(message);
     default:
         return {};
     }
@@ -199,19 +204,48 @@ std::optional<TextRange> MessageListModel::currentRangeFor(int row) const
     return m_results[m_currentResult].range;
 }
 
+BubbleFormatting MessageListModel::formattingFor(const Message &message, const QList<TextRun> &runs) const
+{
+    BubbleFormatting formatting{runs, {}};
+    // Mentions take the conversation's accent, its own bubble colour; in that bubble they stay in
+    // its text colour, bold.
+    if (!runs.isEmpty() && message.direction != Message::Direction::out)
+        formatting.mentionColor = m_chat->style.outgoingBubbleColor(message.serviceType).name();
+    return formatting;
+}
+
+QVariantList MessageListModel::editHistoryValues(const Message &message) const
+{
+    QVariantList versions;
+    if (!message.isEdited || message.isUnsent)
+        return versions;
+    static const DisplayFormat display;
+    for (const EditedVersion &version : message.editHistory) {
+        const QString when =
+            version.date && !m_hideDates
+                ? display.shortDate(*version.date) + QLatin1Char(' ') + display.shortTime(*version.date)
+                : QString();
+        const QString text =
+            bubbleRichText(version.text, {}, std::nullopt, formattingFor(message, version.formatting));
+        versions.append(QVariantMap{
+            {QStringLiteral("when"), when},
+            {QStringLiteral("text"), version.text},
+            {QStringLiteral("richText"), when.isEmpty() ? text
+                                                        : QStringLiteral("<span>") + htmlEscape(when) +
+                                                              QStringLiteral("</span> ") + text},
+        });
+    }
+    return versions;
+}
+
 QString MessageListModel::richTextFor(int row) const
 {
     const auto cached = m_richTextCache.constFind(row);
     if (cached != m_richTextCache.constEnd())
         return *cached;
     const Message &message = messageAt(row);
-    BubbleFormatting formatting{message.formatting, {}};
-    // Mentions take the conversation's accent, its own bubble colour; in that bubble they stay in
-    // its text colour, bold.
-    if (!message.formatting.isEmpty() && message.direction != Message::Direction::out)
-        formatting.mentionColor = m_chat->style.outgoingBubbleColor(message.serviceType).name();
-    const QString text =
-        bubbleRichText(message.message, highlightsFor(row), currentRangeFor(row), formatting);
+    const QString text = bubbleRichText(message.message, highlightsFor(row), currentRangeFor(row),
+                                        formattingFor(message, message.formatting));
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
     m_richTextCache.insert(row, text);
@@ -431,7 +465,7 @@ void MessageListModel::setHideDates(bool enabled)
     if (m_hideDates == enabled)
         return;
     m_hideDates = enabled;
-    emitAllRowsChanged({DateLineRole, AccessibleNameRole});
+    emitAllRowsChanged({DateLineRole, AccessibleNameRole, EditHistoryRole});
 }
 
 void MessageListModel::setShowContactInIndividual(bool enabled)

@@ -2,6 +2,7 @@
 
 #include "export/attachmentfile.h"
 #include "export/exportheader.h"
+#include "support/displayformat.h"
 #include "support/htmlescape.h"
 
 #include <QColor>
@@ -215,11 +216,37 @@ QString formattedHtml(const QString &text, const QList<TextRun> &runs, const Con
     return html;
 }
 
+// The earlier versions of an edited message under its bubble, oldest first, each with when it was
+// written (unless dates are hidden) and its own formatting. Styled inline: the page's style sheet is
+// the same for every conversation.
+QString editHistoryHtml(const Chat &chat, const Message &message, bool hidesTimes)
+{
+    static const DisplayFormat display;
+    const QString mentionColor = message.direction == Message::Direction::out
+                                     ? QString()
+                                     : htmlHexColor(chat.style.outgoingBubbleColor(message.serviceType));
+    QString html =
+        QStringLiteral("<div class='edit-history' style='font-size: 12px; color: #8e8e93; margin: 2px "
+                       "12px 0;'>");
+    for (const EditedVersion &version : message.editHistory) {
+        html += QStringLiteral("<div class='edit-version'>");
+        if (version.date && !hidesTimes)
+            html += QStringLiteral("<span class='edit-time'>") +
+                    htmlEscape(display.shortDate(*version.date) + QLatin1Char(' ') +
+                               display.shortTime(*version.date)) +
+                    QStringLiteral("</span> ");
+        html += formattedHtml(version.text, version.formatting, chat.contacts, mentionColor);
+        html += QStringLiteral("</div>");
+    }
+    return html + QStringLiteral("</div>");
+}
+
 void appendMessage(QString &page, const Chat &chat, const Message &message, const ExportOptions &options,
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
     const bool outgoing = message.direction == Message::Direction::out;
     const bool showsTime = message.date && message.time && !options.hideDates && !chat.hideTimestamps;
+    const bool hidesTimes = options.hideDates || chat.hideTimestamps;
     const QString edited = message.isEdited && !message.isUnsent
                                ? QStringLiteral("<span class='edited'>Edited</span>")
                                : QString();
@@ -270,6 +297,8 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
         page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
     }
     page += QStringLiteral("</div>\n  ");
+    if (message.isEdited && !message.editHistory.isEmpty())
+        page += editHistoryHtml(chat, message, hidesTimes);
     if (!message.reactions.isEmpty()) {
         page += QStringLiteral("<div class='reactions'>");
         bool first = true;
