@@ -14,7 +14,7 @@ namespace quorlin {
 struct EditedVersion {
     std::optional<QDateTime> date;
     QString text;
-    QList<TextRun> formatting; // that text's formatting, normalised; empty when plain
+    QList<TextRun> formatting = {}; // that text's formatting, normalised; empty when plain
 
     friend bool operator==(const EditedVersion &, const EditedVersion &) = default;
 };

@@ -42,7 +42,7 @@ namespace quorlin::sample {
 struct TextVersion {
     double appleSeconds = 0;
     QString text;
-    QList<TextRun> formatting; // written into the version's typedstream body
+    QList<TextRun> formatting = {}; // written into the version's typedstream body
 };
 
 // A message_summary_info: a plain binary property list with "ec" (part index as text to that

@@ -92,10 +92,10 @@ QString writeConversationSnapshot()
     const double firstWritten = double(sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 13))) / 1e9;
     sample::MessageRow edited = post(true, QStringLiteral("Leaving at 7"), at(1, 13));
     edited.dateEdited = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 14));
-    edited.messageSummaryInfo =
-        sample::messageSummaryInfo({{0,
-                                     {{firstWritten, QStringLiteral("Leaving at 6")},
-                                      {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
+    edited.messageSummaryInfo = sample::messageSummaryInfo(
+        {{0,
+          {{firstWritten, QStringLiteral("Leaving at 6"), {TextRun{11, 1, TextStyle::bold, 0, {}}}},
+           {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
     sms.addMessage(edited);
     sample::MessageRow unsent = post(false, std::nullopt, at(1, 15));
     unsent.dateRetracted = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 16));
@@ -337,8 +337,17 @@ private slots:
         // An edited message shows its final text marked "Edited"; an unsent one is a system line.
         QQuickItem *edited = bubbleWithText(QStringLiteral("Leaving at 7"));
         QVERIFY(edited);
-        QCOMPARE(shown(edited, QStringLiteral("bubbleEdited"))->property("text").toString(),
-                 QStringLiteral("Edited"));
+        QQuickItem *editedLabel = shown(edited, QStringLiteral("bubbleEdited"));
+        QCOMPARE(editedLabel->property("text").toString(), QStringLiteral("Edited"));
+        // Clicked, it shows the earlier version with its own formatting.
+        QVERIFY(!shown(edited, QStringLiteral("bubbleEditVersion")));
+        m_window->click(editedLabel);
+        QTRY_VERIFY(shown(edited, QStringLiteral("bubbleEditVersion")));
+        QVERIFY2(shown(edited, QStringLiteral("bubbleEditVersion"))
+                     ->property("text")
+                     .toString()
+                     .contains(QLatin1String("Leaving at <b>6</b>")),
+                 qPrintable(shown(edited, QStringLiteral("bubbleEditVersion"))->property("text").toString()));
         QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
         QVERIFY(unsent);
         QCOMPARE(unsent->property("side").toInt(), int(bubble::Side::System));
