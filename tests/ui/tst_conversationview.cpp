@@ -50,7 +50,8 @@ QString writeConversationSnapshot()
     device.lastBackupDate = QDateTime(QDate(2025, 3, 10), QTime(9, 0), QTimeZone::utc());
     snapshot.setDevice(device);
     sample::SmsDatabaseBuilder &sms = snapshot.sms();
-    const qint64 riley = sms.addHandle(QStringLiteral("+15550001111"));
+    const QString rileyHandle = QStringLiteral("+15550001111");
+    const qint64 riley = sms.addHandle(rileyHandle);
     const qint64 chat = sms.addChat({QStringLiteral("iMessage;-;+15550001111"),
                                      QStringLiteral("+15550001111"),
                                      chatTitle,
@@ -126,8 +127,18 @@ QString writeConversationSnapshot()
     attach(stickerRow, QStringLiteral("sticker.png"), QStringLiteral("image/png"), sample::stickerPNG(), true,
            QStringLiteral("public.png"));
 
-    sms.addMessage(post(false, QStringLiteral("See you at the trailhead"), at(3, 9)));
-    sms.addMessage(post(true, QStringLiteral("Trailhead it is, 7 sharp"), at(3, 10)));
+    // Formatted as iOS 18 stores it: bold, a mention, overlapping italic and underline, and a
+    // text effect; the reply struck through in part.
+    sample::MessageRow meetUp = post(false, QStringLiteral("See you at the trailhead"), at(3, 9));
+    meetUp.attributedBody = sample::formattedTypedStreamBody(
+        *meetUp.text,
+        {TextRun{0, 3, TextStyle::bold, 0, {}}, TextRun{4, 3, {}, 0, rileyHandle},
+         TextRun{8, 16, TextStyle::italic, 10, {}}, TextRun{15, 9, TextStyle::underline, 0, {}}});
+    sms.addMessage(meetUp);
+    sample::MessageRow answer = post(true, QStringLiteral("Trailhead it is, 7 sharp"), at(3, 10));
+    answer.attributedBody =
+        sample::formattedTypedStreamBody(*answer.text, {TextRun{17, 7, TextStyle::strikethrough, 0, {}}});
+    sms.addMessage(answer);
     snapshot.write();
     return folder;
 }
@@ -348,6 +359,17 @@ private slots:
                      .toString()
                      .contains(QLatin1String("Leaving at <b>6</b>")),
                  qPrintable(shown(edited, QStringLiteral("bubbleEditVersion"))->property("text").toString()));
+
+        // Formatting comes from the archived body beside the text: styles in the rich text, the
+        // text effect under the bubble.
+        QQuickItem *formatted = bubbleWithText(QStringLiteral("See you at the trailhead"));
+        QVERIFY(formatted);
+        const QString rich = formatted->property("richText").toString();
+        QVERIFY2(rich.contains(QLatin1String("<b>See</b>")) &&
+                     rich.contains(QLatin1String("<i><u>trailhead</u></i>")),
+                 qPrintable(rich));
+        QCOMPARE(shown(formatted, QStringLiteral("bubbleEffect"))->property("text").toString(),
+                 QStringLiteral("Sent with Jitter"));
         QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
         QVERIFY(unsent);
         QCOMPARE(unsent->property("side").toInt(), int(bubble::Side::System));
