@@ -1,4 +1,6 @@
-// Arbitrary bytes through the keyed-archive reader and the whole attributed-body decoder.
+// Arbitrary bytes through the keyed-archive reader and the whole attributed-body decoder; the
+// attribute runs read from an archive never reach past its text.
+#include "reader/formattedbody.h"
 #include "reader/keyedarchive.h"
 #include "reader/messagebody.h"
 
@@ -14,5 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The decoder prefers the archive's string whenever there is one.
     if (archived && decoded != *archived)
         std::abort();
+    if (const auto runs = quorlin::keyedArchiveAttributedRuns(bytes)) {
+        if (!archived || runs->text != *archived)
+            std::abort();
+        for (const quorlin::TextRun &run : quorlin::formattingOfRuns(*runs)) {
+            if (run.start < 0 || run.length <= 0 || run.start + qint64(run.length) > runs->text.size())
+                std::abort();
+        }
+    }
     return 0;
 }

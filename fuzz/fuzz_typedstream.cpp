@@ -1,6 +1,9 @@
 // Arbitrary bytes through the typed-stream string scan, checked against a plain re-statement of the
-// scan that decodes every candidate on its own.
+// scan that decodes every candidate on its own, and through the attributed-string reader, whose
+// runs must be normalised and lie inside their text.
+#include "reader/formattedbody.h"
 #include "reader/typedstream.h"
+#include "reader/typedstreamreader.h"
 
 #include <QStringDecoder>
 
@@ -49,5 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = quorlin::scanTypedStreamString(bytes);
     if (text != referenceScan(bytes))
         std::abort();
+
+    if (const auto archived = quorlin::readTypedStreamAttributedString(bytes)) {
+        for (const auto &run : archived->runs) {
+            for (const auto &attribute : run.attributes)
+                (void)attribute.first.size();
+        }
+    }
+    if (const std::optional<quorlin::FormattedBody> body = quorlin::readFormattedBody(bytes)) {
+        qint64 end = 0;
+        for (const quorlin::TextRun &run : body->formatting) {
+            if (run.start < end || run.length <= 0 || run.start + qint64(run.length) > body->text.size() ||
+                !run.hasFormatting())
+                std::abort();
+            end = run.start + qint64(run.length);
+        }
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "support/htmlescape.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quorlin {
@@ -12,10 +13,39 @@ namespace {
 
 enum class Highlight { none, match, current };
 
+// Opens the run's tags and returns the text that closes them, innermost first.
+QString appendFormattingTags(QString &out, const TextRun &run, const QString &mentionColor)
+{
+    QString closing;
+    if (!run.mention.isEmpty()) {
+        out += mentionColor.isEmpty() ? QStringLiteral("<span style=\"font-weight: 600\">")
+                                      : QStringLiteral("<span style=\"font-weight: 600; color: ") +
+                                            htmlEscape(mentionColor) + QStringLiteral("\">");
+        closing.prepend(QStringLiteral("</span>"));
+    }
+    static const std::pair<TextStyle, const char *> tags[] = {{TextStyle::bold, "b"},
+                                                              {TextStyle::italic, "i"},
+                                                              {TextStyle::underline, "u"},
+                                                              {TextStyle::strikethrough, "s"}};
+    for (const auto &[style, tag] : tags) {
+        if (!run.styles.testFlag(style))
+            continue;
+        out += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>');
+        closing.prepend(QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>'));
+    }
+    return closing;
+}
+
 } // namespace
 
 QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
                        std::optional<TextRange> current)
+{
+    return bubbleRichText(text, highlights, current, BubbleFormatting());
+}
+
+QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
+                       std::optional<TextRange> current, const BubbleFormatting &formatting)
 {
     const qsizetype size = text.size();
     // Each position's highlight; boundaries are where a highlight or a link starts or ends.
@@ -34,6 +64,20 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
         if (current)
             mark(*current, Highlight::current);
     }
+    // Each position's run, +1 (0 for none); runs are normalised, so they never overlap.
+    std::vector<qint32> runs;
+    if (!formatting.runs.isEmpty()) {
+        runs.assign(size_t(size), 0);
+        for (qsizetype r = 0; r < formatting.runs.size(); ++r) {
+            const TextRun &run = formatting.runs.at(r);
+            const qsizetype start = std::clamp<qsizetype>(run.start, 0, size);
+            const qsizetype end = std::clamp<qsizetype>(qsizetype(run.start) + run.length, start, size);
+            for (qsizetype i = start; i < end; ++i)
+                runs[size_t(i)] = qint32(r + 1);
+        }
+    }
+    const auto runAt = [&](qsizetype i) { return runs.empty() ? 0 : runs[size_t(i)]; };
+    const auto markAt = [&](qsizetype i) { return marks.empty() ? Highlight::none : marks[size_t(i)]; };
     const QList<DetectedLink> links = detectLinks(text);
 
     // Runs of spaces and tabs show as typed, not collapsed as HTML would.
@@ -53,10 +97,14 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
             out += QLatin1String("<a href=\"") + htmlEscape(links[linkIndex].url) + QLatin1String("\">");
         qsizetype piece = position;
         while (piece < segmentEnd) {
-            const Highlight kind = marks.empty() ? Highlight::none : marks[size_t(piece)];
+            const Highlight kind = markAt(piece);
+            const qint32 run = runAt(piece);
             qsizetype pieceEnd = piece + 1;
-            while (pieceEnd < segmentEnd && (marks.empty() || marks[size_t(pieceEnd)] == kind))
+            while (pieceEnd < segmentEnd && markAt(pieceEnd) == kind && runAt(pieceEnd) == run)
                 ++pieceEnd;
+            QString closing;
+            if (run != 0)
+                closing = appendFormattingTags(out, formatting.runs.at(run - 1), formatting.mentionColor);
             if (kind != Highlight::none)
                 out += QLatin1String("<span style=\"background-color: ") +
                        QLatin1String(kind == Highlight::current ? currentHighlightColor : highlightColor) +
@@ -64,6 +112,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
             appendHtmlEscaped(out, QStringView(text).mid(piece, pieceEnd - piece), HtmlLineBreaks::asBreaks);
             if (kind != Highlight::none)
                 out += QLatin1String("</span>");
+            out += closing;
             piece = pieceEnd;
         }
         if (inLink)

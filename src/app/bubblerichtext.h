@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/textformatting.h"
 #include "support/textsearch.h"
 
 #include <QList>
@@ -22,5 +23,19 @@ inline constexpr auto highlightTextColor = "#1C1C1E";
 // backgrounds (the current range the opaque one). Ranges outside the text are clipped.
 [[nodiscard]] QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
                                      std::optional<TextRange> current);
+
+// How a message's own formatting is drawn: its normalised runs, and the colour of mentions (a
+// "#RRGGBB" name; empty to keep the bubble's text colour). Mentions are bold as well, so they stand
+// out in a bubble whose colour is the accent itself.
+struct BubbleFormatting {
+    QList<TextRun> runs;
+    QString mentionColor;
+};
+
+// The same, with the runs' bold, italic, underline and strikethrough as <b>, <i>, <u> and <s>, and
+// mentions in their colour. Every piece opens and closes its own tags, so links and highlights
+// nest inside them whatever the ranges.
+[[nodiscard]] QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
+                                     std::optional<TextRange> current, const BubbleFormatting &formatting);
 
 } // namespace quorlin

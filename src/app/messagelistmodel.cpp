@@ -2,6 +2,8 @@
 
 #include "app/bubblerichtext.h"
 #include "model/messageeffect.h"
+#include "support/displayformat.h"
+#include "support/htmlescape.h"
 
 #include <QColor>
 #include <QUrl>
@@ -75,6 +77,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {EditedLabelRole, "editedLabel"},
         {IsUnsentRole, "isUnsent"},
         {EffectLabelRole, "effectLabel"},
+        {EditHistoryRole, "editHistory"},
         {InkCoveredRole, "inkCovered"},
         {ReactionPicturesRole, "reactionPictures"},
     };
@@ -177,6 +180,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return message.isUnsent;
     case EffectLabelRole:
         return message.bubbleNotes().join(QStringLiteral(" · "));
+    case EditHistoryRole:
+        return editHistoryValues(message);
     case InkCoveredRole:
         return isInkCovered(row);
     case ReactionPicturesRole: {
@@ -213,12 +218,48 @@ std::optional<TextRange> MessageListModel::currentRangeFor(int row) const
     return m_results[m_currentResult].range;
 }
 
+BubbleFormatting MessageListModel::formattingFor(const Message &message, const QList<TextRun> &runs) const
+{
+    BubbleFormatting formatting{runs, {}};
+    // Mentions take the conversation's accent, its own bubble colour; in that bubble they stay in
+    // its text colour, bold.
+    if (!runs.isEmpty() && message.direction != Message::Direction::out)
+        formatting.mentionColor = m_chat->style.outgoingBubbleColor(message.serviceType).name();
+    return formatting;
+}
+
+QVariantList MessageListModel::editHistoryValues(const Message &message) const
+{
+    QVariantList versions;
+    if (!message.isEdited || message.isUnsent)
+        return versions;
+    static const DisplayFormat display;
+    for (const EditedVersion &version : message.editHistory) {
+        const QString when =
+            version.date && !m_hideDates
+                ? display.shortDate(*version.date) + QLatin1Char(' ') + display.shortTime(*version.date)
+                : QString();
+        const QString text =
+            bubbleRichText(version.text, {}, std::nullopt, formattingFor(message, version.formatting));
+        versions.append(QVariantMap{
+            {QStringLiteral("when"), when},
+            {QStringLiteral("text"), version.text},
+            {QStringLiteral("richText"), when.isEmpty() ? text
+                                                        : QStringLiteral("<span>") + htmlEscape(when) +
+                                                              QStringLiteral("</span> ") + text},
+        });
+    }
+    return versions;
+}
+
 QString MessageListModel::richTextFor(int row) const
 {
     const auto cached = m_richTextCache.constFind(row);
     if (cached != m_richTextCache.constEnd())
         return *cached;
-    const QString text = bubbleRichText(messageAt(row).message, highlightsFor(row), currentRangeFor(row));
+    const Message &message = messageAt(row);
+    const QString text = bubbleRichText(message.message, highlightsFor(row), currentRangeFor(row),
+                                        formattingFor(message, message.formatting));
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
     m_richTextCache.insert(row, text);
@@ -270,6 +311,16 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
+    QStringList mentioned;
+    for (const TextRun &run : message.formatting) {
+        if (!run.mention.isEmpty()) {
+            const QString name = nameForHandle(m_chat->contacts, run.mention);
+            if (!mentioned.contains(name))
+                mentioned << name;
+        }
+    }
+    if (!mentioned.isEmpty())
+        parts << QStringLiteral("Mentions ") + mentioned.join(QStringLiteral(", "));
     if (message.isEdited)
         parts << QStringLiteral("Edited");
     if (message.isRecentlyDeleted)
@@ -452,7 +503,7 @@ void MessageListModel::setHideDates(bool enabled)
     if (m_hideDates == enabled)
         return;
     m_hideDates = enabled;
-    emitAllRowsChanged({DateLineRole, AccessibleNameRole});
+    emitAllRowsChanged({DateLineRole, AccessibleNameRole, EditHistoryRole});
 }
 
 void MessageListModel::setShowContactInIndividual(bool enabled)

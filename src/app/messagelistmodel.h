@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/bubblerichtext.h"
 #include "app/bubblerow.h"
 #include "app/searchresult.h"
 #include "model/chat.h"
@@ -63,6 +64,9 @@ public:
         EffectLabelRole,      // under the bubble: the effect it was sent with ("Sent with Slam"),
                               // "via satellite" and the schedule ("Sent later"), joined; or empty
         SelectedRole,         // chosen for "Copy All Selected"
+        EditHistoryRole,      // an edited message's earlier versions, oldest first: each a map of "when"
+                              // (its date and time, empty when dates are hidden), "text" and "richText"
+                              // (the date and the text with its formatting, escaped)
         InkCoveredRole,       // sent with Invisible Ink and not revealed yet: the body is covered
         ReactionPicturesRole, // beside each reaction, the file of a sticker's picture, or ""
     };
@@ -143,6 +147,9 @@ private:
     [[nodiscard]] QList<TextRange> highlightsFor(int row) const;
     [[nodiscard]] std::optional<TextRange> currentRangeFor(int row) const;
     [[nodiscard]] QString richTextFor(int row) const;
+    // The message's formatting for a bubble's rich text, mentions in the conversation's accent.
+    [[nodiscard]] BubbleFormatting formattingFor(const Message &message, const QList<TextRun> &runs) const;
+    [[nodiscard]] QVariantList editHistoryValues(const Message &message) const;
     [[nodiscard]] QVariantList attachmentValues(int row) const;
     [[nodiscard]] QString accessibleNameFor(int row) const;
     [[nodiscard]] QList<int> inkRows(const QList<int> &rows) const; // those sent with Invisible Ink

@@ -55,7 +55,9 @@ QString renderCsv(const Chat &chat)
         QString body = message.exportBody();
         if (message.isRecentlyDeleted)
             body += QStringLiteral(" (recently deleted)");
-        for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+        QStringList notes = message.effectNotes();
+        notes << message.scheduleNote();
+        for (const QString &note : std::as_const(notes)) {
             if (!note.isEmpty())
                 body += QStringLiteral(" (") + note + QLatin1Char(')');
         }

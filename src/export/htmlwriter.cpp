@@ -2,13 +2,16 @@
 
 #include "export/attachmentfile.h"
 #include "export/exportheader.h"
+#include "support/displayformat.h"
 #include "support/htmlescape.h"
 
 #include <QColor>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorlin {
 
@@ -181,11 +184,84 @@ QString reactionMarkup(const Reaction &reaction, const AttachmentLinkCallback &l
     return htmlEscape(reaction.symbol());
 }
 
+QString escapedWithBreaks(QStringView text)
+{
+    return htmlEscape(text.toString()).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// A text with its runs: <b>, <i>, <u> and <s> for the styles, a span with the effect's class
+// ("effect-shake") around an animated stretch, and a "mention" span, bold in the conversation's
+// accent (none in its own bubble) and titled with the contact's name, around a mention.
+QString formattedHtml(const QString &text, const QList<TextRun> &runs, const ContactsByHandle &contacts,
+                      const QString &mentionColor)
+{
+    QString html;
+    qsizetype at = 0;
+    static const std::pair<TextStyle, const char *> tags[] = {{TextStyle::bold, "b"},
+                                                              {TextStyle::italic, "i"},
+                                                              {TextStyle::underline, "u"},
+                                                              {TextStyle::strikethrough, "s"}};
+    for (const TextRun &run : runs) {
+        const qsizetype start = std::clamp<qsizetype>(run.start, at, text.size());
+        const qsizetype end = std::clamp<qsizetype>(qsizetype(run.start) + run.length, start, text.size());
+        html += escapedWithBreaks(QStringView(text).mid(at, start - at));
+        QString closing;
+        if (run.effect != 0) {
+            html += QStringLiteral("<span class=\"") + textEffectClass(run.effect) + QStringLiteral("\">");
+            closing.prepend(QStringLiteral("</span>"));
+        }
+        if (!run.mention.isEmpty()) {
+            html += QStringLiteral("<span class=\"mention\" title=\"") +
+                    htmlEscape(nameForHandle(contacts, run.mention)) +
+                    QStringLiteral("\" style=\"font-weight: 600") +
+                    (mentionColor.isEmpty() ? QString() : QStringLiteral("; color: ") + mentionColor) +
+                    QStringLiteral("\">");
+            closing.prepend(QStringLiteral("</span>"));
+        }
+        for (const auto &[style, tag] : tags) {
+            if (!run.styles.testFlag(style))
+                continue;
+            html += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>');
+            closing.prepend(QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>'));
+        }
+        html += escapedWithBreaks(QStringView(text).mid(start, end - start)) + closing;
+        at = end;
+    }
+    html += escapedWithBreaks(QStringView(text).mid(at));
+    return html;
+}
+
+// The earlier versions of an edited message under its bubble, oldest first, each with when it was
+// written (unless dates are hidden) and its own formatting. Styled inline: the page's style sheet is
+// the same for every conversation.
+QString editHistoryHtml(const Chat &chat, const Message &message, bool hidesTimes)
+{
+    static const DisplayFormat display;
+    const QString mentionColor = message.direction == Message::Direction::out
+                                     ? QString()
+                                     : htmlHexColor(chat.style.outgoingBubbleColor(message.serviceType));
+    QString html =
+        QStringLiteral("<div class='edit-history' style='font-size: 12px; color: #8e8e93; margin: 2px "
+                       "12px 0;'>");
+    for (const EditedVersion &version : message.editHistory) {
+        html += QStringLiteral("<div class='edit-version'>");
+        if (version.date && !hidesTimes)
+            html += QStringLiteral("<span class='edit-time'>") +
+                    htmlEscape(display.shortDate(*version.date) + QLatin1Char(' ') +
+                               display.shortTime(*version.date)) +
+                    QStringLiteral("</span> ");
+        html += formattedHtml(version.text, version.formatting, chat.contacts, mentionColor);
+        html += QStringLiteral("</div>");
+    }
+    return html + QStringLiteral("</div>");
+}
+
 void appendMessage(QString &page, const Chat &chat, const Message &message, const ExportOptions &options,
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
     const bool outgoing = message.direction == Message::Direction::out;
     const bool showsTime = message.date && message.time && !options.hideDates && !chat.hideTimestamps;
+    const bool hidesTimes = options.hideDates || chat.hideTimestamps;
     const QString edited = message.isEdited && !message.isUnsent
                                ? QStringLiteral("<span class='edited'>Edited</span>")
                                : QString();
@@ -225,11 +301,19 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
                 QStringLiteral("</div>");
     }
     // Escaping first, so a "<br>" typed in a message stays visible text.
-    page += htmlEscape(message.exportBody()).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    const QString body = message.exportBody();
+    if (body == message.message && !message.formatting.isEmpty())
+        page += formattedHtml(body, message.formatting, chat.contacts,
+                              outgoing ? QString()
+                                       : htmlHexColor(chat.style.outgoingBubbleColor(message.serviceType)));
+    else
+        page += htmlEscape(body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     for (const Attachment &attachment : message.attachments) {
         page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
     }
     page += QStringLiteral("</div>\n  ");
+    if (message.isEdited && !message.editHistory.isEmpty())
+        page += editHistoryHtml(chat, message, hidesTimes);
     if (!message.reactions.isEmpty()) {
         page += QStringLiteral("<div class='reactions'>");
         bool first = true;

@@ -121,8 +121,13 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
     PDFMessageLayout layout;
     layout.outgoing = message.direction == Message::Direction::out;
     layout.text = message.exportBody();
-    layout.textSize =
-        measureText(layout.text, pdffonts::messageText(), pdfpage::textWidth, unbounded, device);
+    if (layout.text == message.message && !message.formatting.isEmpty()) {
+        layout.textRuns = message.formatting;
+        if (!layout.outgoing)
+            layout.mentionColor = chat.style.outgoingBubbleColor(message.serviceType);
+    }
+    layout.textSize = measureText(layout.text, pdffonts::messageText(), pdfpage::textWidth, unbounded, device,
+                                  layout.textRuns);
 
     layout.senderLines = senderLines(chat, message, options);
     layout.namesHeight = nameLineHeight * layout.senderLines.size();

@@ -32,6 +32,8 @@ inline constexpr qreal textWidth = 448;
 struct PDFMessageLayout {
     bool outgoing = false;
     QString text;
+    QList<TextRun> textRuns; // the formatting of `text`; empty when it is a balloon's label
+    QColor mentionColor;     // the conversation's accent; invalid in a bubble of that colour
     QSizeF textSize;
     QStringList senderLines;
     qreal namesHeight = 0;

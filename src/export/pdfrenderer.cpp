@@ -167,7 +167,7 @@ private:
                      pdffonts::grey());
         }
         drawText(m_painter, QRectF(QPointF(cx, cy + layout.replyHeight), layout.textSize), layout.text,
-                 pdffonts::messageText(), textColor);
+                 pdffonts::messageText(), textColor, layout.textRuns, layout.mentionColor);
 
         qreal y = cy + layout.replyHeight + layout.textSize.height() + 4;
         QColor captionColor = textColor;

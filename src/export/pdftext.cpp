@@ -8,12 +8,13 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace quorlin {
 
 namespace {
-
 
 // Stands in for an emoji inside the layout: a wide glyph of the text font (U+2031), sized so its
 // advance equals the emoji's, and never drawn itself.
@@ -24,21 +25,46 @@ struct PlacedEmoji {
     EmojiGlyph glyph;
 };
 
+// A stretch of the laid-out text drawn in the mention colour.
+struct MentionRange {
+    int start = 0;
+    int end = 0;
+};
+
 // A laid-out text and how much of it fits its box.
 struct LaidOutText {
     std::unique_ptr<QTextLayout> layout;
     QList<PlacedEmoji> emoji;
+    QList<MentionRange> mentions;
     int visibleLines = 0;
     QSizeF size;
 };
 
 // QTextLayout breaks lines only at the Unicode line separator, so line breaks are mapped to it.
-QString withLineSeparators(QString text)
+// `runAt` follows the text: each character's run (+1, 0 for none) when there are runs.
+QString withLineSeparators(const QString &text, const QList<TextRun> &runs, std::vector<int> &runAt)
 {
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    return text;
+    std::vector<int> source;
+    if (!runs.isEmpty()) {
+        source.assign(size_t(text.size()), 0);
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const qsizetype end = std::min<qsizetype>(qsizetype(runs[r].start) + runs[r].length, text.size());
+            for (qsizetype i = std::max<qint32>(runs[r].start, 0); i < end; ++i)
+                source[size_t(i)] = int(r + 1);
+        }
+    }
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const int run = source.empty() ? 0 : source[size_t(i)];
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue; // "\r\n" is one break: the "\n" stands for both
+        result += (c == QLatin1Char('\n') || c == QLatin1Char('\r')) ? QChar(QChar::LineSeparator) : c;
+        if (!source.empty())
+            runAt.push_back(run);
+    }
+    return result;
 }
 
 qreal singleLineWidth(const QString &text, const QFont &font, const QPaintDevice *device)
@@ -51,10 +77,39 @@ qreal singleLineWidth(const QString &text, const QFont &font, const QPaintDevice
     return line.naturalTextWidth();
 }
 
+// Formats `length` characters at `start` as the run says, extending the previous range when it is
+// the same run's and ends there.
+void addRunFormat(QList<QTextLayout::FormatRange> &formats, QList<MentionRange> &mentions, const TextRun &run,
+                  int start, int length)
+{
+    QTextCharFormat format;
+    if (run.styles.testFlag(TextStyle::bold) || !run.mention.isEmpty())
+        format.setFontWeight(QFont::Bold);
+    if (run.styles.testFlag(TextStyle::italic))
+        format.setFontItalic(true);
+    if (run.styles.testFlag(TextStyle::underline))
+        format.setFontUnderline(true);
+    if (run.styles.testFlag(TextStyle::strikethrough))
+        format.setFontStrikeOut(true);
+    if (!formats.isEmpty() && formats.last().start + formats.last().length == start &&
+        formats.last().format == format)
+        formats.last().length += length;
+    else
+        formats.append({start, length, format});
+    if (!run.mention.isEmpty()) {
+        if (!mentions.isEmpty() && mentions.last().end == start)
+            mentions.last().end = start + length;
+        else
+            mentions.append({start, start + length});
+    }
+}
+
 // Replaces each emoji by a placeholder of the emoji's width, so that shaping never touches the
 // colour emoji font, whose bitmaps are slow to read.
 QString withEmojiPlaceholders(const QString &text, const QFont &font, const QPaintDevice *device,
-                              QList<PlacedEmoji> &emoji, QList<QTextLayout::FormatRange> &formats)
+                              QList<PlacedEmoji> &emoji, QList<QTextLayout::FormatRange> &formats,
+                              const QList<TextRun> &runs, const std::vector<int> &runAt,
+                              QList<MentionRange> &mentions)
 {
     QString result;
     result.reserve(text.size());
@@ -64,7 +119,10 @@ QString withEmojiPlaceholders(const QString &text, const QFont &font, const QPai
     for (int end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
         const QStringView cluster = QStringView(text).mid(start, end - start);
         start = end;
+        const int run = runAt.empty() ? 0 : runAt[size_t(start - cluster.size())];
         if (!isEmojiCluster(cluster)) {
+            if (run != 0)
+                addRunFormat(formats, mentions, runs.at(run - 1), int(result.size()), int(cluster.size()));
             result += cluster;
             continue;
         }
@@ -72,6 +130,8 @@ QString withEmojiPlaceholders(const QString &text, const QFont &font, const QPai
         if (placeholderWidth < 0)
             placeholderWidth = singleLineWidth(QString(emojiPlaceholder), font, device);
         if (glyph.width <= 0 || placeholderWidth <= 0) {
+            if (run != 0)
+                addRunFormat(formats, mentions, runs.at(run - 1), int(result.size()), int(cluster.size()));
             result += cluster;
             continue;
         }
@@ -89,14 +149,16 @@ QString withEmojiPlaceholders(const QString &text, const QFont &font, const QPai
 }
 
 LaidOutText layOut(const QString &text, const QFont &font, qreal width, qreal maxHeight,
-                   const QPaintDevice *device)
+                   const QPaintDevice *device, const QList<TextRun> &runs = {})
 {
     LaidOutText result;
     if (text.isEmpty())
         return result;
     QList<QTextLayout::FormatRange> formats;
+    std::vector<int> runAt;
+    const QString separated = withLineSeparators(text, runs, runAt);
     const QString prepared =
-        withEmojiPlaceholders(withLineSeparators(text), font, device, result.emoji, formats);
+        withEmojiPlaceholders(separated, font, device, result.emoji, formats, runs, runAt, result.mentions);
     result.layout = std::make_unique<QTextLayout>(prepared, font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -142,16 +204,42 @@ void drawGlyphs(QPainter &painter, const QPointF &origin, const QTextLine &line,
         painter.drawGlyphRun(origin, run);
 }
 
+// Draws the glyphs of [from, from + length), the parts inside a mention in the mention colour.
+void drawColouredGlyphs(QPainter &painter, const QPointF &origin, const QTextLine &line, int from, int length,
+                        const QList<MentionRange> &mentions, const QColor &mentionColor)
+{
+    if (mentions.isEmpty() || !mentionColor.isValid()) {
+        drawGlyphs(painter, origin, line, from, length);
+        return;
+    }
+    const int end = from + length;
+    int at = from;
+    const QPen pen = painter.pen();
+    for (const MentionRange &mention : mentions) {
+        const int start = std::max(mention.start, at);
+        const int stop = std::min(mention.end, end);
+        if (start >= stop)
+            continue;
+        drawGlyphs(painter, origin, line, at, start - at);
+        painter.setPen(mentionColor);
+        drawGlyphs(painter, origin, line, start, stop - start);
+        painter.setPen(pen);
+        at = stop;
+    }
+    drawGlyphs(painter, origin, line, at, end - at);
+}
+
 // Draws one line: the text's own glyphs, and each emoji as its picture in its placeholder's room.
 void drawLine(QPainter &painter, const QPointF &origin, const QTextLine &line,
-              const QList<PlacedEmoji> &emoji)
+              const QList<PlacedEmoji> &emoji, const QList<MentionRange> &mentions = {},
+              const QColor &mentionColor = {})
 {
     const int lineEnd = line.textStart() + line.textLength();
     int from = line.textStart();
     for (const PlacedEmoji &placed : emoji) {
         if (placed.position < line.textStart() || placed.position >= lineEnd)
             continue;
-        drawGlyphs(painter, origin, line, from, placed.position - from);
+        drawColouredGlyphs(painter, origin, line, from, placed.position - from, mentions, mentionColor);
         from = placed.position + 1;
         if (placed.glyph.image.isNull())
             continue;
@@ -161,7 +249,7 @@ void drawLine(QPainter &painter, const QPointF &origin, const QTextLine &line,
                                  QSizeF(placed.glyph.width, placed.glyph.ascent + placed.glyph.descent)),
                           placed.glyph.image);
     }
-    drawGlyphs(painter, origin, line, from, lineEnd - from);
+    drawColouredGlyphs(painter, origin, line, from, lineEnd - from, mentions, mentionColor);
 }
 
 } // namespace
@@ -177,23 +265,23 @@ QFont pdfFont(qreal pointSize, QFont::Weight weight)
 }
 
 QSizeF measureText(const QString &text, const QFont &font, qreal width, qreal maxHeight,
-                   const QPaintDevice *device)
+                   const QPaintDevice *device, const QList<TextRun> &runs)
 {
-    return layOut(text, font, width, maxHeight, device).size;
+    return layOut(text, font, width, maxHeight, device, runs).size;
 }
 
 void drawText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
-              const QColor &color)
+              const QColor &color, const QList<TextRun> &runs, const QColor &mentionColor)
 {
     // The small allowance keeps a line whose measured width is exactly the box width from wrapping
     // again through rounding.
-    const LaidOutText laid = layOut(text, font, rect.width() + 0.01, rect.height(), painter.device());
+    const LaidOutText laid = layOut(text, font, rect.width() + 0.01, rect.height(), painter.device(), runs);
     if (!laid.layout)
         return;
     painter.save();
     painter.setPen(color);
     for (int i = 0; i < laid.visibleLines; ++i)
-        drawLine(painter, rect.topLeft(), laid.layout->lineAt(i), laid.emoji);
+        drawLine(painter, rect.topLeft(), laid.layout->lineAt(i), laid.emoji, laid.mentions, mentionColor);
     painter.restore();
 }
 

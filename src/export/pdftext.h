@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/textformatting.h"
+
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -22,12 +25,15 @@ inline constexpr qreal unbounded = 1.0e7;
 // `maxHeight` high (lines that do not fit whole are left out). A text that had to wrap fills
 // the box width, so wrapped bubbles all share one width. Measured for `device`, whose
 // resolution must be the one the text is later drawn at.
+// `runs` (normalised) make their stretches bold, italic, underlined or struck through, and
+// mentions bold; they change the measure as they change the drawing.
 [[nodiscard]] QSizeF measureText(const QString &text, const QFont &font, qreal width, qreal maxHeight,
-                                 const QPaintDevice *device);
+                                 const QPaintDevice *device, const QList<TextRun> &runs = {});
 
 // Draws a text inside `rect` with exactly the line breaks `measureText` found for that box.
+// Mentions among the runs are drawn in `mentionColor` when it is valid.
 void drawText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
-              const QColor &color);
+              const QColor &color, const QList<TextRun> &runs = {}, const QColor &mentionColor = {});
 
 // Natural size of a single-line text.
 [[nodiscard]] QSizeF naturalTextSize(const QString &text, const QFont &font, const QPaintDevice *device);

@@ -34,7 +34,9 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
         text += QStringLiteral(" (edited)");
     if (message.isRecentlyDeleted)
         text += QStringLiteral(" (recently deleted)");
-    for (const QString &note : {message.effectLabel(), message.scheduleNote()}) {
+    QStringList notes = message.effectNotes();
+    notes << message.scheduleNote();
+    for (const QString &note : std::as_const(notes)) {
         if (!note.isEmpty())
             text += QStringLiteral(" (") + note + QLatin1Char(')');
     }

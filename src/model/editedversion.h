@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/textformatting.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -11,6 +14,7 @@ namespace quorlin {
 struct EditedVersion {
     std::optional<QDateTime> date;
     QString text;
+    QList<TextRun> formatting = {}; // that text's formatting, normalised; empty when plain
 
     friend bool operator==(const EditedVersion &, const EditedVersion &) = default;
 };

@@ -92,6 +92,14 @@ QString Message::effectLabel() const
     return sendEffectId ? sendEffectLabel(*sendEffectId) : QString();
 }
 
+QStringList Message::effectNotes() const
+{
+    QStringList notes = textEffectLabels(formatting);
+    if (sendEffectId)
+        notes.prepend(sendEffectLabel(*sendEffectId));
+    return notes;
+}
+
 QString Message::scheduleNote() const
 {
     if (wasSentLater)
@@ -106,7 +114,8 @@ QString Message::scheduleNote() const
 
 QStringList Message::bubbleNotes() const
 {
-    QStringList notes{effectLabel(), serviceNote(serviceType), scheduleNote()};
+    QStringList notes = effectNotes();
+    notes << serviceNote(serviceType) << scheduleNote();
     notes.removeAll(QString());
     return notes;
 }

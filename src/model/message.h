@@ -3,6 +3,7 @@
 #include "model/attachment.h"
 #include "model/editedversion.h"
 #include "model/reaction.h"
+#include "model/textformatting.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -35,6 +36,8 @@ struct Message {
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
     std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
     std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
+    QList<TextRun> formatting;              // styles, text effects and mentions of `message`,
+                                            // normalised; empty when the text is plain
     qint64 associatedMessageType = 0;       // a non-zero code of a row kept as a message: unknown, or a
                                             // tapback whose target is not named
     Direction direction = Direction::in;
@@ -53,6 +56,9 @@ struct Message {
     // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
     // empty for one sent without.
     [[nodiscard]] QString effectLabel() const;
+    // The effect notes: the send effect's label, then one per animated text effect in the text
+    // ("Sent with Shake"); empty for a message without effects.
+    [[nodiscard]] QStringList effectNotes() const;
     // "Scheduled for <date> <time>" for a message waiting to be sent, "Sent later" for one that was
     // scheduled and sent; empty for the others.
     [[nodiscard]] QString scheduleNote() const;
@@ -62,7 +68,7 @@ struct Message {
     // For an "unknown" kind, the identifier the database gave it (the balloon's bundle identifier,
     // or "associated_message_type <code>"), so users can report it; empty otherwise.
     [[nodiscard]] QString unknownKindIdentifier() const;
-    // The notes under the bubble, in order: the effect, "via satellite", the schedule.
+    // The notes under the bubble, in order: the effects, "via satellite", the schedule.
     [[nodiscard]] QStringList bubbleNotes() const;
 
     // The files a message shows, in the order they are copied and named: its attachments, then the

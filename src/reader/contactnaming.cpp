@@ -82,6 +82,10 @@ void ContactNaming::name(Chat &chat) const
             handles.insert(*message.replyToSender);
         for (const Reaction &reaction : message.reactions)
             handles.insert(reaction.sender);
+        for (const TextRun &run : message.formatting) {
+            if (!run.mention.isEmpty())
+                handles.insert(run.mention); // a mention is named as the people who speak are
+        }
     }
     // What the reader writes for your own reactions and for a missing handle names nobody.
     handles.remove(QStringLiteral("Me"));

@@ -145,9 +145,103 @@ public:
         return QUrl(*base).resolved(QUrl(*relative)).toString();
     }
 
+    // The entries of an NSDictionary object ("NS.keys" and "NS.objects"); entries whose key is not
+    // a string are left out. Absent when the object is not a dictionary.
+    std::optional<QList<std::pair<QString, QVariant>>> dictionaryObject(plist_t node) const
+    {
+        const plist_t object = resolve(node);
+        if (!isType(object, PLIST_DICT))
+            return std::nullopt;
+        const plist_t keys = plist_dict_get_item(object, "NS.keys");
+        const plist_t values = plist_dict_get_item(object, "NS.objects");
+        if (!isType(keys, PLIST_ARRAY) || !isType(values, PLIST_ARRAY) ||
+            plist_array_get_size(keys) != plist_array_get_size(values))
+            return std::nullopt;
+        QList<std::pair<QString, QVariant>> entries;
+        const uint32_t count = plist_array_get_size(keys);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::optional<QString> key = stringObject(plist_array_get_item(keys, i), 0);
+            if (key)
+                entries.append({*key, scalarValue(plist_array_get_item(values, i))});
+        }
+        return entries;
+    }
+
+    // An NSNumber (a number or boolean) as qint64 or double, an NSString as text, anything else
+    // invalid.
+    QVariant scalarValue(plist_t node) const
+    {
+        const plist_t object = resolve(node);
+        if (isType(object, PLIST_UINT)) {
+            uint64_t value = 0;
+            plist_get_uint_val(object, &value);
+            return qint64(value);
+        }
+        if (isType(object, PLIST_REAL)) {
+            double value = 0;
+            plist_get_real_val(object, &value);
+            return value;
+        }
+        if (isType(object, PLIST_BOOLEAN)) {
+            uint8_t value = 0;
+            plist_get_bool_val(object, &value);
+            return qint64(value != 0);
+        }
+        if (const std::optional<QString> text = stringObject(object, 0))
+            return *text;
+        return {};
+    }
+
+    // The bytes of an NSData: inline data, or an object holding it under "NS.bytes".
+    std::optional<QByteArray> dataObject(plist_t node) const
+    {
+        plist_t object = resolve(node);
+        if (isType(object, PLIST_DICT))
+            object = resolve(plist_dict_get_item(object, "NS.bytes"));
+        if (!isType(object, PLIST_DATA))
+            return std::nullopt;
+        uint64_t length = 0;
+        const char *bytes = plist_get_data_ptr(object, &length);
+        if (bytes == nullptr || length > uint64_t(std::numeric_limits<qsizetype>::max()))
+            return QByteArray();
+        return QByteArray(bytes, qsizetype(length));
+    }
+
+    // The items of an NSArray object ("NS.objects"); absent when the object is not one.
+    std::optional<QList<plist_t>> arrayObject(plist_t node) const
+    {
+        const plist_t object = resolve(node);
+        if (!isType(object, PLIST_DICT))
+            return std::nullopt;
+        const plist_t items = plist_dict_get_item(object, "NS.objects");
+        if (!isType(items, PLIST_ARRAY) || plist_dict_get_item(object, "NS.keys") != nullptr)
+            return std::nullopt;
+        QList<plist_t> list;
+        const uint32_t count = plist_array_get_size(items);
+        for (uint32_t i = 0; i < count; ++i)
+            list.append(plist_array_get_item(items, i));
+        return list;
+    }
+
 private:
     plist_t m_objects;
 };
+
+// Reads the unsigned variable-length number at `at`: seven bits a byte, the lowest first, the high
+// bit set on every byte but the last.
+std::optional<quint64> variableLengthNumber(const QByteArray &bytes, qsizetype &at)
+{
+    quint64 value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (at >= bytes.size())
+            return std::nullopt;
+        const auto byte = quint8(bytes.at(at++));
+        value |= quint64(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
 
 // A parsed archive: the property list, its "$objects" and "$top". Absent when the bytes are not a
 // binary keyed archive. Only binary property lists: that is how message blobs are stored, and it
@@ -189,6 +283,52 @@ std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
     if (!archive.isAttributedString(rootObject))
         return std::nullopt;
     return archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
+}
+
+std::optional<ArchivedAttributedString> keyedArchiveAttributedRuns(const QByteArray &bytes)
+{
+    // Runs beyond this are not a real message's.
+    constexpr qsizetype maxRuns = 4096;
+    const std::optional<ParsedArchive> parsed = parseArchive(bytes);
+    if (!parsed)
+        return std::nullopt;
+    const KeyedArchive archive(parsed->objects);
+    const plist_t rootObject = archive.resolve(plist_dict_get_item(parsed->top, "root"));
+    if (!archive.isAttributedString(rootObject))
+        return std::nullopt;
+    const std::optional<QString> text = archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
+    if (!text)
+        return std::nullopt;
+    ArchivedAttributedString result;
+    result.text = *text;
+    const plist_t attributes = plist_dict_get_item(rootObject, "NSAttributes");
+    if (attributes == nullptr || archive.resolve(attributes) == nullptr)
+        return result;
+    if (const auto single = archive.dictionaryObject(attributes)) {
+        result.runs.append({result.text.size(), *single});
+        return result;
+    }
+    const std::optional<QList<plist_t>> list = archive.arrayObject(attributes);
+    const std::optional<QByteArray> info =
+        archive.dataObject(plist_dict_get_item(rootObject, "NSAttributeInfo"));
+    if (!list || !info || list->size() > maxRuns)
+        return std::nullopt;
+    QList<QList<std::pair<QString, QVariant>>> dictionaries;
+    for (const plist_t item : *list) {
+        std::optional<QList<std::pair<QString, QVariant>>> entries = archive.dictionaryObject(item);
+        if (!entries)
+            return std::nullopt;
+        dictionaries.append(std::move(*entries));
+    }
+    for (qsizetype at = 0; at < info->size();) {
+        const std::optional<quint64> length = variableLengthNumber(*info, at);
+        const std::optional<quint64> index = variableLengthNumber(*info, at);
+        if (!length || !index || *index >= quint64(dictionaries.size()) ||
+            *length > quint64(result.text.size()) || result.runs.size() >= maxRuns)
+            return std::nullopt;
+        result.runs.append({qint64(*length), dictionaries.at(qsizetype(*index))});
+    }
+    return result;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/archivedattributes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,13 @@ namespace quorlin {
 // describing an object graph). Absent when the bytes are not such an archive or its root object is
 // not an attributed string whose text can be read.
 [[nodiscard]] std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes);
+
+// The text and attribute runs of the same attributed string. "NSAttributes" is either one
+// dictionary for the whole text, or an array of dictionaries with "NSAttributeInfo" holding pairs of
+// unsigned variable-length numbers (7 bits a byte, low first): a run's length, then the index of its
+// dictionary. Absent when the archive is not an attributed string, its text cannot be read, or its
+// runs are damaged.
+[[nodiscard]] std::optional<ArchivedAttributedString> keyedArchiveAttributedRuns(const QByteArray &bytes);
 
 // The addresses in a link-preview archive's metadata (the root object's "richLinkMetadata" or
 // "metadata"), its "URL" before its "originalURL", each an NSURL resolved against its base. Empty

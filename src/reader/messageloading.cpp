@@ -1,6 +1,7 @@
 #include "reader/smsreaderservice.h"
 
 #include "reader/datetimetexts.h"
+#include "reader/formattedbody.h"
 #include "reader/idplaceholders.h"
 #include "reader/messagebody.h"
 #include "reader/messageguids.h"
@@ -418,10 +419,17 @@ void SMSReaderService::mapRow(const SqliteStatement &row, const MessageColumns &
     // The archived body is only decoded when the plain text is missing, so it is only read then.
     std::optional<QString> text =
         textcaps::capped(row.optionalTextAt(columns.text), textcaps::bodyCharacters);
-    if (text && !text->isEmpty())
+    // Formatting is read from the archive only when its bytes name a text attribute at all.
+    if (text && !text->isEmpty()) {
         message.message = std::move(*text);
-    else
-        message.message = bodyText(text, row.optionalBlobAt(columns.attributedBody));
+        if (const std::optional<QByteArrayView> body = row.optionalBlobViewAt(columns.attributedBody);
+            body && mayCarryFormatting(*body))
+            message.formatting = formattingFor(message.message, body->toByteArray());
+    } else {
+        const std::optional<QByteArray> body = row.optionalBlobAt(columns.attributedBody);
+        message.message = bodyText(text, body);
+        message.formatting = formattingFor(message.message, body);
+    }
 
     auto [date, time] = texts.texts(message.rawDate);
     message.date = std::move(date);
@@ -489,6 +497,7 @@ void SMSReaderService::applySummary(const SqliteStatement &row, const MessageCol
         message.attachments.clear();
         message.balloonBundleId.reset();
         message.sendEffectId.reset();
+        message.formatting.clear();
         message.isNotDelivered = false;
         message.isScheduled = false;
         message.wasSentLater = false;

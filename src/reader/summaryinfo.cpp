@@ -1,5 +1,6 @@
 #include "reader/summaryinfo.h"
 
+#include "reader/formattedbody.h"
 #include "reader/messagebody.h"
 #include "reader/smsreaderservice.h"
 #include "support/binaryplistshape.h"
@@ -66,21 +67,26 @@ std::optional<QDateTime> versionDate(plist_t node)
     return std::nullopt;
 }
 
-std::optional<QString> versionText(plist_t node)
+// A version's text with its formatting; absent when "t" is neither data nor text.
+std::optional<EditedVersion> versionText(plist_t node)
 {
     if (isType(node, PLIST_DATA)) {
         uint64_t length = 0;
         const char *bytes = plist_get_data_ptr(node, &length);
         if (bytes == nullptr || length == 0 || length > uint64_t(maxSummaryBytes))
-            return QString();
-        return decodeAttributedBody(QByteArray(bytes, qsizetype(length)));
+            return EditedVersion{};
+        const QByteArray body(bytes, qsizetype(length));
+        EditedVersion version;
+        version.text = decodeAttributedBody(body);
+        version.formatting = formattingFor(version.text, body);
+        return version;
     }
     if (isType(node, PLIST_STRING)) {
         uint64_t length = 0;
         const char *text = plist_get_string_ptr(node, &length);
         if (text == nullptr || length > uint64_t(maxSummaryBytes))
-            return QString();
-        return QString::fromUtf8(text, qsizetype(length));
+            return EditedVersion{};
+        return EditedVersion{std::nullopt, QString::fromUtf8(text, qsizetype(length)), {}};
     }
     return std::nullopt;
 }
@@ -112,10 +118,11 @@ QList<PartHistory> partHistories(plist_t edits)
             const plist_t version = plist_array_get_item(value, i);
             if (!isType(version, PLIST_DICT))
                 continue;
-            const std::optional<QString> text = versionText(plist_dict_get_item(version, "t"));
-            if (!text)
+            std::optional<EditedVersion> read = versionText(plist_dict_get_item(version, "t"));
+            if (!read)
                 continue;
-            part.versions.append({versionDate(plist_dict_get_item(version, "d")), *text});
+            read->date = versionDate(plist_dict_get_item(version, "d"));
+            part.versions.append(std::move(*read));
         }
         parts.append(std::move(part));
     }

@@ -4,10 +4,12 @@
 
 #include <plist/plist.h>
 
+#include <QHash>
 #include <QtEndian>
 
 #include <initializer_list>
 #include <utility>
+#include <variant>
 
 namespace quorlin::sample {
 
@@ -89,13 +91,209 @@ plist_t dictWith(std::initializer_list<std::pair<const char *, plist_t>> items)
     return dict;
 }
 
+// Writes a typedstream the way the Messages app does: numbers in the shortest form, shared strings
+// (type encodings, class names) and objects (classes, C strings, reused objects) written once and
+// referred back to by number afterwards.
+class TypedStreamWriter {
+public:
+    TypedStreamWriter() { m_out.append("\x04\x0bstreamtyped\x81\xe8\x03", 16); }
+
+    void signedNumber(qint64 value)
+    {
+        if (value >= -110 && value <= 127) {
+            m_out.append(char(qint8(value)));
+        } else if (value >= -32768 && value <= 32767) {
+            m_out.append(char(0x81));
+            char bytes[2];
+            qToLittleEndian(qint16(value), bytes);
+            m_out.append(bytes, 2);
+        } else {
+            m_out.append(char(0x82));
+            char bytes[4];
+            qToLittleEndian(qint32(value), bytes);
+            m_out.append(bytes, 4);
+        }
+    }
+
+    void unsignedNumber(quint32 value) { appendLength(m_out, value); }
+
+    void sharedString(const QByteArray &text)
+    {
+        if (const auto found = m_strings.constFind(text); found != m_strings.constEnd()) {
+            signedNumber(*found - 110);
+            return;
+        }
+        m_out.append(char(0x84));
+        unsignedNumber(quint32(text.size()));
+        m_out.append(text);
+        m_strings.insert(text, int(m_strings.size()));
+    }
+
+    // The class and its superclasses, most derived first.
+    void objectClass(const QList<QByteArray> &chain)
+    {
+        for (const QByteArray &name : chain) {
+            if (const auto found = m_classes.constFind(name); found != m_classes.constEnd()) {
+                signedNumber(*found - 110);
+                return;
+            }
+            m_out.append(char(0x84));
+            m_classes.insert(name, m_objectCount++);
+            sharedString(name);
+            signedNumber(name == "NSString" || name == "NSMutableString" ? 1 : 0); // class version
+        }
+        m_out.append(char(0x85)); // the root class's superclass
+    }
+
+    // Starts an object; false (and a back-reference written) when `identity` was written before.
+    bool beginObject(const QByteArray &identity, const QList<QByteArray> &chain)
+    {
+        if (!identity.isEmpty()) {
+            if (const auto found = m_reused.constFind(identity); found != m_reused.constEnd()) {
+                signedNumber(*found - 110);
+                return false;
+            }
+            m_reused.insert(identity, m_objectCount);
+        }
+        m_out.append(char(0x84));
+        ++m_objectCount;
+        objectClass(chain);
+        return true;
+    }
+    void endObject() { m_out.append(char(0x86)); }
+
+    void cString(const QByteArray &text)
+    {
+        if (const auto found = m_cStrings.constFind(text); found != m_cStrings.constEnd()) {
+            signedNumber(*found - 110);
+            return;
+        }
+        m_out.append(char(0x84));
+        m_cStrings.insert(text, m_objectCount++);
+        sharedString(text);
+    }
+
+    void stringObject(const QString &text, const QByteArray &identity = {})
+    {
+        if (!beginObject(identity, {"NSString", "NSObject"}))
+            return;
+        const QByteArray utf8 = text.toUtf8();
+        sharedString("+");
+        unsignedNumber(quint32(utf8.size()));
+        m_out.append(utf8);
+        endObject();
+    }
+
+    // Numbers are stored with the smallest type that holds them, as NSNumber does for small ones.
+    void numberObject(qint64 value)
+    {
+        const QByteArray type = value >= -128 && value <= 127 ? "c" : "i";
+        beginObject({}, {"NSNumber", "NSValue", "NSObject"});
+        sharedString("*");
+        cString(value == 0 ? QByteArray("i") : type);
+        sharedString(value == 0 ? QByteArray("i") : type);
+        signedNumber(value);
+        endObject();
+    }
+
+    QByteArray &bytes() { return m_out; }
+
+private:
+    QByteArray m_out;
+    QHash<QByteArray, int> m_strings;
+    QHash<QByteArray, int> m_classes;
+    QHash<QByteArray, int> m_cStrings;
+    QHash<QByteArray, int> m_reused;
+    int m_objectCount = 0;
+};
+
+// The attribute runs of `text`: each normalised run of the ranges, and plain runs between them.
+QList<TextRun> coveringRuns(const QString &text, const QList<TextRun> &ranges)
+{
+    QList<TextRun> runs;
+    qint32 at = 0;
+    for (const TextRun &run : normalisedRuns(ranges, text)) {
+        if (run.start > at)
+            runs.append({at, run.start - at, {}, 0, {}});
+        runs.append(run);
+        at = run.start + run.length;
+    }
+    if (at < text.size() || runs.isEmpty())
+        runs.append({at, qint32(text.size()) - at, {}, 0, {}});
+    return runs;
+}
+
+// A run's attributes in the order the Messages app writes them: the message part first.
+QList<std::pair<QByteArray, std::variant<qint64, QString>>> runAttributes(const TextRun &run)
+{
+    QList<std::pair<QByteArray, std::variant<qint64, QString>>> attributes{
+        {"__kIMMessagePartAttributeName", qint64(0)}};
+    if (run.styles.testFlag(TextStyle::bold))
+        attributes.append({"__kIMTextBoldAttributeName", qint64(1)});
+    if (run.styles.testFlag(TextStyle::italic))
+        attributes.append({"__kIMTextItalicAttributeName", qint64(1)});
+    if (run.styles.testFlag(TextStyle::underline))
+        attributes.append({"__kIMTextUnderlineAttributeName", qint64(1)});
+    if (run.styles.testFlag(TextStyle::strikethrough))
+        attributes.append({"__kIMTextStrikethroughAttributeName", qint64(1)});
+    if (run.effect != 0)
+        attributes.append({"__kIMTextEffectAttributeName", qint64(run.effect)});
+    if (!run.mention.isEmpty())
+        attributes.append({"__kIMMentionConfirmedMention", run.mention});
+    return attributes;
+}
+
+// Identifies a run's formatting, so that runs formatted alike share one dictionary.
+QByteArray formattingIdentity(const TextRun &run)
+{
+    return "dict:" + QByteArray::number(int(run.styles)) + ':' + QByteArray::number(run.effect) + ':' +
+           run.mention.toUtf8();
+}
+
 } // namespace
+
+QByteArray formattedTypedStreamBody(const QString &text, const QList<TextRun> &ranges)
+{
+    TypedStreamWriter writer;
+    writer.sharedString("@");
+    writer.beginObject({}, {"NSAttributedString", "NSObject"});
+    writer.sharedString("@");
+    writer.stringObject(text);
+    QHash<QByteArray, int> indexes; // attribute index by formatting, counted from 1
+    for (const TextRun &run : coveringRuns(text, ranges)) {
+        const QByteArray identity = formattingIdentity(run);
+        const auto found = indexes.constFind(identity);
+        const int index = found != indexes.constEnd() ? *found : int(indexes.size()) + 1;
+        indexes.insert(identity, index);
+        writer.sharedString("iI");
+        writer.signedNumber(index);
+        writer.unsignedNumber(quint32(run.length));
+        writer.sharedString("@");
+        if (!writer.beginObject(identity, {"NSDictionary", "NSObject"}))
+            continue;
+        const auto attributes = runAttributes(run);
+        writer.sharedString("i");
+        writer.signedNumber(attributes.size());
+        for (const auto &[key, value] : attributes) {
+            writer.sharedString("@");
+            writer.stringObject(QString::fromLatin1(key), "key:" + key);
+            writer.sharedString("@");
+            if (const auto *number = std::get_if<qint64>(&value))
+                writer.numberObject(*number);
+            else
+                writer.stringObject(std::get<QString>(value));
+        }
+        writer.endObject();
+    }
+    writer.endObject();
+    return writer.bytes();
+}
 
 QByteArray typedStreamAttributedBody(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    out.append("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84\x12", 20);
+    out.append("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01\x40\x84\x84\x84\x12", 23);
     out.append("NSAttributedString");
     out.append("\x00\x84\x84\x08", 4);
     out.append("NSObject");
@@ -135,6 +333,64 @@ QByteArray keyedArchiveAttributedBody(const QString &text)
     return archive.binary(root);
 }
 
+QByteArray formattedKeyedArchiveBody(const QString &text, const QList<TextRun> &ranges)
+{
+    KeyedArchive archive;
+    const quint64 root = archive.reserve();
+    const quint64 string = archive.addString(text);
+    const quint64 dictionaryClass = archive.addClass("NSDictionary", {"NSObject"});
+    const auto dictionary = [&](const TextRun &run) {
+        plist_t keys = plist_new_array();
+        plist_t values = plist_new_array();
+        for (const auto &[key, value] : runAttributes(run)) {
+            plist_array_append_item(keys, plist_new_uid(archive.addString(QString::fromLatin1(key))));
+            if (const auto *number = std::get_if<qint64>(&value))
+                plist_array_append_item(values, plist_new_uint(uint64_t(*number)));
+            else
+                plist_array_append_item(values, plist_new_uid(archive.addString(std::get<QString>(value))));
+        }
+        return archive.add(dictWith(
+            {{"NS.keys", keys}, {"NS.objects", values}, {"$class", plist_new_uid(dictionaryClass)}}));
+    };
+    const QList<TextRun> runs = coveringRuns(text, ranges);
+    plist_t attributedString = dictWith({{"NSString", plist_new_uid(string)}});
+    if (runs.size() == 1) {
+        plist_dict_set_item(attributedString, "NSAttributes", plist_new_uid(dictionary(runs.first())));
+    } else {
+        QHash<QByteArray, quint64> indexes;
+        plist_t dictionaries = plist_new_array();
+        QByteArray info;
+        const auto appendNumber = [&info](quint64 value) {
+            do {
+                const auto low = quint8(value & 0x7F);
+                value >>= 7;
+                info.append(char(value != 0 ? low | 0x80 : low));
+            } while (value != 0);
+        };
+        for (const TextRun &run : runs) {
+            const QByteArray identity = formattingIdentity(run);
+            if (!indexes.contains(identity)) {
+                indexes.insert(identity, quint64(indexes.size()));
+                plist_array_append_item(dictionaries, plist_new_uid(dictionary(run)));
+            }
+            appendNumber(quint64(run.length));
+            appendNumber(indexes.value(identity));
+        }
+        const quint64 arrayClass = archive.addClass("NSArray", {"NSObject"});
+        const quint64 array =
+            archive.add(dictWith({{"NS.objects", dictionaries}, {"$class", plist_new_uid(arrayClass)}}));
+        plist_dict_set_item(attributedString, "NSAttributes", plist_new_uid(array));
+        plist_dict_set_item(
+            attributedString, "NSAttributeInfo",
+            plist_new_uid(archive.add(plist_new_data(info.constData(), uint64_t(info.size())))));
+    }
+    const quint64 attributedClass =
+        archive.addClass("NSMutableAttributedString", {"NSAttributedString", "NSObject"});
+    plist_dict_set_item(attributedString, "$class", plist_new_uid(attributedClass));
+    archive.fill(root, attributedString);
+    return archive.binary(root);
+}
+
 QByteArray linkPayloadData(const QString &url)
 {
     KeyedArchive archive;
@@ -168,7 +424,7 @@ QByteArray messageSummaryInfo(const QMap<int, QList<TextVersion>> &edits,
     for (auto part = edits.cbegin(); part != edits.cend(); ++part) {
         plist_t versions = plist_new_array();
         for (const TextVersion &version : part.value()) {
-            const QByteArray body = typedStreamAttributedBody(version.text);
+            const QByteArray body = formattedTypedStreamBody(version.text, version.formatting);
             plist_array_append_item(
                 versions, dictWith({{"d", plist_new_real(version.appleSeconds)},
                                     {"t", plist_new_data(body.constData(), uint64_t(body.size()))}}));

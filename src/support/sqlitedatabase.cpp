@@ -339,6 +339,15 @@ std::optional<QByteArray> SqliteStatement::optionalBlobAt(int index) const
     return QByteArray(data, size);
 }
 
+std::optional<QByteArrayView> SqliteStatement::optionalBlobViewAt(int index) const
+{
+    if (sqlite3_column_type(m_statement, index) == SQLITE_NULL)
+        return std::nullopt;
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, index));
+    const int size = sqlite3_column_bytes(m_statement, index);
+    return QByteArrayView(data, data ? size : 0);
+}
+
 qint64 SqliteStatement::requiredInt(const char *column) const
 {
     const auto value = optionalInt(column);

@@ -117,6 +117,8 @@ public:
     // The text's UTF-8 bytes without a copy, valid until the statement steps or ends; for values
     // that are only compared or kept in a block of their own.
     [[nodiscard]] std::optional<QByteArrayView> optionalUtf8At(int index) const;
+    // A blob's bytes without a copy, valid until the statement steps or ends.
+    [[nodiscard]] std::optional<QByteArrayView> optionalBlobViewAt(int index) const;
 
 private:
     [[noreturn]] void fail(int code) const;

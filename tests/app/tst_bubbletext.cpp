@@ -39,7 +39,41 @@ QList<HighlightedPiece> highlightedPieces(const QString &html)
     return pieces;
 }
 
+// Each fragment of a rich text with its look: "text[b i u s a h m]" (bold, italic, underline,
+// strikethrough, link, highlight, mention colour), joined by " | ".
+QString describedFragments(const QString &html, const QColor &mentionColor)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList parts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QStringList flags;
+            if (format.fontWeight() >= QFont::Bold)
+                flags << QStringLiteral("b");
+            if (format.fontItalic())
+                flags << QStringLiteral("i");
+            if (format.fontUnderline() && !format.isAnchor())
+                flags << QStringLiteral("u");
+            if (format.fontStrikeOut())
+                flags << QStringLiteral("s");
+            if (format.isAnchor())
+                flags << QStringLiteral("a");
+            if (format.background().style() != Qt::NoBrush)
+                flags << QStringLiteral("h");
+            if (format.foreground().color() == mentionColor && format.fontWeight() >= QFont::DemiBold)
+                flags << QStringLiteral("m");
+            parts << it.fragment().text() + QLatin1Char('[') + flags.join(QLatin1Char(' ')) +
+                         QLatin1Char(']');
+        }
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<quorlin::TextRun>)
 
 class BubbleTextTest : public QObject {
     Q_OBJECT
@@ -157,6 +191,64 @@ private slots:
         // Highlighted text is dark in every bubble, the white of an outgoing one included.
         for (const HighlightedPiece &piece : pieces)
             QCOMPARE(piece.foreground, QColor(QLatin1String(highlightTextColor)));
+    }
+
+    void richTextFormatting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<TextRun>>("runs");
+        QTest::addColumn<QList<TextRange>>("highlights");
+        QTest::addColumn<QString>("expected");
+        const auto run = [](qint32 start, qint32 length, TextStyles styles, const QString &mention = {}) {
+            return TextRun{start, length, styles, 0, mention};
+        };
+        QTest::newRow("bold and italic")
+            << QStringLiteral("Bold and italic")
+            << QList<TextRun>{run(0, 4, TextStyle::bold), run(9, 6, TextStyle::italic)} << QList<TextRange>{}
+            << "Bold[b] |  and [] | italic[i]";
+        QTest::newRow("overlapping ranges, normalised")
+            << QStringLiteral("0123456789")
+            << normalisedRuns({run(0, 7, TextStyle::bold), run(5, 5, TextStyle::italic)},
+                              QStringLiteral("0123456789"))
+            << QList<TextRange>{} << "01234[b] | 56[b i] | 789[i]";
+        QTest::newRow("underline and strikethrough")
+            << QStringLiteral("under struck")
+            << QList<TextRun>{run(0, 5, TextStyle::underline), run(6, 6, TextStyle::strikethrough)}
+            << QList<TextRange>{} << "under[u] |  [] | struck[s]";
+        QTest::newRow("markup inside a run stays text")
+            << QStringLiteral("<b>x</b>") << QList<TextRun>{run(0, 8, TextStyle::underline)}
+            << QList<TextRange>{} << "<b>x</b>[u]";
+        QTest::newRow("link inside struck text")
+            << QStringLiteral("see www.example.com now")
+            << QList<TextRun>{run(0, 23, TextStyle::strikethrough)} << QList<TextRange>{}
+            << "see [s] | www.example.com[s a] |  now[s]";
+        QTest::newRow("search highlight inside italic")
+            << QStringLiteral("find me here") << QList<TextRun>{run(0, 12, TextStyle::italic)}
+            << QList<TextRange>{TextRange{5, 2}} << "find [i] | me[i h] |  here[i]";
+        QTest::newRow("mention in the accent colour")
+            << QStringLiteral("Hi Anna") << QList<TextRun>{run(3, 4, {}, QStringLiteral("anna@example.com"))}
+            << QList<TextRange>{} << "Hi [] | Anna[m]";
+        QTest::newRow("runs after an emoji")
+            << QStringLiteral("\U0001F600 ok") << QList<TextRun>{run(3, 2, TextStyle::bold)}
+            << QList<TextRange>{} << QStringLiteral("\U0001F600 [] | ok[b]");
+    }
+
+    void richTextFormatting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<TextRun>, runs);
+        QFETCH(QList<TextRange>, highlights);
+        QFETCH(QString, expected);
+        const QColor accent(0x34, 0xC7, 0x59);
+        const QString html =
+            bubbleRichText(text, highlights, std::nullopt, BubbleFormatting{runs, accent.name()});
+        QCOMPARE(describedFragments(html, accent), expected);
+        QTextDocument document;
+        document.setHtml(html);
+        QCOMPARE(document.toPlainText(), text);
+        // Without runs, the same text as before formatting existed.
+        QCOMPARE(bubbleRichText(text, highlights, std::nullopt, BubbleFormatting{}),
+                 bubbleRichText(text, highlights, std::nullopt));
     }
 
     void richTextClipsStaleRanges()

@@ -307,6 +307,56 @@ private slots:
                     .endsWith(QLatin1String("see you at 8, Edited")));
     }
 
+    // Styles and mentions reach the bubble's rich text, a text effect its notes, mentions its
+    // accessible name by contact name, and each earlier version of an edit keeps its own styles.
+    void formattedRows()
+    {
+        Chat chat = oneToOne();
+        chat.items.clear();
+        chat.contacts.insert(QStringLiteral("bo@example.com"),
+                             Contact{7, QStringLiteral("Bo Berg"), QStringLiteral("Bo"), {}});
+        Message incoming = message(Message::Direction::in, QStringLiteral("Hey Bo, big <news>"));
+        incoming.formatting = {TextRun{4, 2, {}, 0, QStringLiteral("bo@example.com")},
+                               TextRun{8, 3, TextStyle::bold, 9, {}}};
+        chat.items << incoming;
+        Message edited = message(Message::Direction::out, QStringLiteral("final"));
+        edited.isEdited = true;
+        edited.editHistory = {{QDateTime(QDate(2025, 3, 2), QTime(9, 40), Qt::UTC),
+                               QStringLiteral("first try"),
+                               {TextRun{6, 3, TextStyle::strikethrough, 0, {}}}}};
+        chat.items << edited;
+
+        MessageListModel model;
+        model.setChat(&chat);
+        const QString rich = value(model, 0, Role::RichTextRole).toString();
+        const QString accent = chat.style.outgoingBubbleColor(Message::ServiceType::iMessage).name();
+        QVERIFY2(rich.contains(
+                     QStringLiteral("<span style=\"font-weight: 600; color: %1\">Bo</span>").arg(accent)),
+                 qPrintable(rich));
+        QVERIFY2(rich.contains(QLatin1String("<b>big</b> &lt;news&gt;")), qPrintable(rich));
+        QCOMPARE(value(model, 0, Role::EffectLabelRole).toString(), QStringLiteral("Sent with Shake"));
+        QVERIFY(
+            value(model, 0, Role::AccessibleNameRole).toString().contains(QLatin1String("Mentions Bo Berg")));
+        QCOMPARE(value(model, 0, Role::EditHistoryRole).toList(), QVariantList());
+
+        const QVariantList history = value(model, 1, Role::EditHistoryRole).toList();
+        QCOMPARE(history.size(), 1);
+        const QVariantMap version = history.first().toMap();
+        QVERIFY(!version.value(QStringLiteral("when")).toString().isEmpty());
+        QCOMPARE(version.value(QStringLiteral("text")).toString(), QStringLiteral("first try"));
+        QVERIFY2(
+            version.value(QStringLiteral("richText")).toString().contains(QLatin1String("first <s>try</s>")),
+            qPrintable(version.value(QStringLiteral("richText")).toString()));
+        model.setHideDates(true);
+        QVERIFY(value(model, 1, Role::EditHistoryRole)
+                    .toList()
+                    .first()
+                    .toMap()
+                    .value(QStringLiteral("when"))
+                    .toString()
+                    .isEmpty());
+    }
+
     void nameLines_data()
     {
         QTest::addColumn<bool>("group");
@@ -392,7 +442,9 @@ private slots:
         QTest::newRow("ink saving") << 0
                                     << QList<int>{Role::TextColorRole, Role::BubbleFilledRole,
                                                   Role::OutlineWidthRole};
-        QTest::newRow("hide dates") << 1 << QList<int>{Role::DateLineRole, Role::AccessibleNameRole};
+        QTest::newRow("hide dates") << 1
+                                    << QList<int>{Role::DateLineRole, Role::AccessibleNameRole,
+                                                  Role::EditHistoryRole};
         QTest::newRow("show contact") << 2 << QList<int>{Role::NameLinesRole};
     }
     void settingsChangeOnlyTheirRoles()

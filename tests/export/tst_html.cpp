@@ -317,15 +317,21 @@ private slots:
         Chat edited = oneToOneChat();
         edited.items = {message(Message::Direction::in, "final", utc(2025, 3, 2, 9, 41))};
         edited.items[0].isEdited = true;
-        edited.items[0].editHistory = {{utc(2025, 3, 2, 9, 40), QStringLiteral("first")}};
-        QTest::newRow("edited label beside the time")
+        edited.items[0].editHistory = {
+            {utc(2025, 3, 2, 9, 40), QStringLiteral("first <try>"), {TextRun{0, 5, TextStyle::bold, 0, {}}}}};
+        const QString history = QStringLiteral(
+            "<div class='edit-history' style='font-size: 12px; color: #8e8e93; margin: 2px 12px 0;'>"
+            "<div class='edit-version'>%1<b>first</b> &lt;try&gt;</div></div>");
+        QTest::newRow("edited label beside the time, earlier version under the bubble")
             << edited << ExportOptions{}
             << "<div class='ts'>3/2/25 9:41 AM <span class='edited'>Edited</span></div>\n<div class=\"msg "
-               "in\">\n  \n  <div class=\"bubble\">final</div>\n  \n</div>";
+               "in\">\n  \n  <div class=\"bubble\">final</div>\n  " +
+                   history.arg(QStringLiteral("<span class='edit-time'>3/2/25 9:40 AM</span> ")) + "\n</div>";
         QTest::newRow("edited label stays when dates are hidden")
             << edited << hideDates
             << "<div class='ts'><span class='edited'>Edited</span></div>\n<div class=\"msg in\">\n  \n  <div "
-               "class=\"bubble\">final</div>\n  \n</div>";
+               "class=\"bubble\">final</div>\n  " +
+                   history.arg(QString()) + "\n</div>";
 
         Chat unsent = oneToOneChat();
         unsent.items = {
@@ -344,7 +350,6 @@ private slots:
         QFETCH(QString, expected);
         const QString page = renderHTML(chat, options, linkByName);
         QCOMPARE(blocks(page), expected);
-        QVERIFY(!page.contains(QLatin1String("first"))); // earlier versions stay out of the page
     }
 
     void messageBlock()

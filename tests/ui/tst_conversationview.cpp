@@ -50,7 +50,8 @@ QString writeConversationSnapshot()
     device.lastBackupDate = QDateTime(QDate(2025, 3, 10), QTime(9, 0), QTimeZone::utc());
     snapshot.setDevice(device);
     sample::SmsDatabaseBuilder &sms = snapshot.sms();
-    const qint64 riley = sms.addHandle(QStringLiteral("+15550001111"));
+    const QString rileyHandle = QStringLiteral("+15550001111");
+    const qint64 riley = sms.addHandle(rileyHandle);
     const qint64 chat = sms.addChat({QStringLiteral("iMessage;-;+15550001111"),
                                      QStringLiteral("+15550001111"),
                                      chatTitle,
@@ -92,10 +93,10 @@ QString writeConversationSnapshot()
     const double firstWritten = double(sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 13))) / 1e9;
     sample::MessageRow edited = post(true, QStringLiteral("Leaving at 7"), at(1, 13));
     edited.dateEdited = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 14));
-    edited.messageSummaryInfo =
-        sample::messageSummaryInfo({{0,
-                                     {{firstWritten, QStringLiteral("Leaving at 6")},
-                                      {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
+    edited.messageSummaryInfo = sample::messageSummaryInfo(
+        {{0,
+          {{firstWritten, QStringLiteral("Leaving at 6"), {TextRun{11, 1, TextStyle::bold, 0, {}}}},
+           {firstWritten + 60, QStringLiteral("Leaving at 7")}}}});
     sms.addMessage(edited);
     sample::MessageRow unsent = post(false, std::nullopt, at(1, 15));
     unsent.dateRetracted = sample::SmsDatabaseBuilder::appleNanoseconds(at(1, 16));
@@ -126,8 +127,18 @@ QString writeConversationSnapshot()
     attach(stickerRow, QStringLiteral("sticker.png"), QStringLiteral("image/png"), sample::stickerPNG(), true,
            QStringLiteral("public.png"));
 
-    sms.addMessage(post(false, QStringLiteral("See you at the trailhead"), at(3, 9)));
-    sms.addMessage(post(true, QStringLiteral("Trailhead it is, 7 sharp"), at(3, 10)));
+    // Formatted as iOS 18 stores it: bold, a mention, overlapping italic and underline, and a
+    // text effect; the reply struck through in part.
+    sample::MessageRow meetUp = post(false, QStringLiteral("See you at the trailhead"), at(3, 9));
+    meetUp.attributedBody = sample::formattedTypedStreamBody(
+        *meetUp.text,
+        {TextRun{0, 3, TextStyle::bold, 0, {}}, TextRun{4, 3, {}, 0, rileyHandle},
+         TextRun{8, 16, TextStyle::italic, 10, {}}, TextRun{15, 9, TextStyle::underline, 0, {}}});
+    sms.addMessage(meetUp);
+    sample::MessageRow answer = post(true, QStringLiteral("Trailhead it is, 7 sharp"), at(3, 10));
+    answer.attributedBody =
+        sample::formattedTypedStreamBody(*answer.text, {TextRun{17, 7, TextStyle::strikethrough, 0, {}}});
+    sms.addMessage(answer);
     snapshot.write();
     return folder;
 }
@@ -337,8 +348,28 @@ private slots:
         // An edited message shows its final text marked "Edited"; an unsent one is a system line.
         QQuickItem *edited = bubbleWithText(QStringLiteral("Leaving at 7"));
         QVERIFY(edited);
-        QCOMPARE(shown(edited, QStringLiteral("bubbleEdited"))->property("text").toString(),
-                 QStringLiteral("Edited"));
+        QQuickItem *editedLabel = shown(edited, QStringLiteral("bubbleEdited"));
+        QCOMPARE(editedLabel->property("text").toString(), QStringLiteral("Edited"));
+        // Clicked, it shows the earlier version with its own formatting.
+        QVERIFY(!shown(edited, QStringLiteral("bubbleEditVersion")));
+        m_window->click(editedLabel);
+        QTRY_VERIFY(shown(edited, QStringLiteral("bubbleEditVersion")));
+        QVERIFY2(shown(edited, QStringLiteral("bubbleEditVersion"))
+                     ->property("text")
+                     .toString()
+                     .contains(QLatin1String("Leaving at <b>6</b>")),
+                 qPrintable(shown(edited, QStringLiteral("bubbleEditVersion"))->property("text").toString()));
+
+        // Formatting comes from the archived body beside the text: styles in the rich text, the
+        // text effect under the bubble.
+        QQuickItem *formatted = bubbleWithText(QStringLiteral("See you at the trailhead"));
+        QVERIFY(formatted);
+        const QString rich = formatted->property("richText").toString();
+        QVERIFY2(rich.contains(QLatin1String("<b>See</b>")) &&
+                     rich.contains(QLatin1String("<i><u>trailhead</u></i>")),
+                 qPrintable(rich));
+        QCOMPARE(shown(formatted, QStringLiteral("bubbleEffect"))->property("text").toString(),
+                 QStringLiteral("Sent with Jitter"));
         QQuickItem *unsent = bubbleWithText(QStringLiteral("This message was unsent."));
         QVERIFY(unsent);
         QCOMPARE(unsent->property("side").toInt(), int(bubble::Side::System));

@@ -37,6 +37,7 @@ Item {
     required property string editedLabel
     required property string effectLabel
     required property bool inkCovered
+    required property var editHistory
 
     required property bool selected
     readonly property bool outgoing: side === Bubble.Outgoing
@@ -162,9 +163,12 @@ Item {
             }
         }
 
-        // Shown whether or not dates are: the text is not what was first sent.
+        // Shown whether or not dates are: the text is not what was first sent. Clicking it shows
+        // the earlier versions, each with its own formatting.
         Label {
+            id: editedLabelItem
             objectName: "bubbleEdited"
+            property bool historyShown: false
             textFormat: Text.PlainText
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             Layout.topMargin: 1
@@ -172,7 +176,40 @@ Item {
             text: row.editedLabel
             font: Theme.font(10)
             color: Theme.secondary
-            Accessible.ignored: true
+            Accessible.role: row.editHistory.length > 0 ? Accessible.Button : Accessible.StaticText
+            Accessible.name: row.editHistory.length > 0 ? qsTr("Show earlier versions") : text
+            Accessible.ignored: row.editHistory.length === 0
+
+            TapHandler {
+                enabled: row.editHistory.length > 0
+                onTapped: editedLabelItem.historyShown = !editedLabelItem.historyShown
+            }
+        }
+
+        Column {
+            objectName: "bubbleEditHistory"
+            Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+            Layout.maximumWidth: row.maximumContentWidth
+            visible: editedLabelItem.historyShown && row.editHistory.length > 0
+            spacing: 2
+
+            // A handful of versions at most, drawn only while the history is open.
+            Repeater {
+                model: editedLabelItem.historyShown ? row.editHistory : []
+                delegate: Text {
+                    required property var modelData
+                    objectName: "bubbleEditVersion"
+                    width: Math.min(implicitWidth, row.maximumContentWidth)
+                    wrapMode: Text.Wrap
+                    // Built in C++ from escaped text, as the bubble's own rich text.
+                    textFormat: Text.RichText
+                    text: modelData.richText
+                    font: Theme.font(11)
+                    color: Theme.secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.when.length > 0 ? modelData.when + ", " + modelData.text : modelData.text
+                }
+            }
         }
 
         Label {
