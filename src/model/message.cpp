@@ -27,11 +27,6 @@ constexpr const char *knownBalloons[] = {
     "DigitalTouch", "Handwriting",        "Sticker",
     "Audio",        "URLBalloonProvider", "MSMessageExtensionBalloonPlugin"};
 
-bool isPoll(const QString &balloon)
-{
-    return balloon == QLatin1String("com.apple.messages.Polls");
-}
-
 bool isKnownBalloon(const QString &balloon)
 {
     return std::any_of(std::begin(knownBalloons), std::end(knownBalloons), [&balloon](const char *fragment) {
@@ -46,6 +41,35 @@ bool isTapbackCode(qint64 code)
 
 } // namespace
 
+QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments)
+{
+    QString result;
+    result.reserve(text.size() + 32);
+    qsizetype slot = 0; // the attachment the next replacement character stands for
+    QStringList unplaced;
+    for (const QChar c : text) {
+        if (c != QChar(0xFFFC)) {
+            result += c;
+            continue;
+        }
+        if (slot < attachments.size() && attachments.at(slot).genmojiDescription)
+            result += genmojiLabel(attachments.at(slot));
+        else
+            result += c;
+        ++slot;
+    }
+    for (qsizetype i = slot; i < attachments.size(); ++i) {
+        if (attachments.at(i).genmojiDescription)
+            unplaced.append(genmojiLabel(attachments.at(i)));
+    }
+    if (!unplaced.isEmpty()) {
+        if (!result.trimmed().isEmpty())
+            result += QLatin1Char(' ');
+        result += unplaced.join(QLatin1Char(' '));
+    }
+    return result;
+}
+
 QString Message::kind() const
 {
     if (direction == Direction::system || isUnsent)
@@ -53,7 +77,7 @@ QString Message::kind() const
     if (associatedMessageType != 0)
         return isTapbackCode(associatedMessageType) ? QStringLiteral("tapback") : QStringLiteral("unknown");
     if (balloonBundleId) {
-        if (isPoll(*balloonBundleId))
+        if (isPollBalloon(*balloonBundleId))
             return QStringLiteral("poll");
         return isKnownBalloon(*balloonBundleId) ? QStringLiteral("app") : QStringLiteral("unknown");
     }
@@ -73,6 +97,11 @@ QString Message::unknownKindIdentifier() const
 
 QString Message::exportBody() const
 {
+    if (poll || (balloonBundleId && isPollBalloon(*balloonBundleId)))
+        return poll ? poll->title() : QStringLiteral("Poll");
+    if (std::any_of(attachments.cbegin(), attachments.cend(),
+                    [](const Attachment &a) { return a.genmojiDescription.has_value(); }))
+        return withGenmojiLabels(message, attachments);
     if (!message.trimmed().isEmpty() || !balloonBundleId)
         return message;
     const QString &balloon = *balloonBundleId;

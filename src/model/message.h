@@ -2,6 +2,7 @@
 
 #include "model/attachment.h"
 #include "model/editedversion.h"
+#include "model/poll.h"
 #include "model/reaction.h"
 
 #include <QByteArrayView>
@@ -35,6 +36,7 @@ struct Message {
     QList<EditedVersion> editHistory;       // the earlier texts of an edited message, oldest first
     std::optional<QDateTime> deletedDate;   // when a recently deleted message was deleted, if known
     std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
+    PollRef poll;                           // the question, options and votes of a poll; empty otherwise
     qint64 associatedMessageType = 0;       // a non-zero code of a row kept as a message: unknown, or a
                                             // tapback whose target is not named
     Direction direction = Direction::in;
@@ -48,7 +50,8 @@ struct Message {
     bool isScheduled = false;       // scheduled with Send Later and not sent yet; dated when it will be
     bool wasSentLater = false;      // scheduled with Send Later, and sent
 
-    // The text exporters write: the body, or a bracketed label for a balloon without text.
+    // The text exporters write: the body, or a bracketed label for a balloon without text; a poll's
+    // title; each Genmoji as "[Genmoji: <description>]" in its place.
     [[nodiscard]] QString exportBody() const;
     // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
     // empty for one sent without.
@@ -75,6 +78,10 @@ struct Message {
 // The transport named by the message database's `service` column: "iMessage", "RCS" and
 // "iMessageLite" (iMessage by satellite) in any letter case; SMS for every other value and none.
 [[nodiscard]] Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service);
+// The text with each Genmoji's label ("[Genmoji: <description>]") in place of the object
+// replacement character that stands for it: the n-th such character stands for the n-th
+// attachment. A Genmoji without a character of its own follows the text.
+[[nodiscard]] QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments);
 // The note under the bubble of a message sent by satellite; empty for the other transports.
 [[nodiscard]] QString serviceNote(Message::ServiceType service);
 
