@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace quorlin {
 
@@ -41,32 +42,43 @@ bool isTapbackCode(qint64 code)
 
 } // namespace
 
+QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &attachments)
+{
+    QList<TextPiece> pieces;
+    QString run;
+    qsizetype slot = 0; // the attachment the next replacement character stands for
+    for (const QChar c : text) {
+        if (c == QChar(0xFFFC) && slot < attachments.size() && attachments.at(slot).genmojiDescription) {
+            if (!run.isEmpty())
+                pieces.append({std::exchange(run, QString()), nullptr});
+            pieces.append({QString(), &attachments.at(slot)});
+        } else {
+            run += c;
+        }
+        if (c == QChar(0xFFFC))
+            ++slot;
+    }
+    if (!run.isEmpty())
+        pieces.append({run, nullptr});
+    const bool hasText = std::any_of(pieces.cbegin(), pieces.cend(),
+                                     [](const TextPiece &piece) { return !piece.text.trimmed().isEmpty(); });
+    bool separated = !hasText;
+    for (qsizetype i = slot; i < attachments.size(); ++i) {
+        if (!attachments.at(i).genmojiDescription)
+            continue;
+        if (!separated)
+            pieces.append({QStringLiteral(" "), nullptr});
+        separated = true;
+        pieces.append({QString(), &attachments.at(i)});
+    }
+    return pieces;
+}
+
 QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments)
 {
     QString result;
-    result.reserve(text.size() + 32);
-    qsizetype slot = 0; // the attachment the next replacement character stands for
-    QStringList unplaced;
-    for (const QChar c : text) {
-        if (c != QChar(0xFFFC)) {
-            result += c;
-            continue;
-        }
-        if (slot < attachments.size() && attachments.at(slot).genmojiDescription)
-            result += genmojiLabel(attachments.at(slot));
-        else
-            result += c;
-        ++slot;
-    }
-    for (qsizetype i = slot; i < attachments.size(); ++i) {
-        if (attachments.at(i).genmojiDescription)
-            unplaced.append(genmojiLabel(attachments.at(i)));
-    }
-    if (!unplaced.isEmpty()) {
-        if (!result.trimmed().isEmpty())
-            result += QLatin1Char(' ');
-        result += unplaced.join(QLatin1Char(' '));
-    }
+    for (const TextPiece &piece : splitAtGenmoji(text, attachments))
+        result += piece.genmoji ? genmojiLabel(*piece.genmoji) : piece.text;
     return result;
 }
 

@@ -78,9 +78,17 @@ struct Message {
 // The transport named by the message database's `service` column: "iMessage", "RCS" and
 // "iMessageLite" (iMessage by satellite) in any letter case; SMS for every other value and none.
 [[nodiscard]] Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service);
+// A piece of a message's text: text, or a Genmoji at that place (`genmoji` set, `text` empty).
+struct TextPiece {
+    QString text;
+    const Attachment *genmoji = nullptr; // points into the attachments the text was split with
+};
+// The text cut at its Genmoji: each object replacement character stands for the attachment of its
+// rank (the n-th character for the n-th attachment), and where that one is a Genmoji, the Genmoji
+// takes its place. A Genmoji without a character of its own follows the text, after a space.
+[[nodiscard]] QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &attachments);
 // The text with each Genmoji's label ("[Genmoji: <description>]") in place of the object
-// replacement character that stands for it: the n-th such character stands for the n-th
-// attachment. A Genmoji without a character of its own follows the text.
+// replacement character that stands for it, as splitAtGenmoji places them.
 [[nodiscard]] QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments);
 // The note under the bubble of a message sent by satellite; empty for the other transports.
 [[nodiscard]] QString serviceNote(Message::ServiceType service);
