@@ -1,6 +1,7 @@
 #include "app/messagelistmodel.h"
 
 #include "app/bubblerichtext.h"
+#include "app/pollcard.h"
 
 #include <QColor>
 #include <QUrl>
@@ -28,6 +29,31 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 QString attachmentKindName(Attachment::Kind kind)
 {
     return toStoredValue(kind);
+}
+
+bool isGenmoji(const Attachment &attachment)
+{
+    return attachment.genmojiDescription.has_value();
+}
+
+// The text a bubble draws. Each object replacement character, which stands for an attachment or a
+// Genmoji drawn beside the text, becomes a zero-width space: a text item draws nothing of a line
+// that holds one it has no object for. The length stays, so search ranges still fit.
+QString shownText(const Message &message)
+{
+    if (!message.message.contains(QChar(0xFFFC)))
+        return message.message;
+    return QString(message.message).replace(QChar(0xFFFC), QChar(0x200B));
+}
+
+// A poll shows its card instead; a text that only places its Genmoji shows them alone.
+bool hasShownText(const Message &message)
+{
+    if (message.poll || message.message.isEmpty())
+        return false;
+    if (std::none_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+        return true;
+    return !QString(message.message).remove(QChar(0xFFFC)).trimmed().isEmpty();
 }
 
 } // namespace
@@ -74,6 +100,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {EditedLabelRole, "editedLabel"},
         {IsUnsentRole, "isUnsent"},
         {EffectLabelRole, "effectLabel"},
+        {PollRole, "poll"},
+        {GenmojiRole, "genmoji"},
     };
 }
 
@@ -110,7 +138,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case RichTextRole:
         return richTextFor(row);
     case HasTextRole:
-        return !message.message.isEmpty();
+        return hasShownText(message);
     case ReplySenderRole:
         return message.replyToSender ? nameForHandle(m_chat->contacts, *message.replyToSender) : QString();
     case ReplyTextRole:
@@ -174,6 +202,10 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return message.isUnsent;
     case EffectLabelRole:
         return message.bubbleNotes().join(QStringLiteral(" · "));
+    case PollRole:
+        return message.poll ? pollCardValues(*message.poll, m_chat->contacts) : QVariantMap();
+    case GenmojiRole:
+        return genmojiValues(row);
     default:
         return {};
     }
@@ -204,7 +236,7 @@ QString MessageListModel::richTextFor(int row) const
     const auto cached = m_richTextCache.constFind(row);
     if (cached != m_richTextCache.constEnd())
         return *cached;
-    const QString text = bubbleRichText(messageAt(row).message, highlightsFor(row), currentRangeFor(row));
+    const QString text = bubbleRichText(shownText(messageAt(row)), highlightsFor(row), currentRangeFor(row));
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
     m_richTextCache.insert(row, text);
@@ -237,6 +269,25 @@ QVariantList MessageListModel::attachmentValues(int row) const
     return values;
 }
 
+QVariantList MessageListModel::genmojiValues(int row) const
+{
+    const Message &message = messageAt(row);
+    const BubbleRow &bubble = m_rows[size_t(m_visible[row])];
+    QVariantList values;
+    for (qsizetype i = 0; i < message.attachments.size() && i < bubble.attachments.size(); ++i) {
+        const Attachment &attachment = message.attachments[i];
+        if (!isGenmoji(attachment))
+            continue;
+        const bool available = bubble.attachments[i].available;
+        values.append(QVariantMap{
+            {QStringLiteral("fileUrl"), available ? QUrl::fromLocalFile(attachment.filePath) : QUrl()},
+            {QStringLiteral("available"), available},
+            {QStringLiteral("name"), genmojiName(attachment)},
+        });
+    }
+    return values;
+}
+
 QString MessageListModel::accessibleNameFor(int row) const
 {
     const Message &message = messageAt(row);
@@ -248,7 +299,11 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << nameForHandle(m_chat->contacts, *message.sender);
     if (!m_hideDates && !bubble.dateLine.isEmpty())
         parts << bubble.dateLine;
-    if (!message.message.isEmpty())
+    if (message.poll)
+        parts << message.poll->title() << message.poll->optionLines(m_chat->contacts);
+    else if (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+        parts << message.exportBody(); // each Genmoji by its description
+    else if (!message.message.isEmpty())
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
         parts << bubble.balloonLabel;
@@ -257,8 +312,10 @@ QString MessageListModel::accessibleNameFor(int row) const
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
     parts << message.bubbleNotes();
-    for (const Attachment &attachment : message.attachments)
-        parts << attachment.originalFilename;
+    for (const Attachment &attachment : message.attachments) {
+        if (!isGenmoji(attachment))
+            parts << attachment.originalFilename;
+    }
     if (!bubble.reactions.isEmpty())
         parts << bubble.reactions.join(QLatin1Char(' '));
     if (message.direction == Message::Direction::out && message.isNotDelivered)
@@ -485,16 +542,21 @@ void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
     if (!m_chat)
         return;
     QList<int> rows;
+    QList<int> genmojiRows; // their Genmoji change with them
     for (int index : messageIndices) {
         if (index < 0 || index >= m_chat->items.size())
             continue;
         BubbleRow &bubble = m_rows[size_t(index)];
-        bubble.attachments = attachmentCells(m_chat->items[index], bubble.hasLinkInText);
+        const Message &message = m_chat->items[index];
+        bubble.attachments = attachmentCells(message, bubble.hasLinkInText);
         const int row = rowForMessage(index);
         if (row >= 0)
-            rows.append(row);
+            (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji) ? genmojiRows
+                                                                                              : rows)
+                .append(row);
     }
     emitRowsChanged(std::move(rows), {AttachmentsRole});
+    emitRowsChanged(std::move(genmojiRows), {AttachmentsRole, GenmojiRole});
 }
 
 void MessageListModel::emitRowsChanged(QList<int> rows, const QList<int> &roles)

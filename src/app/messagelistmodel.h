@@ -63,6 +63,8 @@ public:
         EffectLabelRole, // under the bubble: the effect it was sent with ("Sent with Slam"),
                          // "via satellite" and the schedule ("Sent later"), joined; or empty
         SelectedRole,    // chosen for "Copy All Selected"
+        PollRole,        // a poll's card (pollCardValues); an empty map for other messages
+        GenmojiRole,     // the Genmoji shown within the text: "fileUrl", "available", "name" each
     };
     Q_ENUM(Role)
 
@@ -137,6 +139,7 @@ private:
     [[nodiscard]] std::optional<TextRange> currentRangeFor(int row) const;
     [[nodiscard]] QString richTextFor(int row) const;
     [[nodiscard]] QVariantList attachmentValues(int row) const;
+    [[nodiscard]] QVariantList genmojiValues(int row) const;
     [[nodiscard]] QString accessibleNameFor(int row) const;
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
