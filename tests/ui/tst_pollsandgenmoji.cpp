@@ -239,6 +239,18 @@ private slots:
 
     void genmojiIsShownAtTextSize()
     {
+        // Its file is copied out of the backup after the rows show; the row is redrawn then, so its
+        // items are looked up once it has.
+        const auto copied = [this] {
+            QQuickItem *row = bubbleAt(2);
+            return row && row->property("genmoji")
+                              .toList()
+                              .value(0)
+                              .toMap()
+                              .value(QStringLiteral("available"))
+                              .toBool();
+        };
+        QTRY_VERIFY(copied());
         QQuickItem *bubble = bubbleAt(2);
         QVERIFY(bubble);
         const QList<QQuickItem *> text = shownIn(bubble, QStringLiteral("bubbleText"));
@@ -247,8 +259,7 @@ private slots:
         QCOMPARE(glyphs.size(), 1);
         QQuickItem *glyph = glyphs.first();
         QCOMPARE(accessibleName(glyph), QStringLiteral("smiling cactus"));
-        // The picture shows once its file has been copied out of the backup.
-        QTRY_COMPARE(shownIn(glyph, QStringLiteral("genmojiPicture")).size(), 1);
+        QCOMPARE(shownIn(glyph, QStringLiteral("genmojiPicture")).size(), 1);
         QQuickItem *picture = shownIn(glyph, QStringLiteral("genmojiPicture")).first();
         QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
         // As tall as a line of the bubble's text, not a picture below it.
