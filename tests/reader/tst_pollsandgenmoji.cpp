@@ -4,6 +4,7 @@
 #include "sample/pollpayloads.h"
 #include "sample/smsdatabasebuilder.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +114,36 @@ private slots:
         const std::optional<PollPayload> vote = readPollPayload(votes({QStringLiteral("A-1")}));
         QVERIFY(vote);
         QCOMPARE(vote->votedIds, QStringList{QStringLiteral("A-1")});
+    }
+
+    void archivesOfAnotherWriter()
+    {
+        // The fuzzer's seeds, written by Python's plistlib rather than by the fixture builder.
+        const QString seeds = QStringLiteral(QUORLIN_SOURCE_DIR "/fuzz/seeds/pollpayload/");
+        QFile poll(seeds + QStringLiteral("poll.bplist"));
+        QVERIFY(poll.open(QIODevice::ReadOnly));
+        const std::optional<PollPayload> question = readPollPayload(poll.readAll());
+        QVERIFY(question);
+        QCOMPARE(question->question, QStringLiteral("Where for lunch?"));
+        QCOMPARE(question->choices.size(), 2);
+        QCOMPARE(question->choices.at(1).text, QStringLiteral("Sushi"));
+        QFile vote(seeds + QStringLiteral("vote.bplist"));
+        QVERIFY(vote.open(QIODevice::ReadOnly));
+        const std::optional<PollPayload> votes = readPollPayload(vote.readAll());
+        QVERIFY(votes);
+        QCOMPARE(votes->votedIds, QStringList{QStringLiteral("P")});
+    }
+
+    void manyChoicesAreCut()
+    {
+        QList<PollChoiceRow> choices;
+        for (int i = 0; i < 1000; ++i)
+            choices.append({QString::number(i), QStringLiteral("Choice %1").arg(i)});
+        const std::optional<PollPayload> payload =
+            readPollPayload(pollPayloadData(QStringLiteral("Many"), choices));
+        QVERIFY(payload);
+        QCOMPARE(payload->choices.size(), 256);
+        QCOMPARE(payload->choices.last().text, QStringLiteral("Choice 255"));
     }
 
     void votesThroughReader_data()
