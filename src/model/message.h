@@ -95,6 +95,6 @@ struct TextPiece {
 
 } // namespace quorlin
 
-// Every member is relocatable (Qt's strings, lists and dates, and optionals of them), so a list of
-// messages grows by moving bytes instead of moving each message.
+// Every member is relocatable (Qt's strings, lists, dates and shared pointers, and optionals of
+// them), so a list of messages grows by moving bytes instead of moving each message.
 Q_DECLARE_TYPEINFO(quorlin::Message, Q_RELOCATABLE_TYPE);

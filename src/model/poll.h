@@ -2,12 +2,14 @@
 
 #include "model/contact.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
+#include <utility>
 
 namespace quorlin {
 
@@ -69,25 +71,29 @@ struct Poll {
 // other vote. A poll always results, with its question alone when nothing else could be read.
 [[nodiscard]] Poll tallyPoll(const std::optional<PollPayload> &creation, const QList<PollBallot> &ballots);
 
-// A poll kept behind a shared pointer: few messages are polls, and every message stays small.
+// A poll kept behind one shared pointer: few messages are polls, and every message stays small.
 // Compared by content.
 class PollRef {
 public:
     PollRef() = default;
-    explicit PollRef(Poll poll) : m_poll(std::make_shared<const Poll>(std::move(poll))) {}
+    explicit PollRef(Poll poll) : m_shared(new Shared(std::move(poll))) {}
 
-    [[nodiscard]] const Poll *get() const { return m_poll.get(); }
-    [[nodiscard]] const Poll &operator*() const { return *m_poll; }
-    [[nodiscard]] const Poll *operator->() const { return m_poll.get(); }
-    explicit operator bool() const { return m_poll != nullptr; }
+    [[nodiscard]] const Poll *get() const { return m_shared ? &m_shared->poll : nullptr; }
+    [[nodiscard]] const Poll &operator*() const { return m_shared->poll; }
+    [[nodiscard]] const Poll *operator->() const { return &m_shared->poll; }
+    explicit operator bool() const { return bool(m_shared); }
 
     friend bool operator==(const PollRef &a, const PollRef &b)
     {
-        return a.m_poll == b.m_poll || (a.m_poll && b.m_poll && *a.m_poll == *b.m_poll);
+        return a.m_shared == b.m_shared || (a.m_shared && b.m_shared && a.m_shared->poll == b.m_shared->poll);
     }
 
 private:
-    std::shared_ptr<const Poll> m_poll;
+    struct Shared : QSharedData {
+        explicit Shared(Poll value) : poll(std::move(value)) {}
+        Poll poll;
+    };
+    QExplicitlySharedDataPointer<const Shared> m_shared;
 };
 
 } // namespace quorlin

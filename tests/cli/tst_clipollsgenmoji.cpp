@@ -257,6 +257,17 @@ private slots:
         QVERIFY2(fields.at(12).toInt() >= 280, qPrintable(images.first()));
     }
 
+    void messagesListing()
+    {
+        const CliRun result = run({QStringLiteral("messages"), m_snapshot, QStringLiteral("1")});
+        QCOMPARE(result.exitCode, 0);
+        const QString out = QString::fromUtf8(result.out);
+        QVERIFY2(out.contains(QStringLiteral("Me: ") + pollLines.join(QStringLiteral("\n    ")) +
+                              QLatin1Char('\n')),
+                 qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("Ana Ruiz: Look [Genmoji: smiling cactus]\n")));
+    }
+
     void json()
     {
         const CliRun result =
