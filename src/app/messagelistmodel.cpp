@@ -280,7 +280,7 @@ QVariantList MessageListModel::genmojiValues(int row) const
             continue;
         const bool available = bubble.attachments[i].available;
         values.append(QVariantMap{
-            {QStringLiteral("fileUrl"), available ? QUrl::fromLocalFile(attachment.filePath) : QUrl()},
+            {QStringLiteral("filePath"), available ? attachment.filePath : QString()},
             {QStringLiteral("available"), available},
             {QStringLiteral("name"), genmojiName(attachment)},
         });

@@ -64,7 +64,7 @@ public:
                          // "via satellite" and the schedule ("Sent later"), joined; or empty
         SelectedRole,    // chosen for "Copy All Selected"
         PollRole,        // a poll's card (pollCardValues); an empty map for other messages
-        GenmojiRole,     // the Genmoji shown within the text: "fileUrl", "available", "name" each
+        GenmojiRole,     // the Genmoji shown within the text: "filePath", "available", "name" each
     };
     Q_ENUM(Role)
 

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("name")).toString(),
                  QStringLiteral("smiling cactus"));
         QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("available")).toBool(), true);
-        QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("fileUrl")).toUrl(), QUrl::fromLocalFile(file));
+        QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("filePath")).toString(), file);
         QCOMPARE(glyphs.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Genmoji"));
         QCOMPARE(glyphs.at(1).toMap().value(QStringLiteral("available")).toBool(), false);
         for (const QVariant &cell : value(model, 1, Role::AttachmentsRole).toList())

@@ -5,11 +5,13 @@
 #include "app/bubblerow.h"
 #include "app/chatdetailviewmodel.h"
 #include "sample/addressbookbuilder.h"
+#include "sample/heicencoding.h"
 #include "sample/pollpayloads.h"
 #include "sample/samplemedia.h"
 #include "sample/smsdatabasebuilder.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QTimeZone>
 #include <QtQuickTest/quicktest.h>
 
@@ -92,15 +94,18 @@ void writePollSnapshot()
     sample::MessageRow withText = row(QStringLiteral("GENMOJI"), 6, ana);
     withText.text = QStringLiteral("Look who came along ") + replacement;
     const qint64 withTextRow = sms.addMessage(withText);
-    const QByteArray png = sample::stickerPNG();
-    const QString path = QStringLiteral("Library/SMS/Attachments/0g/01/cactus.png");
-    snapshot.addFile(QStringLiteral("MediaDomain"), path, png);
+    // Stored as HEIC, as the phone stores them, when this machine can write one.
+    const std::optional<QByteArray> heic = sample::encodeHEIC(QImage::fromData(sample::stickerPNG()), 80);
+    const QByteArray picture = heic.value_or(sample::stickerPNG());
+    const QString name = heic ? QStringLiteral("cactus.heic") : QStringLiteral("cactus.png");
+    const QString path = QStringLiteral("Library/SMS/Attachments/0g/01/") + name;
+    snapshot.addFile(QStringLiteral("MediaDomain"), path, picture);
     sample::AttachmentRow cactus;
     cactus.guid = QStringLiteral("AT-cactus");
     cactus.filename = QStringLiteral("~/") + path;
-    cactus.mimeType = QStringLiteral("image/png");
-    cactus.transferName = QStringLiteral("cactus.png");
-    cactus.totalBytes = png.size();
+    cactus.mimeType = heic ? QStringLiteral("image/heic") : QStringLiteral("image/png");
+    cactus.transferName = name;
+    cactus.totalBytes = picture.size();
     cactus.emojiImageShortDescription = QStringLiteral("smiling cactus");
     cactus.emojiImageContentIdentifier = QStringLiteral("GEN-1");
     sms.addAttachment(withTextRow, cactus);

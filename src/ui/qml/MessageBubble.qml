@@ -317,8 +317,9 @@ Item {
                                 objectName: "genmojiPicture"
                                 anchors.fill: parent
                                 visible: glyph.modelData.available
-                                source: glyph.modelData.available ? glyph.modelData.fileUrl : ""
-                                sourceSize: Qt.size(glyph.glyphHeight * 2, glyph.glyphHeight * 2)
+                                // Through the picture provider, which also decodes HEIC, off the main thread.
+                                source: glyph.modelData.available ? Media.pictureUrl(glyph.modelData.filePath) : ""
+                                sourceSize: Qt.size(glyph.glyphHeight, glyph.glyphHeight)
                                 fillMode: Image.PreserveAspectFit
                                 asynchronous: true
                                 smooth: true
