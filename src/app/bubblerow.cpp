@@ -62,6 +62,8 @@ QRgb textColorFor(const Message &message, const ChatStyle &style, Appearance app
 BodyForm bodyFormFor(const Message &message, int &emojiCount)
 {
     emojiCount = 0;
+    if (message.poll)
+        return BodyForm::Poll;
     const bool hasReply = message.replyToText.has_value();
     if (message.message.isEmpty() && !hasReply && !message.attachments.isEmpty() &&
         std::all_of(message.attachments.cbegin(), message.attachments.cend(),
@@ -91,6 +93,13 @@ QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText
     cells.reserve(message.attachments.size());
     for (const Attachment &attachment : message.attachments) {
         AttachmentCell cell;
+        if (attachment.genmojiDescription) {
+            cell.available = isAttachmentFileAvailable(attachment.filePath);
+            cell.display = AttachmentDisplay::Genmoji;
+            cell.tileIcon = sharedText("face.smiling");
+            cells.append(cell);
+            continue;
+        }
         switch (attachment.kind) {
         case Attachment::Kind::image:
         case Attachment::Kind::sticker:

@@ -24,11 +24,11 @@ enum class Side : quint8 { Incoming, Outgoing, System };
 Q_ENUM_NS(Side)
 
 // How a bubble's body is drawn.
-enum class Form : quint8 { Bubble, StickerOnly, EmojiOnly };
+enum class Form : quint8 { Bubble, StickerOnly, EmojiOnly, Poll };
 Q_ENUM_NS(Form)
 
-// How one attachment is shown under its message.
-enum class Display : quint8 { Picture, Video, Tile, LinkCard, Hidden };
+// How one attachment is shown under its message; a Genmoji is shown at text size within the text.
+enum class Display : quint8 { Picture, Video, Tile, LinkCard, Hidden, Genmoji };
 Q_ENUM_NS(Display)
 
 [[nodiscard]] Side sideOf(Message::Direction direction);

@@ -1,6 +1,7 @@
 #include "app/messagelistmodel.h"
 
 #include "app/bubblerichtext.h"
+#include "app/pollcard.h"
 #include "model/messageeffect.h"
 #include "support/displayformat.h"
 #include "support/htmlescape.h"
@@ -31,6 +32,31 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 QString attachmentKindName(Attachment::Kind kind)
 {
     return toStoredValue(kind);
+}
+
+bool isGenmoji(const Attachment &attachment)
+{
+    return attachment.genmojiDescription.has_value();
+}
+
+// The text a bubble draws. Each object replacement character, which stands for an attachment or a
+// Genmoji drawn beside the text, becomes a zero-width space: a text item draws nothing of a line
+// that holds one it has no object for. The length stays, so search ranges still fit.
+QString shownText(const Message &message)
+{
+    if (!message.message.contains(QChar(0xFFFC)))
+        return message.message;
+    return QString(message.message).replace(QChar(0xFFFC), QChar(0x200B));
+}
+
+// A poll shows its card instead; a text that only places its Genmoji shows them alone.
+bool hasShownText(const Message &message)
+{
+    if (message.poll || message.message.isEmpty())
+        return false;
+    if (std::none_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+        return true;
+    return !QString(message.message).remove(QChar(0xFFFC)).trimmed().isEmpty();
 }
 
 } // namespace
@@ -80,6 +106,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {EditHistoryRole, "editHistory"},
         {InkCoveredRole, "inkCovered"},
         {ReactionPicturesRole, "reactionPictures"},
+        {PollRole, "poll"},
+        {GenmojiRole, "genmoji"},
     };
 }
 
@@ -116,7 +144,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case RichTextRole:
         return richTextFor(row);
     case HasTextRole:
-        return !message.message.isEmpty();
+        return hasShownText(message);
     case ReplySenderRole:
         return message.replyToSender ? nameForHandle(m_chat->contacts, *message.replyToSender) : QString();
     case ReplyTextRole:
@@ -193,6 +221,10 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         }
         return pictures;
     }
+    case PollRole:
+        return message.poll ? pollCardValues(*message.poll, m_chat->contacts) : QVariantMap();
+    case GenmojiRole:
+        return genmojiValues(row);
     default:
         return {};
     }
@@ -258,7 +290,7 @@ QString MessageListModel::richTextFor(int row) const
     if (cached != m_richTextCache.constEnd())
         return *cached;
     const Message &message = messageAt(row);
-    const QString text = bubbleRichText(message.message, highlightsFor(row), currentRangeFor(row),
+    const QString text = bubbleRichText(shownText(message), highlightsFor(row), currentRangeFor(row),
                                         formattingFor(message, message.formatting));
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
@@ -292,6 +324,25 @@ QVariantList MessageListModel::attachmentValues(int row) const
     return values;
 }
 
+QVariantList MessageListModel::genmojiValues(int row) const
+{
+    const Message &message = messageAt(row);
+    const BubbleRow &bubble = m_rows[size_t(m_visible[row])];
+    QVariantList values;
+    for (qsizetype i = 0; i < message.attachments.size() && i < bubble.attachments.size(); ++i) {
+        const Attachment &attachment = message.attachments[i];
+        if (!isGenmoji(attachment))
+            continue;
+        const bool available = bubble.attachments[i].available;
+        values.append(QVariantMap{
+            {QStringLiteral("filePath"), available ? attachment.filePath : QString()},
+            {QStringLiteral("available"), available},
+            {QStringLiteral("name"), genmojiName(attachment)},
+        });
+    }
+    return values;
+}
+
 QString MessageListModel::accessibleNameFor(int row) const
 {
     const Message &message = messageAt(row);
@@ -307,6 +358,10 @@ QString MessageListModel::accessibleNameFor(int row) const
     const bool covered = isInkCovered(row);
     if (covered)
         parts << QStringLiteral("Hidden with Invisible Ink");
+    else if (message.poll)
+        parts << message.poll->title() << message.poll->optionLines(m_chat->contacts);
+    else if (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+        parts << message.exportBody(); // each Genmoji by its description
     else if (!message.message.isEmpty())
         parts << message.message;
     else if (!bubble.balloonLabel.isEmpty())
@@ -326,9 +381,10 @@ QString MessageListModel::accessibleNameFor(int row) const
     if (message.isRecentlyDeleted)
         parts << QStringLiteral("Recently Deleted");
     parts << message.bubbleNotes();
-    if (!covered)
-        for (const Attachment &attachment : message.attachments)
+    for (const Attachment &attachment : message.attachments) {
+        if (!covered && !isGenmoji(attachment))
             parts << attachment.originalFilename;
+    }
     if (!bubble.reactions.isEmpty())
         parts << bubble.reactions.join(QLatin1Char(' '));
     if (message.direction == Message::Direction::out && message.isNotDelivered)
@@ -590,20 +646,25 @@ void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
         return;
     QList<int> rows;
     QList<int> stickerRows; // rows whose sticker tapbacks may have their pictures now
+    QList<int> genmojiRows; // their Genmoji change with them
     for (int index : messageIndices) {
         if (index < 0 || index >= m_chat->items.size())
             continue;
         BubbleRow &bubble = m_rows[size_t(index)];
-        bubble.attachments = attachmentCells(m_chat->items[index], bubble.hasLinkInText);
+        const Message &message = m_chat->items[index];
+        bubble.attachments = attachmentCells(message, bubble.hasLinkInText);
         const int row = rowForMessage(index);
         if (row < 0)
             continue;
-        rows.append(row);
-        const QList<Reaction> &reactions = m_chat->items[index].reactions;
-        if (std::any_of(reactions.cbegin(), reactions.cend(), [](const Reaction &r) { return r.sticker; }))
+        (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji) ? genmojiRows
+                                                                                          : rows)
+            .append(row);
+        if (std::any_of(message.reactions.cbegin(), message.reactions.cend(),
+                        [](const Reaction &r) { return r.sticker; }))
             stickerRows.append(row);
     }
     emitRowsChanged(std::move(rows), {AttachmentsRole});
+    emitRowsChanged(std::move(genmojiRows), {AttachmentsRole, GenmojiRole});
     emitRowsChanged(std::move(stickerRows), {ReactionPicturesRole});
 }
 

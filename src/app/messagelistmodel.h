@@ -69,6 +69,8 @@ public:
                               // (the date and the text with its formatting, escaped)
         InkCoveredRole,       // sent with Invisible Ink and not revealed yet: the body is covered
         ReactionPicturesRole, // beside each reaction, the file of a sticker's picture, or ""
+        PollRole,             // a poll's card (pollCardValues); an empty map for other messages
+        GenmojiRole,          // the Genmoji shown within the text: "filePath", "available", "name" each
     };
     Q_ENUM(Role)
 
@@ -151,6 +153,7 @@ private:
     [[nodiscard]] BubbleFormatting formattingFor(const Message &message, const QList<TextRun> &runs) const;
     [[nodiscard]] QVariantList editHistoryValues(const Message &message) const;
     [[nodiscard]] QVariantList attachmentValues(int row) const;
+    [[nodiscard]] QVariantList genmojiValues(int row) const;
     [[nodiscard]] QString accessibleNameFor(int row) const;
     [[nodiscard]] QList<int> inkRows(const QList<int> &rows) const; // those sent with Invisible Ink
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);

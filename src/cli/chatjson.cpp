@@ -17,7 +17,7 @@ QJsonObject reactionToJson(const Reaction &reaction)
 
 QJsonObject attachmentToJson(const Attachment &attachment)
 {
-    return QJsonObject{
+    QJsonObject object{
         // Scripts read "fileURL", and "/dev/null" for an attachment that was not copied out.
         {QStringLiteral("fileURL"),
          attachment.filePath.isEmpty() ? QStringLiteral("/dev/null") : attachment.filePath},
@@ -28,6 +28,9 @@ QJsonObject attachmentToJson(const Attachment &attachment)
         {QStringLiteral("kind"), toStoredValue(attachment.kind)},
         {QStringLiteral("linkURL"), jsonText(attachment.linkURL)},
     };
+    if (attachment.genmojiDescription)
+        object.insert(QStringLiteral("genmojiDescription"), *attachment.genmojiDescription);
+    return object;
 }
 
 namespace {
@@ -38,6 +41,37 @@ QJsonValue contactName(const ContactsByHandle &contacts, const std::optional<QSt
         return QJsonValue::Null;
     const auto contact = contacts.constFind(*handle);
     return contact == contacts.cend() ? QJsonValue(QJsonValue::Null) : QJsonValue(contact->displayName);
+}
+
+// Voters by handle, as reactions' senders are, and by name when names are asked for.
+void insertVoters(QJsonObject &object, const QStringList &voters, const ContactsByHandle *contacts)
+{
+    object.insert(QStringLiteral("votes"), voters.size());
+    object.insert(QStringLiteral("voters"), QJsonArray::fromStringList(voters));
+    if (contacts) {
+        QJsonArray names;
+        for (const QString &voter : voters)
+            names.append(nameForHandle(*contacts, voter));
+        object.insert(QStringLiteral("voterNames"), names);
+    }
+}
+
+QJsonObject pollToJson(const Poll &poll, const ContactsByHandle *contacts)
+{
+    QJsonArray options;
+    for (const Poll::Option &option : poll.options) {
+        QJsonObject entry{{QStringLiteral("text"), option.text}};
+        insertVoters(entry, option.voters, contacts);
+        options.append(entry);
+    }
+    QJsonObject other;
+    insertVoters(other, poll.otherVoters, contacts);
+    return QJsonObject{
+        {QStringLiteral("question"),
+         poll.question.trimmed().isEmpty() ? QJsonValue() : QJsonValue(poll.question)},
+        {QStringLiteral("options"), options},
+        {QStringLiteral("otherVotes"), other},
+    };
 }
 
 } // namespace
@@ -81,6 +115,8 @@ QJsonObject messageToJson(const Message &message, const ContactsByHandle *contac
     };
     if (const QString identifier = message.unknownKindIdentifier(); !identifier.isEmpty())
         object.insert(QStringLiteral("unknownKind"), identifier);
+    if (message.poll)
+        object.insert(QStringLiteral("poll"), pollToJson(*message.poll, contacts));
     if (contacts)
         object.insert(QStringLiteral("senderName"), contactName(*contacts, message.sender));
     return object;

@@ -36,6 +36,10 @@ QString transcriptLine(const ContactsByHandle &contacts, const Message &message)
                     .arg(message.replyToSender ? nameForHandle(contacts, *message.replyToSender)
                                                : QStringLiteral("Unknown"),
                          *message.replyToText);
+    if (message.poll) {
+        for (const QString &option : message.poll->optionLines(contacts))
+            line += QStringLiteral("\n    ") + option;
+    }
     for (const Attachment &attachment : message.attachments)
         line += QStringLiteral("\n    attachment (%1): %2 -> %3")
                     .arg(toStoredValue(attachment.kind), attachment.originalFilename,

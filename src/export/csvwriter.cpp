@@ -32,10 +32,12 @@ QString renderCsv(const Chat &chat)
     for (const Message &message : chat.items) {
         csv += QLatin1Char('\n');
         attachments.clear();
-        for (qsizetype i = 0; i < message.attachments.size(); ++i) {
-            if (i > 0)
+        for (const Attachment &attachment : message.attachments) {
+            if (attachment.genmojiDescription)
+                continue; // written in the text, as its label
+            if (!attachments.isEmpty())
                 attachments += QStringLiteral("; ");
-            attachments += listedAttachmentName(message.attachments.at(i));
+            attachments += listedAttachmentName(attachment);
         }
         reactions.clear();
         for (qsizetype i = 0; i < message.reactions.size(); ++i) {
@@ -53,6 +55,10 @@ QString renderCsv(const Chat &chat)
         appendField(csv, toStoredValue(message.serviceType));
         // A spreadsheet has no room for a label under a bubble; the text says it instead.
         QString body = message.exportBody();
+        if (message.poll) {
+            for (const QString &line : message.poll->optionLines(chat.contacts))
+                body += QLatin1Char('\n') + line;
+        }
         if (message.isRecentlyDeleted)
             body += QStringLiteral(" (recently deleted)");
         QStringList notes = message.effectNotes();

@@ -41,6 +41,12 @@ const QString stylesheetEnd = QStringLiteral(
     "  .edited { font-size: 11px; }\n"
     "  .recently-deleted .bubble { opacity: 0.6; }\n"
     "  .deleted-label, .effect-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
+    "  img.genmoji { height: 1.2em; width: auto; vertical-align: -0.25em; }\n"
+    "  .poll-title { font-weight: 600; margin-bottom: 4px; }\n"
+    "  .poll-options { list-style: none; margin: 0; padding: 0; }\n"
+    "  .poll-options li { border-top: 1px solid rgba(128, 128, 128, 0.35); padding: 4px 0; }\n"
+    "  .poll-votes { float: right; margin-left: 12px; opacity: 0.8; }\n"
+    "  .poll-voters { display: block; font-size: 12px; opacity: 0.75; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 
@@ -256,6 +262,59 @@ QString editHistoryHtml(const Chat &chat, const Message &message, bool hidesTime
     return html + QStringLiteral("</div>");
 }
 
+// The card of a poll: its title, then each option with its count and voters.
+QString pollMarkup(const Poll &poll, const ContactsByHandle &contacts)
+{
+    QString markup = QStringLiteral("<div class='poll'><div class='poll-title'>") + htmlEscape(poll.title()) +
+                     QStringLiteral("</div>");
+    if (poll.options.isEmpty() && poll.otherVoters.isEmpty())
+        return markup + QStringLiteral("</div>");
+    const auto item = [&contacts](const QString &cssClass, const QString &label, const QStringList &voters) {
+        QString li =
+            QStringLiteral("<li class='") + cssClass + QStringLiteral("'><span class='poll-votes'>") +
+            htmlEscape(voteCountText(voters.size())) + QStringLiteral("</span><span class='poll-option'>") +
+            htmlEscape(label) + QStringLiteral("</span>");
+        if (!voters.isEmpty())
+            li += QStringLiteral("<span class='poll-voters'>") + htmlEscape(voterNames(voters, contacts)) +
+                  QStringLiteral("</span>");
+        return li + QStringLiteral("</li>");
+    };
+    markup += QStringLiteral("<ul class='poll-options'>");
+    for (const Poll::Option &option : poll.options)
+        markup += item(QStringLiteral("option"), option.text, option.voters);
+    if (!poll.otherVoters.isEmpty())
+        markup += item(QStringLiteral("other"), QStringLiteral("Other votes"), poll.otherVoters);
+    return markup + QStringLiteral("</ul></div>");
+}
+
+// The text with each Genmoji drawn in its place at the size of the text, described by its alt text;
+// a Genmoji without its file is written as its label.
+QString genmojiBodyMarkup(const Message &message, const AttachmentLinkCallback &linkFor)
+{
+    QString markup;
+    for (const TextPiece &piece : splitAtGenmoji(message.message, message.attachments)) {
+        if (!piece.genmoji) {
+            markup += htmlEscape(piece.text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            continue;
+        }
+        const AttachmentLink link = linkFor ? linkFor(*piece.genmoji) : AttachmentLink();
+        if (link.path.isEmpty() || link.picture != PictureVerdict::decodable)
+            markup += QStringLiteral("<span class='genmoji missing'>") +
+                      htmlEscape(genmojiLabel(*piece.genmoji)) + QStringLiteral("</span>");
+        else
+            markup += QStringLiteral("<img class='genmoji' src='") +
+                      htmlEscape(percentEncodedPath(link.path)) + QStringLiteral("' alt='") +
+                      htmlEscape(genmojiName(*piece.genmoji)) + QStringLiteral("'>");
+    }
+    return markup;
+}
+
+bool hasGenmoji(const Message &message)
+{
+    return std::any_of(message.attachments.cbegin(), message.attachments.cend(),
+                       [](const Attachment &a) { return a.genmojiDescription.has_value(); });
+}
+
 void appendMessage(QString &page, const Chat &chat, const Message &message, const ExportOptions &options,
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
@@ -300,16 +359,21 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
                 htmlEscape(leadingCharacters(*message.replyToText, replyCharacterLimit)) +
                 QStringLiteral("</div>");
     }
-    // Escaping first, so a "<br>" typed in a message stays visible text.
     const QString body = message.exportBody();
-    if (body == message.message && !message.formatting.isEmpty())
+    if (message.poll)
+        page += pollMarkup(*message.poll, chat.contacts);
+    else if (hasGenmoji(message))
+        page += genmojiBodyMarkup(message, linkFor);
+    else if (body == message.message && !message.formatting.isEmpty())
         page += formattedHtml(body, message.formatting, chat.contacts,
                               outgoing ? QString()
                                        : htmlHexColor(chat.style.outgoingBubbleColor(message.serviceType)));
     else
+        // Escaping first, so a "<br>" typed in a message stays visible text.
         page += htmlEscape(body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     for (const Attachment &attachment : message.attachments) {
-        page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
+        if (!attachment.genmojiDescription) // drawn within the text
+            page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
     }
     page += QStringLiteral("</div>\n  ");
     if (message.isEdited && !message.editHistory.isEmpty())

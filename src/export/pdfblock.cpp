@@ -9,6 +9,7 @@ namespace quorlin {
 namespace {
 
 constexpr qreal labelWidth = 448;
+constexpr qreal genmojiSize = 16; // points: the height of a line of message text
 
 const QString playPrefix = QStringLiteral("\u25B6\uFE0E ");
 const QString notePrefix = QStringLiteral("\u266A ");
@@ -65,6 +66,19 @@ qreal PDFBlock::width() const
 std::optional<PDFBlock> makeAttachmentBlock(const Attachment &attachment, bool textHasLink,
                                             const QPaintDevice *device, const PreparedPicture *prepared)
 {
+    if (attachment.genmojiDescription) {
+        // The text already holds its label; its picture, where there is one, is drawn at text size.
+        if (isMissingAttachment(attachment))
+            return std::nullopt;
+        const PreparedPicture picture = prepared ? *prepared : preparePicture(attachment);
+        PDFBlock block;
+        if (picture.available && !picture.tooLarge)
+            block.cgImage = picture.image();
+        if (block.cgImage.isNull() || picture.displaySize.isEmpty())
+            return std::nullopt;
+        block.displaySize = picture.displaySize.scaled(genmojiSize, genmojiSize, Qt::KeepAspectRatio);
+        return block;
+    }
     if (isMissingAttachment(attachment)) {
         const QString &prefix = attachment.kind == Attachment::Kind::video   ? playPrefix
                                 : attachment.kind == Attachment::Kind::audio ? notePrefix

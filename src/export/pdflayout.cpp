@@ -121,6 +121,11 @@ PDFMessageLayout layoutMessage(const Chat &chat, const Message &message, const E
     PDFMessageLayout layout;
     layout.outgoing = message.direction == Message::Direction::out;
     layout.text = message.exportBody();
+    if (message.poll) {
+        // The poll's card as a list under its title.
+        for (const QString &line : message.poll->optionLines(chat.contacts))
+            layout.text += QStringLiteral("\n\u2022 ") + line;
+    }
     if (layout.text == message.message && !message.formatting.isEmpty()) {
         layout.textRuns = message.formatting;
         if (!layout.outgoing)

@@ -46,15 +46,19 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
             (message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?")) +
             QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");
     }
-    if (!message.attachments.isEmpty()) {
-        text += QStringLiteral("\n  [Attachments: ");
-        for (qsizetype i = 0; i < message.attachments.size(); ++i) {
-            if (i > 0)
-                text += QStringLiteral(", ");
-            text += listedAttachmentName(message.attachments.at(i));
-        }
-        text += QLatin1Char(']');
+    if (message.poll) {
+        for (const QString &line : message.poll->optionLines(contacts))
+            text += QStringLiteral("\n  ") + line;
     }
+    // A Genmoji is written in the text, as its label.
+    QStringList attachments;
+    for (const Attachment &attachment : message.attachments) {
+        if (!attachment.genmojiDescription)
+            attachments.append(listedAttachmentName(attachment));
+    }
+    if (!attachments.isEmpty())
+        text +=
+            QStringLiteral("\n  [Attachments: ") + attachments.join(QStringLiteral(", ")) + QLatin1Char(']');
     if (!message.reactions.isEmpty()) {
         text += QStringLiteral("\n  [Reactions: ");
         for (qsizetype i = 0; i < message.reactions.size(); ++i) {

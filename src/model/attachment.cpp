@@ -38,3 +38,20 @@ Attachment::Kind kindForMimeType(const QString &mimeType)
 }
 
 } // namespace quorlin
+
+namespace quorlin {
+
+QString genmojiName(const Attachment &attachment)
+{
+    const QString description = attachment.genmojiDescription.value_or(QString()).trimmed();
+    return description.isEmpty() ? QStringLiteral("Genmoji") : description;
+}
+
+QString genmojiLabel(const Attachment &attachment)
+{
+    const QString description = attachment.genmojiDescription.value_or(QString()).trimmed();
+    return description.isEmpty() ? QStringLiteral("[Genmoji]")
+                                 : QStringLiteral("[Genmoji: ") + description + QLatin1Char(']');
+}
+
+} // namespace quorlin

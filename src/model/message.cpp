@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace quorlin {
 
@@ -27,11 +28,6 @@ constexpr const char *knownBalloons[] = {
     "DigitalTouch", "Handwriting",        "Sticker",
     "Audio",        "URLBalloonProvider", "MSMessageExtensionBalloonPlugin"};
 
-bool isPoll(const QString &balloon)
-{
-    return balloon == QLatin1String("com.apple.messages.Polls");
-}
-
 bool isKnownBalloon(const QString &balloon)
 {
     return std::any_of(std::begin(knownBalloons), std::end(knownBalloons), [&balloon](const char *fragment) {
@@ -46,6 +42,46 @@ bool isTapbackCode(qint64 code)
 
 } // namespace
 
+QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &attachments)
+{
+    QList<TextPiece> pieces;
+    QString run;
+    qsizetype slot = 0; // the attachment the next replacement character stands for
+    for (const QChar c : text) {
+        if (c == QChar(0xFFFC) && slot < attachments.size() && attachments.at(slot).genmojiDescription) {
+            if (!run.isEmpty())
+                pieces.append({std::exchange(run, QString()), nullptr});
+            pieces.append({QString(), &attachments.at(slot)});
+        } else {
+            run += c;
+        }
+        if (c == QChar(0xFFFC))
+            ++slot;
+    }
+    if (!run.isEmpty())
+        pieces.append({run, nullptr});
+    const bool hasText = std::any_of(pieces.cbegin(), pieces.cend(),
+                                     [](const TextPiece &piece) { return !piece.text.trimmed().isEmpty(); });
+    bool separated = !hasText;
+    for (qsizetype i = slot; i < attachments.size(); ++i) {
+        if (!attachments.at(i).genmojiDescription)
+            continue;
+        if (!separated)
+            pieces.append({QStringLiteral(" "), nullptr});
+        separated = true;
+        pieces.append({QString(), &attachments.at(i)});
+    }
+    return pieces;
+}
+
+QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments)
+{
+    QString result;
+    for (const TextPiece &piece : splitAtGenmoji(text, attachments))
+        result += piece.genmoji ? genmojiLabel(*piece.genmoji) : piece.text;
+    return result;
+}
+
 QString Message::kind() const
 {
     if (direction == Direction::system || isUnsent)
@@ -53,7 +89,7 @@ QString Message::kind() const
     if (associatedMessageType != 0)
         return isTapbackCode(associatedMessageType) ? QStringLiteral("tapback") : QStringLiteral("unknown");
     if (balloonBundleId) {
-        if (isPoll(*balloonBundleId))
+        if (isPollBalloon(*balloonBundleId))
             return QStringLiteral("poll");
         return isKnownBalloon(*balloonBundleId) ? QStringLiteral("app") : QStringLiteral("unknown");
     }
@@ -73,6 +109,11 @@ QString Message::unknownKindIdentifier() const
 
 QString Message::exportBody() const
 {
+    if (poll || (balloonBundleId && isPollBalloon(*balloonBundleId)))
+        return poll ? poll->title() : QStringLiteral("Poll");
+    if (std::any_of(attachments.cbegin(), attachments.cend(),
+                    [](const Attachment &a) { return a.genmojiDescription.has_value(); }))
+        return withGenmojiLabels(message, attachments);
     if (!message.trimmed().isEmpty() || !balloonBundleId)
         return message;
     const QString &balloon = *balloonBundleId;

@@ -2,6 +2,7 @@
 
 #include "model/attachment.h"
 #include "model/editedversion.h"
+#include "model/poll.h"
 #include "model/reaction.h"
 #include "model/textformatting.h"
 
@@ -38,6 +39,7 @@ struct Message {
     std::optional<QString> sendEffectId;    // the effect it was sent with; never an empty string
     QList<TextRun> formatting;              // styles, text effects and mentions of `message`,
                                             // normalised; empty when the text is plain
+    PollRef poll;                           // the question, options and votes of a poll; empty otherwise
     qint64 associatedMessageType = 0;       // a non-zero code of a row kept as a message: unknown, or a
                                             // tapback whose target is not named
     Direction direction = Direction::in;
@@ -51,7 +53,8 @@ struct Message {
     bool isScheduled = false;       // scheduled with Send Later and not sent yet; dated when it will be
     bool wasSentLater = false;      // scheduled with Send Later, and sent
 
-    // The text exporters write: the body, or a bracketed label for a balloon without text.
+    // The text exporters write: the body, or a bracketed label for a balloon without text; a poll's
+    // title; each Genmoji as "[Genmoji: <description>]" in its place.
     [[nodiscard]] QString exportBody() const;
     // The note under the bubble of a message sent with an effect, for example "Sent with Slam";
     // empty for one sent without.
@@ -87,11 +90,23 @@ struct Message {
 // The transport named by the message database's `service` column: "iMessage", "RCS" and
 // "iMessageLite" (iMessage by satellite) in any letter case; SMS for every other value and none.
 [[nodiscard]] Message::ServiceType serviceTypeOfDatabaseValue(QByteArrayView service);
+// A piece of a message's text: text, or a Genmoji at that place (`genmoji` set, `text` empty).
+struct TextPiece {
+    QString text;
+    const Attachment *genmoji = nullptr; // points into the attachments the text was split with
+};
+// The text cut at its Genmoji: each object replacement character stands for the attachment of its
+// rank (the n-th character for the n-th attachment), and where that one is a Genmoji, the Genmoji
+// takes its place. A Genmoji without a character of its own follows the text, after a space.
+[[nodiscard]] QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &attachments);
+// The text with each Genmoji's label ("[Genmoji: <description>]") in place of the object
+// replacement character that stands for it, as splitAtGenmoji places them.
+[[nodiscard]] QString withGenmojiLabels(const QString &text, const QList<Attachment> &attachments);
 // The note under the bubble of a message sent by satellite; empty for the other transports.
 [[nodiscard]] QString serviceNote(Message::ServiceType service);
 
 } // namespace quorlin
 
-// Every member is relocatable (Qt's strings, lists and dates, and optionals of them), so a list of
-// messages grows by moving bytes instead of moving each message.
+// Every member is relocatable (Qt's strings, lists, dates and shared pointers, and optionals of
+// them), so a list of messages grows by moving bytes instead of moving each message.
 Q_DECLARE_TYPEINFO(quorlin::Message, Q_RELOCATABLE_TYPE);

@@ -31,6 +31,13 @@ QString attachmentsStatementHead(const DatabaseColumns &columns)
                                     QStringLiteral("0")) +
            QStringLiteral(",\n  ") +
            columns.attachmentText(QStringLiteral("uti"), QStringLiteral("uti"), cap) +
+           // Genmoji (iOS 18 and later): a picture with a description, and an identifier of its own.
+           QStringLiteral(",\n  ") +
+           columns.attachmentText(QStringLiteral("emoji_image_short_description"),
+                                  QStringLiteral("genmoji_description"), cap) +
+           QStringLiteral(",\n  ") +
+           columns.attachmentText(QStringLiteral("emoji_image_content_identifier"),
+                                  QStringLiteral("genmoji_identifier"), cap) +
            QStringLiteral("\nFROM attachment a\n"
                           "JOIN message_attachment_join maj ON maj.attachment_id = a.ROWID\n");
 }
@@ -111,6 +118,8 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const Qu
     const int totalBytesColumn = statement.requireColumn("total_bytes");
     const int stickerColumn = statement.requireColumn("is_sticker");
     const int utiColumn = statement.requireColumn("uti");
+    const int genmojiDescriptionColumn = statement.requireColumn("genmoji_description");
+    const int genmojiIdentifierColumn = statement.requireColumn("genmoji_identifier");
     while (statement.next()) {
         const std::optional<qint64> messageId = statement.optionalIntAt(messageIdColumn);
         if (!messageId)
@@ -134,6 +143,11 @@ QHash<qint64, QList<Attachment>> SMSReaderService::attachmentsByMessage(const Qu
             statement.optionalTextAt(utiColumn).value_or(QString()), attachment.backupRelativePath,
             statement.optionalIntAt(stickerColumn).value_or(0));
         attachment.kind = special ? *special : kindForMimeType(attachment.mimeType);
+        std::optional<QString> description =
+            textcaps::capped(statement.optionalTextAt(genmojiDescriptionColumn), cap);
+        if ((description && !description->isEmpty()) ||
+            !statement.optionalTextAt(genmojiIdentifierColumn).value_or(QString()).isEmpty())
+            attachment.genmojiDescription = description.value_or(QString());
         result[*messageId].append(std::move(attachment));
     }
     return result;

@@ -86,6 +86,12 @@ void ContactNaming::name(Chat &chat) const
             if (!run.mention.isEmpty())
                 handles.insert(run.mention); // a mention is named as the people who speak are
         }
+        if (message.poll) {
+            for (const Poll::Option &option : message.poll->options)
+                handles.unite(QSet<QString>(option.voters.cbegin(), option.voters.cend()));
+            handles.unite(
+                QSet<QString>(message.poll->otherVoters.cbegin(), message.poll->otherVoters.cend()));
+        }
     }
     // What the reader writes for your own reactions and for a missing handle names nobody.
     handles.remove(QStringLiteral("Me"));

@@ -41,8 +41,8 @@ public:
 
     // Sets each summary's contacts to its named participants.
     void name(QList<ChatSummary> &summaries) const;
-    // Sets the chat's contacts to every named handle it shows: participants, senders, reactions
-    // and quoted senders.
+    // Sets the chat's contacts to every named handle it shows: participants, senders, reactions,
+    // poll voters and quoted senders.
     void name(Chat &chat) const;
 
     [[nodiscard]] bool namesNobody() const { return !m_matcher; }

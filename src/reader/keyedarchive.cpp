@@ -382,4 +382,22 @@ std::optional<QString> keyedArchiveLinkTitle(const QByteArray &bytes)
     return title;
 }
 
+std::optional<QString> keyedArchiveMessageAppURL(const QByteArray &bytes)
+{
+    const std::optional<ParsedArchive> parsed = parseArchive(bytes);
+    if (!parsed)
+        return std::nullopt;
+    const KeyedArchive archive(parsed->objects);
+    for (const plist_t holder : {archive.resolve(plist_dict_get_item(parsed->top, "root")), parsed->top}) {
+        if (!isType(holder, PLIST_DICT))
+            continue;
+        for (const char *key : {"URL", "url"}) {
+            std::optional<QString> address = archive.urlObject(plist_dict_get_item(holder, key), 0);
+            if (address && !address->isEmpty())
+                return address;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace quorlin

@@ -29,4 +29,8 @@ namespace quorlin {
 // The title in the same metadata (its "title"); absent when there is none.
 [[nodiscard]] std::optional<QString> keyedArchiveLinkTitle(const QByteArray &bytes);
 
+// The address a message app's balloon carries (the root object's "URL", an NSURL, or the same
+// under "$top"), where apps such as Polls keep their data. Absent when there is none.
+[[nodiscard]] std::optional<QString> keyedArchiveMessageAppURL(const QByteArray &bytes);
+
 } // namespace quorlin

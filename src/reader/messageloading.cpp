@@ -5,6 +5,7 @@
 #include "reader/idplaceholders.h"
 #include "reader/messagebody.h"
 #include "reader/messageguids.h"
+#include "reader/pollpayload.h"
 #include "reader/summaryinfo.h"
 #include "reader/textcaps.h"
 #include "support/displayformat.h"
@@ -98,6 +99,9 @@ bool cancelsEarlierTapback(qint64 code)
 {
     return code == 3006 || code == 3007;
 }
+
+// A vote on a poll: never a message of its own, it is counted on the poll it names.
+constexpr qint64 pollVoteCode = 4000;
 
 // A long conversation's list spans tens of megabytes that are all written at once: backed by huge
 // pages it costs a few page faults instead of thousands. Only a hint; ignored where unsupported.
@@ -351,8 +355,10 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             adviseHugePages(messages.data(), size_t(messages.capacity()) * sizeof(Message));
         }
 
-        const QDateTime loadTime = QDateTime::currentDateTimeUtc(); // the date of an undated reaction
-        QHash<QByteArray, QList<Reaction>> reactions;               // by the target's guid
+        const QDateTime loadTime = QDateTime::currentDateTimeUtc();    // the date of an undated reaction
+        QHash<QByteArray, QList<Reaction>> reactions;                  // by the target's guid
+        QHash<QByteArray, QList<PollBallot>> ballots;                  // by the poll's guid
+        QList<std::pair<qsizetype, std::optional<PollPayload>>> polls; // message index, its payload
         DateTimeTexts texts;
         HandleTexts handles;
         MessageGuids guids;
@@ -374,6 +380,18 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
                     continue;
                 }
             }
+            if (code == pollVoteCode) {
+                if (const std::optional<QByteArrayView> target =
+                        rows.optionalUtf8At(columns.associatedMessageGuid)) {
+                    ballots[reactionTargetGuid(*target).toByteArray()].append(
+                        {tapbackSender(rows.optionalIntAt(columns.isFromMe),
+                                       handles.text(rows.optionalUtf8At(columns.handleId))),
+                         readPollPayload(rows.optionalBlobAt(columns.payloadData)),
+                         textcaps::capped(rows.optionalTextAt(columns.text), textcaps::fieldCharacters)
+                             .value_or(QString())});
+                    continue;
+                }
+            }
             if (code && isRemovedTapback(*code)) {
                 if (cancelsEarlierTapback(*code))
                     cancelTapback(rows, columns, handles, *code - 1000, reactions);
@@ -385,8 +403,16 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
                 original && !original->isEmpty())
                 replies.emplace_back(messages.size(), original->toByteArray());
             // Filled where it stays: a message is large, and moving each one costs more than mapping it.
-            mapRow(rows, columns, attachments, texts, handles, messages.emplaceBack());
+            Message &message = messages.emplaceBack();
+            mapRow(rows, columns, attachments, texts, handles, message);
+            if (message.balloonBundleId && isPollBalloon(*message.balloonBundleId))
+                polls.emplace_back(messages.size() - 1,
+                                   readPollPayload(rows.optionalBlobAt(columns.payloadData)));
         }
+        // A poll is counted once every vote has been seen; one whose payload cannot be read still
+        // shows, as "Poll".
+        for (const auto &[index, payload] : std::as_const(polls))
+            messages[index].poll = PollRef(tallyPoll(payload, ballots.value(guids.at(index))));
         if (!replies.isEmpty())
             quoteOriginals(messages, guids, replies);
 

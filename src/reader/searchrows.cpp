@@ -42,9 +42,10 @@ QHash<qint64, QStringList> attachmentNamesByMessage(SqliteDatabase &db, const Da
     return names;
 }
 
+// Tapbacks and poll votes are shown on the message they name, never as rows of their own.
 bool isTapback(std::optional<qint64> code)
 {
-    return code && ((*code >= 2000 && *code <= 2005) || (*code >= 3000 && *code <= 3005));
+    return code && ((*code >= 2000 && *code <= 2005) || (*code >= 3000 && *code <= 3005) || *code == 4000);
 }
 
 } // namespace

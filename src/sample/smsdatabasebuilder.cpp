@@ -352,7 +352,8 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
     // An attachment belongs to the part holding the first message it is joined to.
     auto attachment = db.prepare(QStringLiteral(
         "INSERT INTO attachment (ROWID, guid, created_date, filename, uti, mime_type, transfer_state, "
-        "transfer_name, total_bytes, is_sticker, original_guid) VALUES (?, ?, 0, ?, ?, ?, 5, ?, ?, ?, ?)"));
+        "transfer_name, total_bytes, is_sticker, original_guid, emoji_image_short_description, "
+        "emoji_image_content_identifier) VALUES (?, ?, 0, ?, ?, ?, 5, ?, ?, ?, ?, ?, ?)"));
     for (size_t a = 0; a < m_attachments.size(); ++a) {
         const qint64 id = qint64(a + 1);
         qint64 firstJoined = 0;
@@ -368,7 +369,9 @@ void SmsDatabaseBuilder::insertRows(SqliteDatabase &db, int firstMessage, int en
         attachment.reset();
         attachment.bindAll({id, row.guid, optionalValue(row.filename), optionalValue(row.uti),
                             optionalValue(row.mimeType), optionalValue(row.transferName),
-                            optionalValue(row.totalBytes), optionalValue(row.isSticker), row.guid});
+                            optionalValue(row.totalBytes), optionalValue(row.isSticker), row.guid,
+                            optionalValue(row.emojiImageShortDescription),
+                            optionalValue(row.emojiImageContentIdentifier)});
         attachment.next();
     }
     auto join = db.prepare(QStringLiteral("INSERT OR IGNORE INTO message_attachment_join VALUES (?, ?)"));

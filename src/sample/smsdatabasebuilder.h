@@ -72,6 +72,8 @@ struct AttachmentRow {
     QString guid;
     std::optional<QString> filename, mimeType, transferName, uti;
     std::optional<qint64> totalBytes, isSticker;
+    // A Genmoji's description and identifier (iOS 18 and later); layouts before iOS 14 leave them out.
+    std::optional<QString> emojiImageShortDescription, emojiImageContentIdentifier;
 };
 
 // Collects Messages rows in memory and writes them as an sms.db with the tables, columns and

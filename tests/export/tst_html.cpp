@@ -41,6 +41,12 @@ const QString stylesheetEnd = QStringLiteral(
     "6px; }\n  .attachment .file { font-size: 13px; opacity: 0.8; }\n  .edited { font-size: 11px; }\n"
     "  .recently-deleted .bubble { opacity: 0.6; }\n"
     "  .deleted-label, .effect-label { font-size: 11px; color: #8e8e93; margin: 2px 12px 0; }\n"
+    "  img.genmoji { height: 1.2em; width: auto; vertical-align: -0.25em; }\n"
+    "  .poll-title { font-weight: 600; margin-bottom: 4px; }\n"
+    "  .poll-options { list-style: none; margin: 0; padding: 0; }\n"
+    "  .poll-options li { border-top: 1px solid rgba(128, 128, 128, 0.35); padding: 4px 0; }\n"
+    "  .poll-votes { float: right; margin-left: 12px; opacity: 0.8; }\n"
+    "  .poll-voters { display: block; font-size: 12px; opacity: 0.75; }\n"
     "  .system { font-size: 13px; color: #8e8e93; margin: 6px 0; text-align: center; font-style: italic; }\n"
     "</style>\n</head><body>");
 

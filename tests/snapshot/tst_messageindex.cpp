@@ -168,6 +168,13 @@ class TestMessageIndex : public QObject {
         tapback.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(102));
         tapback.chatIds = {chat};
         sms.addMessage(tapback);
+        // Nor is a vote on a poll, whatever text its row holds.
+        MessageRow vote = tapback;
+        vote.guid = QStringLiteral("VOTE");
+        vote.text = QStringLiteral("Hello World");
+        vote.associatedMessageType = 4000;
+        vote.balloonBundleId = QStringLiteral("com.apple.messages.Polls");
+        sms.addMessage(vote);
         // Texts that no conversation links to: one from a delivery service, one with no sender.
         const qint64 courier = sms.addHandle(QStringLiteral("+14155550199"));
         MessageRow parcel;

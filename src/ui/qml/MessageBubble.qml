@@ -38,6 +38,8 @@ Item {
     required property string effectLabel
     required property bool inkCovered
     required property var editHistory
+    required property var poll
+    required property var genmoji
 
     required property bool selected
     readonly property bool outgoing: side === Bubble.Outgoing
@@ -107,7 +109,8 @@ Item {
             Layout.alignment: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
             Layout.maximumWidth: row.maximumContentWidth
             sourceComponent: row.bodyForm === Bubble.StickerOnly ? stickerBody
-                                                             : row.bodyForm === Bubble.EmojiOnly ? emojiBody : bubbleBody
+                           : row.bodyForm === Bubble.EmojiOnly ? emojiBody
+                           : row.bodyForm === Bubble.Poll ? pollBody : bubbleBody
         }
 
         // The reactions capsule: emoji as text, a sticker tapback as its picture at text size.
@@ -305,6 +308,14 @@ Item {
     }
 
     Component {
+        id: pollBody
+        PollCard {
+            poll: row.poll
+            maximumWidth: Math.min(320, row.maximumContentWidth)
+        }
+    }
+
+    Component {
         id: bubbleBody
         Rectangle {
             objectName: "bubbleBackground"
@@ -370,6 +381,56 @@ Item {
                     }
                 }
 
+                // Genmoji at the size of the text, after the words they stand among.
+                Flow {
+                    objectName: "genmojiRow"
+                    visible: row.genmoji.length > 0
+                    Layout.maximumWidth: row.maximumContentWidth - 24
+                    spacing: 2
+                    Repeater {
+                        model: row.genmoji
+                        delegate: Item {
+                            id: glyph
+                            required property var modelData
+                            objectName: "genmoji"
+                            implicitWidth: glyphHeight
+                            implicitHeight: glyphHeight
+                            width: implicitWidth
+                            height: implicitHeight
+                            // The line height of the bubble's 13-pixel text.
+                            readonly property real glyphHeight: 17
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: modelData.name
+
+                            Image {
+                                objectName: "genmojiPicture"
+                                anchors.fill: parent
+                                visible: glyph.modelData.available
+                                // Through the picture provider, which also decodes HEIC, off the main thread.
+                                source: glyph.modelData.available ? Media.pictureUrl(glyph.modelData.filePath) : ""
+                                sourceSize: Qt.size(glyph.glyphHeight, glyph.glyphHeight)
+                                fillMode: Image.PreserveAspectFit
+                                asynchronous: true
+                                smooth: true
+                            }
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                visible: !glyph.modelData.available
+                                symbol: "face.smiling"
+                                size: 16
+                                color: row.textColor
+                            }
+                            PlainToolTip {
+                                visible: glyphHover.hovered
+                                text: glyph.modelData.name
+                            }
+                            HoverHandler {
+                                id: glyphHover
+                            }
+                        }
+                    }
+                }
+
                 RowLayout {
                     objectName: "balloonPlaceholder"
                     visible: !row.hasText && row.balloonLabel.length > 0
@@ -390,7 +451,7 @@ Item {
                 }
 
                 Loader {
-                    active: row.attachments.length > 0
+                    active: row.attachments.length > row.genmoji.length
                     visible: active
                     sourceComponent: attachmentColumn
                 }
@@ -412,7 +473,8 @@ Item {
                 sourceComponent: modelData.display === Bubble.Picture ? pictureCell
                                : modelData.display === Bubble.Video ? videoCell
                                : modelData.display === Bubble.LinkCard ? linkCell
-                               : modelData.display === Bubble.Hidden ? null : tileCell
+                               : modelData.display === Bubble.Hidden || modelData.display === Bubble.Genmoji ? null
+                               : tileCell
 
                 Component {
                     id: pictureCell
