@@ -36,6 +36,30 @@ QString appendFormattingTags(QString &out, const TextRun &run, const QString &me
     return closing;
 }
 
+// Writes text[from, to) escaped, with each inline picture among it as an <img>; `next` walks the
+// pictures, which are in text order.
+void appendPiece(QString &out, const QString &text, qsizetype from, qsizetype to,
+                 const QList<BubbleFormatting::InlinePicture> &pictures, qsizetype &next)
+{
+    while (next < pictures.size() && pictures[next].position < from)
+        ++next;
+    qsizetype at = from;
+    while (next < pictures.size() && pictures[next].position < to) {
+        const BubbleFormatting::InlinePicture &picture = pictures[next++];
+        appendHtmlEscaped(out, QStringView(text).mid(at, picture.position - at), HtmlLineBreaks::asBreaks);
+        if (picture.source.isEmpty()) {
+            appendHtmlEscaped(out, picture.fallback, HtmlLineBreaks::asBreaks);
+        } else {
+            out += QStringLiteral("<img src=\"") + htmlEscape(picture.source) +
+                   QStringLiteral("\" width=\"%1\" height=\"%1\" align=\"middle\" alt=\"")
+                       .arg(inlinePictureSide) +
+                   htmlEscape(picture.description) + QStringLiteral("\">");
+        }
+        at = picture.position + 1;
+    }
+    appendHtmlEscaped(out, QStringView(text).mid(at, to - at), HtmlLineBreaks::asBreaks);
+}
+
 } // namespace
 
 QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
@@ -84,6 +108,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
     QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
     out.reserve(size + 80);
     qsizetype linkIndex = 0;
+    qsizetype pictureIndex = 0;
     qsizetype position = 0;
     while (position < size) {
         // A link, when one starts here or encloses this position, is written as one anchor whose
@@ -109,7 +134,7 @@ QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
                 out += QLatin1String("<span style=\"background-color: ") +
                        QLatin1String(kind == Highlight::current ? currentHighlightColor : highlightColor) +
                        QLatin1String("; color: ") + QLatin1String(highlightTextColor) + QLatin1String("\">");
-            appendHtmlEscaped(out, QStringView(text).mid(piece, pieceEnd - piece), HtmlLineBreaks::asBreaks);
+            appendPiece(out, text, piece, pieceEnd, formatting.pictures, pictureIndex);
             if (kind != Highlight::none)
                 out += QLatin1String("</span>");
             out += closing;

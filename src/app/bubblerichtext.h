@@ -28,13 +28,27 @@ inline constexpr auto highlightTextColor = "#1C1C1E";
 // "#RRGGBB" name; empty to keep the bubble's text colour). Mentions are bold as well, so they stand
 // out in a bubble whose colour is the accent itself.
 struct BubbleFormatting {
+    // A picture drawn in place of the character at `position` (the attachment character that
+    // stands for it), at the height of the text; without a source, `fallback` is written instead.
+    struct InlinePicture {
+        qsizetype position = 0;
+        QString source;      // an image address, already safe to place in an attribute when escaped
+        QString description; // its alternative text
+        QString fallback;
+    };
+
     QList<TextRun> runs;
     QString mentionColor;
+    QList<InlinePicture> pictures; // in text order
 };
 
-// The same, with the runs' bold, italic, underline and strikethrough as <b>, <i>, <u> and <s>, and
-// mentions in their colour. Every piece opens and closes its own tags, so links and highlights
-// nest inside them whatever the ranges.
+// The side, in pixels, of a picture drawn within a bubble's text: the line height of its 13-pixel
+// font.
+inline constexpr int inlinePictureSide = 17;
+
+// The same, with the runs' bold, italic, underline and strikethrough as <b>, <i>, <u> and <s>,
+// mentions in their colour, and the pictures as <img> in their places. Every piece opens and closes
+// its own tags, so links and highlights nest inside them whatever the ranges.
 [[nodiscard]] QString bubbleRichText(const QString &text, const QList<TextRange> &highlights,
                                      std::optional<TextRange> current, const BubbleFormatting &formatting);
 

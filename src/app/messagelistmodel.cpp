@@ -5,6 +5,7 @@
 #include "model/messageeffect.h"
 #include "support/displayformat.h"
 #include "support/htmlescape.h"
+#include "support/mediaurl.h"
 
 #include <QColor>
 #include <QUrl>
@@ -49,14 +50,21 @@ QString shownText(const Message &message)
     return QString(message.message).replace(QChar(0xFFFC), QChar(0x200B));
 }
 
-// A poll shows its card instead; a text that only places its Genmoji shows them alone.
+// What a bubble's text reads as, and what Copy takes: each Genmoji as its label.
+QString copiedText(const Message &message)
+{
+    if (std::none_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+        return message.message;
+    return withGenmojiLabels(message.message, message.attachments);
+}
+
+// A poll shows its card instead; Genmoji are drawn within the text, even a text of them alone.
 bool hasShownText(const Message &message)
 {
-    if (message.poll || message.message.isEmpty())
+    if (message.poll)
         return false;
-    if (std::none_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
-        return true;
-    return !QString(message.message).remove(QChar(0xFFFC)).trimmed().isEmpty();
+    return !message.message.isEmpty() ||
+           std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji);
 }
 
 } // namespace
@@ -138,7 +146,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case EmojiPointSizeRole:
         return int(bubble.emojiPointSize);
     case PlainTextRole:
-        return message.message;
+        return copiedText(message);
     case SelectedRole:
         return m_selected.contains(m_visible[row]);
     case RichTextRole:
@@ -284,14 +292,49 @@ QVariantList MessageListModel::editHistoryValues(const Message &message) const
     return versions;
 }
 
+void MessageListModel::placeGenmoji(const Message &message, const BubbleRow &bubble, QString &shown,
+                                    BubbleFormatting &formatting)
+{
+    // Each attachment character stands for the attachment of its rank; a Genmoji without one of
+    // its own follows the text, after a space.
+    qsizetype slot = 0;
+    const auto picture = [&](qsizetype position, qsizetype attachmentIndex) {
+        const Attachment &genmoji = message.attachments[attachmentIndex];
+        const bool available =
+            attachmentIndex < bubble.attachments.size() && bubble.attachments[attachmentIndex].available;
+        formatting.pictures.append(
+            {position,
+             available ? MediaRequest{MediaRequest::Kind::picture, genmoji.filePath, 0}.url().toString()
+                       : QString(),
+             genmojiName(genmoji), genmojiLabel(genmoji)});
+    };
+    for (qsizetype i = 0; i < message.message.size() && slot < message.attachments.size(); ++i) {
+        if (message.message[i] != QChar(0xFFFC))
+            continue;
+        if (isGenmoji(message.attachments[slot]))
+            picture(i, slot);
+        ++slot;
+    }
+    for (; slot < message.attachments.size(); ++slot) {
+        if (!isGenmoji(message.attachments[slot]))
+            continue;
+        if (!shown.trimmed().isEmpty() && !shown.endsWith(QLatin1Char(' ')))
+            shown += QLatin1Char(' ');
+        picture(shown.size(), slot);
+        shown += QChar(0x200B);
+    }
+}
+
 QString MessageListModel::richTextFor(int row) const
 {
     const auto cached = m_richTextCache.constFind(row);
     if (cached != m_richTextCache.constEnd())
         return *cached;
     const Message &message = messageAt(row);
-    const QString text = bubbleRichText(shownText(message), highlightsFor(row), currentRangeFor(row),
-                                        formattingFor(message, message.formatting));
+    QString shown = shownText(message);
+    BubbleFormatting formatting = formattingFor(message, message.formatting);
+    placeGenmoji(message, m_rows[size_t(m_visible[row])], shown, formatting);
+    const QString text = bubbleRichText(shown, highlightsFor(row), currentRangeFor(row), formatting);
     if (m_richTextCache.size() >= richTextCacheLimit)
         m_richTextCache.clear();
     m_richTextCache.insert(row, text);
@@ -533,7 +576,7 @@ QString MessageListModel::selectedText() const
     std::sort(items.begin(), items.end());
     QStringList texts;
     for (int item : std::as_const(items))
-        texts.append(m_chat->items[item].message);
+        texts.append(copiedText(m_chat->items[item]));
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -664,7 +707,10 @@ void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
             stickerRows.append(row);
     }
     emitRowsChanged(std::move(rows), {AttachmentsRole});
-    emitRowsChanged(std::move(genmojiRows), {AttachmentsRole, GenmojiRole});
+    // Genmoji are drawn within the text, so their rows' text is built again.
+    for (int row : std::as_const(genmojiRows))
+        m_richTextCache.remove(row);
+    emitRowsChanged(std::move(genmojiRows), {AttachmentsRole, GenmojiRole, RichTextRole});
     emitRowsChanged(std::move(stickerRows), {ReactionPicturesRole});
 }
 

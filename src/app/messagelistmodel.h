@@ -149,6 +149,9 @@ private:
     [[nodiscard]] QList<TextRange> highlightsFor(int row) const;
     [[nodiscard]] std::optional<TextRange> currentRangeFor(int row) const;
     [[nodiscard]] QString richTextFor(int row) const;
+    // Draws the message's Genmoji within its text, at the places their characters hold.
+    static void placeGenmoji(const Message &message, const BubbleRow &bubble, QString &shown,
+                             BubbleFormatting &formatting);
     // The message's formatting for a bubble's rich text, mentions in the conversation's accent.
     [[nodiscard]] BubbleFormatting formattingFor(const Message &message, const QList<TextRun> &runs) const;
     [[nodiscard]] QVariantList editHistoryValues(const Message &message) const;

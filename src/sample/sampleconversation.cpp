@@ -1,6 +1,7 @@
 #include "sample/sampleconversation.h"
 
 #include "sample/archivedbodies.h"
+#include "sample/pollpayloads.h"
 
 #include <QCryptographicHash>
 #include <QUuid>
@@ -103,7 +104,7 @@ QString SampleConversation::send(qint64 from, const SampleFile &file, const std:
     return guid;
 }
 
-void SampleConversation::attach(const QString &messageGuid, const SampleFile &file)
+AttachmentRow SampleConversation::attachmentRow(const QString &messageGuid, const SampleFile &file)
 {
     const QString attachmentGuid = stableGuid(QStringLiteral("attachment:") + messageGuid);
     const QString path = attachmentFolder(attachmentGuid) + file.transferName;
@@ -116,7 +117,57 @@ void SampleConversation::attach(const QString &messageGuid, const SampleFile &fi
     attachment.uti = file.uti;
     attachment.totalBytes = file.bytes.size();
     attachment.isSticker = file.sticker ? 1 : 0;
+    return attachment;
+}
+
+void SampleConversation::attach(const QString &messageGuid, const SampleFile &file)
+{
+    m_snapshot.sms().addAttachment(m_lastRowId, attachmentRow(messageGuid, file));
+}
+
+QString SampleConversation::sayFormatted(qint64 from, const QString &text, const QList<TextRun> &ranges)
+{
+    MessageRow row;
+    row.text = text;
+    row.attributedBody = formattedTypedStreamBody(text, ranges);
+    return post(row, from);
+}
+
+QString SampleConversation::sayWithGenmoji(qint64 from, const QString &text, const SampleFile &picture,
+                                           const QString &description)
+{
+    MessageRow row;
+    row.text = text + QChar(0xFFFC);
+    row.cacheHasAttachments = 1;
+    const QString guid = post(row, from);
+    AttachmentRow attachment = attachmentRow(guid, picture);
+    attachment.emojiImageShortDescription = description;
+    attachment.emojiImageContentIdentifier = stableGuid(QStringLiteral("genmoji:") + description);
     m_snapshot.sms().addAttachment(m_lastRowId, attachment);
+    return guid;
+}
+
+QString SampleConversation::askPoll(qint64 from, const QString &question,
+                                    const QList<std::pair<QString, QString>> &choices)
+{
+    QList<PollChoiceRow> rows;
+    for (const auto &[identifier, text] : choices)
+        rows.append({identifier, text});
+    MessageRow row;
+    row.text = QString(QChar(0xFFFC));
+    row.balloonBundleId = QStringLiteral("com.apple.messages.Polls");
+    row.payloadData = pollPayloadData(question, rows);
+    return post(row, from);
+}
+
+void SampleConversation::vote(qint64 from, const QString &pollGuid, const QStringList &choiceIdentifiers)
+{
+    MessageRow row;
+    row.balloonBundleId = QStringLiteral("com.apple.messages.Polls");
+    row.associatedMessageGuid = QStringLiteral("p:0/") + pollGuid;
+    row.associatedMessageType = 4000;
+    row.payloadData = pollVotePayloadData(choiceIdentifiers);
+    post(row, from);
 }
 
 QString SampleConversation::sendLink(qint64 from, const QString &url, const QByteArray &previewImage)

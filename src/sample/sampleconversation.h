@@ -1,10 +1,14 @@
 #pragma once
 
+#include "model/textformatting.h"
 #include "sample/snapshotbuilder.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -58,8 +62,21 @@ public:
     // A sticker laid on the message with targetGuid; the sticker is the tapback row's attachment.
     void reactWithSticker(qint64 from, const QString &targetGuid, const SampleFile &sticker);
 
+    // A message with bold, italic, underline, strikethrough, a text effect or a mention on parts
+    // of its text: the text column as the phone fills it, the runs in its archived body.
+    QString sayFormatted(qint64 from, const QString &text, const QList<TextRun> &ranges);
+    // A message whose text shows a Genmoji after `text`: the text ends in the attachment character
+    // and the picture is an attachment described by `description`.
+    QString sayWithGenmoji(qint64 from, const QString &text, const SampleFile &picture,
+                           const QString &description);
+    // A poll with its choices as (identifier, text) pairs, and a vote on it naming the choices the
+    // voter holds now.
+    QString askPoll(qint64 from, const QString &question, const QList<std::pair<QString, QString>> &choices);
+    void vote(qint64 from, const QString &pollGuid, const QStringList &choiceIdentifiers);
+
 private:
-    void attach(const QString &messageGuid, const SampleFile &file); // to the last posted row
+    void attach(const QString &messageGuid, const SampleFile &file);                 // to the last posted row
+    AttachmentRow attachmentRow(const QString &messageGuid, const SampleFile &file); // its file stored
     QString post(MessageRow row, qint64 from);
     QString nextGuid();
 

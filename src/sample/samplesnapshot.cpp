@@ -37,8 +37,6 @@ struct Handles {
     qint64 maya, jordanSms, jordan, sam, courier;
 };
 
-// One long conversation over two years: every reaction, every kind of attachment, archived
-// texts, a balloon, an undelivered and an undated message.
 // The phone's address book: names for the sample's people, written the way people type numbers,
 // and a photo for Maya.
 void writeAddressBook(SnapshotBuilder &snapshot)
@@ -60,6 +58,8 @@ void writeAddressBook(SnapshotBuilder &snapshot)
     book.addTo(snapshot);
 }
 
+// One long conversation over two years: every reaction, every kind of attachment, archived
+// texts, a balloon, an undelivered and an undated message, and what newer phones send.
 void writeMayaConversation(SnapshotBuilder &snapshot, const Handles &h, const QString &resources)
 {
     const qint64 chat = snapshot.sms().addChat({QStringLiteral("iMessage;-;+14155550132"),
@@ -236,6 +236,20 @@ void writeMayaConversation(SnapshotBuilder &snapshot, const Handles &h, const QS
                         QStringLiteral("public.png"), stickerPNG(), true});
     c.wait(60 * 12);
     c.saySentLater(QStringLiteral("Happy birthday, Maya! Have the best day \U0001F382"));
+    c.wait(20);
+    // Bold, italic and underline, a struck-out word and a shaking one.
+    const QString thanks =
+        QStringLiteral("Best birthday ever. Next year: Half Dome, no excuses, no snacks left!");
+    const auto at = [&thanks](const QString &part) { return qint32(thanks.indexOf(part)); };
+    c.sayFormatted(maya, thanks,
+                   {{at(QStringLiteral("Best")), 4, TextStyle::bold, 0, {}},
+                    {at(QStringLiteral("ever")), 4, TextStyle::bold, 9, {}},
+                    {at(QStringLiteral("Half Dome")), 9, TextStyle::italic | TextStyle::underline, 0, {}},
+                    {at(QStringLiteral("no snacks left")), 14, TextStyle::strikethrough, 0, {}}});
+    c.sayWithGenmoji(maya, QStringLiteral("Made you a summit buddy "),
+                     {QStringLiteral("genmoji.png"), QStringLiteral("image/png"),
+                      QStringLiteral("public.png"), stickerPNG()},
+                     QStringLiteral("smiling mountain goat"));
 }
 
 // The same person over SMS first and iMessage later: two chats that the list shows as one row.
@@ -315,6 +329,18 @@ void writeGroupConversation(SnapshotBuilder &snapshot, const Handles &h)
     c.say(h.sam, QStringLiteral("I'll bring snacks"), TextForm::typedStream);
     c.wait(90);
     c.say(h.jordan, QStringLiteral("Forecast says sunny \u2600\ufe0f"));
+    c.wait(30);
+    // A mention and a poll with everyone's vote, as iOS 26 sends them.
+    const QString ask = QStringLiteral("Maya, can you bring the trail map?");
+    c.sayFormatted(h.sam, ask, {{0, 4, {}, 0, QStringLiteral("+14155550132")}});
+    const QString lunch = c.askPoll(me, QStringLiteral("Lunch after the hike?"),
+                                    {{QStringLiteral("T"), QStringLiteral("Tacos")},
+                                     {QStringLiteral("P"), QStringLiteral("Pizza")},
+                                     {QStringLiteral("R"), QStringLiteral("Ramen")}});
+    c.vote(h.maya, lunch, {QStringLiteral("T")});
+    c.vote(h.jordan, lunch, {QStringLiteral("P")});
+    c.vote(h.sam, lunch, {QStringLiteral("T")});
+    c.vote(me, lunch, {QStringLiteral("T"), QStringLiteral("R")});
 }
 
 QString freeSnapshotName(const QDir &deviceFolder, QDateTime *instant)

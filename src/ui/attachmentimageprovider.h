@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/mediaurl.h"
+#include "support/mediaurl.h"
 
 #include <QImage>
 #include <QQuickAsyncImageProvider>

@@ -2,7 +2,7 @@
 
 #include "app/handedinstance.h"
 
-#include "ui/mediaurl.h"
+#include "support/mediaurl.h"
 #include "ui/picturecaches.h"
 
 #include <QJSEngine>

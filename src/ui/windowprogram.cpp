@@ -24,7 +24,7 @@
 #include "ui/contactphotoprovider.h"
 #include "ui/iconnames.h"
 #include "ui/mediasupport.h"
-#include "ui/mediaurl.h"
+#include "support/mediaurl.h"
 #include "ui/offlinenetwork.h"
 #include "ui/picturecaches.h"
 #include "ui/platformtheme.h"

@@ -1,6 +1,7 @@
 #include "app/messagelistmodel.h"
 #include "app/pollcard.h"
 #include "common/testregistration.h"
+#include "support/mediaurl.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -139,14 +140,25 @@ private slots:
         for (const QVariant &cell : value(model, 1, Role::AttachmentsRole).toList())
             QCOMPARE(cell.toMap().value(QStringLiteral("display")).toInt(), int(bubble::Display::Genmoji));
         QCOMPARE(value(model, 1, Role::HasTextRole).toBool(), true);
-        // The character that places the Genmoji is not drawn: a text item would draw nothing of its line.
+        // Each Genmoji is a picture in its place within the text, at the text's height, described by
+        // its alt text; one without its file is written as its label. The character that places it
+        // is never drawn: a text item would draw nothing of its line.
+        const QString picture =
+            QStringLiteral("<img src=\"") +
+            MediaRequest{MediaRequest::Kind::picture, file, 0}.url().toString() +
+            QStringLiteral("\" width=\"17\" height=\"17\" align=\"middle\" alt=\"smiling cactus\">");
         const QString rich = value(model, 1, Role::RichTextRole).toString();
-        QVERIFY2(rich.contains(QStringLiteral("Look ")) && !rich.contains(QChar(0xFFFC)), qPrintable(rich));
-        QCOMPARE(value(model, 1, Role::PlainTextRole).toString(), genmoji.message);
+        QVERIFY2(rich.contains(QStringLiteral("Look ") + picture + QStringLiteral("[Genmoji]")) &&
+                     !rich.contains(QChar(0xFFFC)),
+                 qPrintable(rich));
+        // Copy takes the labels.
+        QCOMPARE(value(model, 1, Role::PlainTextRole).toString(),
+                 QStringLiteral("Look [Genmoji: smiling cactus][Genmoji]"));
         QCOMPARE(value(model, 1, Role::AccessibleNameRole).toString(),
                  QStringLiteral("+1555, Look [Genmoji: smiling cactus][Genmoji]"));
-        // A Genmoji sent alone is no text line, and no emoji-only or sticker body either.
-        QCOMPARE(value(model, 2, Role::HasTextRole).toBool(), false);
+        // A Genmoji sent alone is a text of its picture, no emoji-only or sticker body.
+        QCOMPARE(value(model, 2, Role::HasTextRole).toBool(), true);
+        QVERIFY(value(model, 2, Role::RichTextRole).toString().contains(picture));
         QCOMPARE(value(model, 2, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
         QCOMPARE(value(model, 2, Role::AccessibleNameRole).toString(),
                  QStringLiteral("+1555, [Genmoji: smiling cactus]"));
@@ -157,7 +169,8 @@ private slots:
         model.attachmentsChanged({1});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(2).value<QList<int>>(),
-                 (QList<int>{Role::AttachmentsRole, Role::GenmojiRole}));
+                 (QList<int>{Role::AttachmentsRole, Role::GenmojiRole, Role::RichTextRole}));
+        QCOMPARE(value(model, 1, Role::RichTextRole).toString().count(QStringLiteral("<img ")), 2);
         QCOMPARE(value(model, 1, Role::GenmojiRole)
                      .toList()
                      .at(1)

@@ -75,7 +75,7 @@ private slots:
         const ChatSummary &maya = m_summaries[0];
         QCOMPARE(maya.title(), QStringLiteral("+14155550132"));
         QVERIFY(maya.messageCount > group.messageCount);
-        QCOMPARE(maya.attachmentCount, 9); // the sticker laid on a message as a tapback counts too
+        QCOMPARE(maya.attachmentCount, 10); // the sticker laid on a message as a tapback counts too
         QVERIFY(maya.firstMessageDate && maya.lastMessageDate);
         QVERIFY(maya.firstMessageDate->daysTo(*maya.lastMessageDate) > 700);
 

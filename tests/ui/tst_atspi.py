@@ -367,7 +367,7 @@ def check_main_window(window):
     expect(search is not None and search.getState().contains(pyatspi.STATE_EDITABLE),
            "no editable text field named 'Search chats'", window)
     names = [row.name for row in rows]
-    for wanted in ("Maya Chen, 76 messages, 9 attachments, ", "Jordan Reyes, ", "Weekend Hikers, "):
+    for wanted in ("Maya Chen, 78 messages, 10 attachments, ", "Jordan Reyes, ", "Weekend Hikers, "):
         expect(any(name.startswith(wanted) for name in names),
                "no conversation row whose name starts with %r; rows: %r" % (wanted, names), window)
     for row in rows:
@@ -400,10 +400,11 @@ def check_pointer_opens_conversation(window):
 
 
 # The conversation's last messages, in view since it opens at its end: sender and text.
-# A message sent with Invisible Ink keeps its words from the bus too until it is revealed.
-LATEST_MESSAGES = [("Maya Chen, ", "Hidden with Invisible Ink, Sent with Invisible Ink"),
-                   ("Me, ", "The last of the peach pie?!, a sticker"),
-                   ("Me, ", "Happy birthday, Maya! Have the best day 🎂, Sent later")]
+# Formatting is not read out, an effect is; a Genmoji reads as its description.
+LATEST_MESSAGES = [("Me, ", "Happy birthday, Maya! Have the best day 🎂, Sent later"),
+                   ("Maya Chen, ", "Best birthday ever. Next year: Half Dome, no excuses, no snacks left!, "
+                                   "Sent with Shake"),
+                   ("Maya Chen, ", "Made you a summit buddy [Genmoji: smiling mountain goat]")]
 
 
 def latest_bubbles(window):

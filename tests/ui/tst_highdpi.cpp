@@ -1,10 +1,11 @@
 #include "windowharness.h"
 
+#include "support/mediaurl.h"
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
-#include "ui/mediaurl.h"
 #include "ui/picturecaches.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QScreen>
 #include <QtQuickTest/quicktest.h>
@@ -18,6 +19,7 @@ namespace {
 struct Requests {
     QMutex lock;
     QList<QSize> pictures;
+    QStringList unsizedFiles; // the files of the pictures asked for without a size
     QList<QSize> photos;
 };
 
@@ -33,6 +35,9 @@ public:
         {
             QMutexLocker locked(&m_requests.lock);
             m_requests.pictures.append(requestedSize);
+            if (!requestedSize.isValid())
+                if (const std::optional<MediaRequest> request = MediaRequest::fromId(id))
+                    m_requests.unsizedFiles.append(QFileInfo(request->location).fileName());
         }
         return AttachmentImageProvider::requestImageResponse(id, requestedSize);
     }
@@ -94,9 +99,9 @@ private slots:
         QVERIFY(window.window());
         // Before the event loop runs, so no picture has been asked for yet.
         QQmlEngine &engine = window.engine();
-        engine.removeImageProvider(QString::fromLatin1(ui::attachmentProviderName));
+        engine.removeImageProvider(QString::fromLatin1(attachmentProviderName));
         engine.removeImageProvider(QString::fromLatin1(ui::contactPhotoProviderName));
-        engine.addImageProvider(QString::fromLatin1(ui::attachmentProviderName),
+        engine.addImageProvider(QString::fromLatin1(attachmentProviderName),
                                 new NotedAttachmentProvider(caches, requests));
         engine.addImageProvider(QString::fromLatin1(ui::contactPhotoProviderName),
                                 new NotedPhotoProvider(requests));
@@ -149,7 +154,14 @@ private slots:
         sides.insert(2 * 20); // a sticker tapback's picture, drawn at 20 × 20 in the reactions capsule
         {
             QMutexLocker locked(&requests.lock);
+            // A picture within a bubble's text (the sample's Genmoji) is asked for without a size,
+            // as Qt's rich text asks: the bounded thumbnail comes back and the text draws it at its
+            // line height. No other picture is.
+            for (const QString &file : std::as_const(requests.unsizedFiles))
+                QCOMPARE(file, QStringLiteral("genmoji.png"));
             for (const QSize &asked : std::as_const(requests.pictures)) {
+                if (!asked.isValid())
+                    continue;
                 QVERIFY2(asked.width() == asked.height() && sides.contains(asked.width()),
                          qPrintable(QStringLiteral("%1x%2").arg(asked.width()).arg(asked.height())));
             }

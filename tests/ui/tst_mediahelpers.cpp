@@ -9,7 +9,7 @@
 #include "ui/attachmentimageprovider.h"
 #include "ui/contactphotoprovider.h"
 #include "ui/mediasupport.h"
-#include "ui/mediaurl.h"
+#include "support/mediaurl.h"
 #include "ui/picturecaches.h"
 
 #include <QBuffer>

@@ -258,34 +258,48 @@ private slots:
         QTRY_VERIFY(copied());
         QQuickItem *bubble = bubbleAt(2);
         QVERIFY(bubble);
-        const QList<QQuickItem *> text = shownIn(bubble, QStringLiteral("bubbleText"));
-        QCOMPARE(text.size(), 1);
-        const QList<QQuickItem *> glyphs = shownIn(bubble, QStringLiteral("genmoji"));
-        QCOMPARE(glyphs.size(), 1);
-        QQuickItem *glyph = glyphs.first();
-        QCOMPARE(accessibleName(glyph), QStringLiteral("smiling cactus"));
-        QCOMPARE(shownIn(glyph, QStringLiteral("genmojiPicture")).size(), 1);
-        QQuickItem *picture = shownIn(glyph, QStringLiteral("genmojiPicture")).first();
-        QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
-        // As tall as a line of the bubble's text, not a picture below it.
-        const qreal lineHeight = text.first()->property("font").value<QFont>().pixelSize() * 1.4;
-        QVERIFY2(glyph->height() <= lineHeight && glyph->height() >= lineHeight * 0.8,
-                 qPrintable(QString::number(glyph->height())));
-        QVERIFY(glyph->width() <= glyph->height());
+        const QList<QQuickItem *> texts = shownIn(bubble, QStringLiteral("bubbleText"));
+        QCOMPARE(texts.size(), 1);
+        QQuickItem *text = texts.first();
+        QVERIFY(text->property("text").toString().contains(QStringLiteral("alt=\"smiling cactus\"")));
+        // Drawn on the line of the words it stands among, as tall as that line.
+        const int place = int(QStringLiteral("Look who came along ").size());
+        QRectF glyph;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, glyph),
+                                  Q_ARG(int, place));
+        QRectF before;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, before), Q_ARG(int, 0));
+        QCOMPARE(glyph.top(), before.top());
+        QVERIFY(glyph.height() <= 24);
+        QVERIFY2(text->height() <= 24, qPrintable(QString::number(text->height()))); // one line
+        // Its picture is there: the yellow of the sticker, within the glyph's place.
+        const QRectF shown = text->mapRectToScene(QRectF(glyph.left(), glyph.top(), 17, glyph.height()));
+        const auto yellowPixels = [&] {
+            const QImage grab = m_window->window()->grabWindow();
+            const qreal ratio = grab.devicePixelRatio();
+            int count = 0;
+            for (int y = int(shown.top() * ratio); y < int(shown.bottom() * ratio); ++y)
+                for (int x = int(shown.left() * ratio); x < int(shown.right() * ratio); ++x) {
+                    const QColor c = grab.pixelColor(x, y);
+                    count += c.red() > 200 && c.green() > 150 && c.blue() < 120 ? 1 : 0;
+                }
+            return count;
+        };
+        QTRY_VERIFY(yellowPixels() > 20);
         // Not also drawn as a picture under the text.
         QVERIFY(shownIn(bubble, QStringLiteral("attachmentImageView")).isEmpty());
         QVERIFY(sceneRect(bubble).height() < 120);
         m_window->screenshot(QStringLiteral("conversation-genmoji"));
 
-        // Alone and without its picture: a text-size glyph read out by its description, no text line.
+        // Alone and without its picture: its label in the bubble, read out by its description.
         QQuickItem *alone = bubbleAt(3);
         QVERIFY(alone);
-        QVERIFY(shownIn(alone, QStringLiteral("bubbleText")).isEmpty());
-        const QList<QQuickItem *> lone = shownIn(alone, QStringLiteral("genmoji"));
-        QCOMPARE(lone.size(), 1);
-        QCOMPARE(accessibleName(lone.first()), QStringLiteral("dancing taco"));
-        QVERIFY(shownIn(lone.first(), QStringLiteral("genmojiPicture")).isEmpty());
-        QVERIFY(lone.first()->height() <= 20);
+        const QList<QQuickItem *> loneText = shownIn(alone, QStringLiteral("bubbleText"));
+        QCOMPARE(loneText.size(), 1);
+        QVERIFY(loneText.first()->property("text").toString().contains(
+            QStringLiteral("[Genmoji: dancing taco]")));
+        QVERIFY(
+            alone->property("accessibleName").toString().contains(QStringLiteral("[Genmoji: dancing taco]")));
     }
 };
 

@@ -363,7 +363,11 @@ Item {
                     visible: row.hasText
                     Layout.maximumWidth: row.maximumContentWidth - 24
                     Layout.preferredWidth: Math.min(implicitWidth, row.maximumContentWidth - 24)
-                    text: row.richText
+                    // Qt 6.4 lays a picture within rich text out only if it is loaded by then, so the
+                    // Genmoji are loaded below first and the text is set again, with a changed
+                    // comment, each time one arrives.
+                    property int picturesLoaded: 0
+                    text: picturesLoaded > 0 ? row.richText + "<!--" + picturesLoaded + "-->" : row.richText
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     readOnly: true
@@ -379,54 +383,16 @@ Item {
                     HoverHandler {
                         cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                     }
-                }
 
-                // Genmoji at the size of the text, after the words they stand among.
-                Flow {
-                    objectName: "genmojiRow"
-                    visible: row.genmoji.length > 0
-                    Layout.maximumWidth: row.maximumContentWidth - 24
-                    spacing: 2
                     Repeater {
                         model: row.genmoji
-                        delegate: Item {
-                            id: glyph
+                        delegate: Image {
                             required property var modelData
-                            objectName: "genmoji"
-                            implicitWidth: glyphHeight
-                            implicitHeight: glyphHeight
-                            width: implicitWidth
-                            height: implicitHeight
-                            // The line height of the bubble's 13-pixel text.
-                            readonly property real glyphHeight: 17
-                            Accessible.role: Accessible.Graphic
-                            Accessible.name: modelData.name
-
-                            Image {
-                                objectName: "genmojiPicture"
-                                anchors.fill: parent
-                                visible: glyph.modelData.available
-                                // Through the picture provider, which also decodes HEIC, off the main thread.
-                                source: glyph.modelData.available ? Media.pictureUrl(glyph.modelData.filePath) : ""
-                                sourceSize: Qt.size(glyph.glyphHeight, glyph.glyphHeight)
-                                fillMode: Image.PreserveAspectFit
-                                asynchronous: true
-                                smooth: true
-                            }
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                visible: !glyph.modelData.available
-                                symbol: "face.smiling"
-                                size: 16
-                                color: row.textColor
-                            }
-                            PlainToolTip {
-                                visible: glyphHover.hovered
-                                text: glyph.modelData.name
-                            }
-                            HoverHandler {
-                                id: glyphHover
-                            }
+                            visible: false
+                            asynchronous: true
+                            // The same address as the text's, without a size, so the text finds it loaded.
+                            source: modelData.available ? Media.pictureUrl(modelData.filePath) : ""
+                            onStatusChanged: if (status === Image.Ready) messageText.picturesLoaded += 1
                         }
                     }
                 }

@@ -1,9 +1,9 @@
-#include "ui/mediaurl.h"
+#include "support/mediaurl.h"
 
 #include <QByteArray>
 #include <QStringList>
 
-namespace quorlin::ui {
+namespace quorlin {
 
 namespace {
 
@@ -53,12 +53,12 @@ std::optional<MediaRequest> MediaRequest::fromId(const QString &id)
     request.cornerRadius = parts[1].toInt(&ok);
     if (!ok || request.cornerRadius < 0 || request.cornerRadius > maxCornerRadius)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(parts[2].toLatin1(), encoding |
-                                                                               QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(parts[2].toLatin1(),
+                                                        encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     request.location = QString::fromUtf8(decoded.decoded);
     return request;
 }
 
-} // namespace quorlin::ui
+} // namespace quorlin

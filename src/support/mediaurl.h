@@ -5,9 +5,10 @@
 
 #include <optional>
 
-namespace quorlin::ui {
+namespace quorlin {
 
-// The image URLs through which QML asks the attachment image provider for a file:
+// The image URLs through which the window asks the attachment image provider for a file (QML
+// images and pictures inside a bubble's rich text):
 // image://attachment/<kind>/<corner radius in pixels>/<file path, base64url of UTF-8>.
 // The path is encoded whole, so no character of a file name can change what is asked for.
 struct MediaRequest {
@@ -24,4 +25,4 @@ struct MediaRequest {
 
 inline constexpr auto attachmentProviderName = "attachment";
 
-} // namespace quorlin::ui
+} // namespace quorlin
