@@ -52,13 +52,17 @@ bool isTapback(std::optional<qint64> code)
 
 QString SMSReaderService::searchRowsStatement(const DatabaseColumns &columns)
 {
-    // Only a link preview's payload is read: other balloons' payloads can be large and say nothing.
+    // Only a link preview's and a poll's payloads are read: other balloons' payloads can be large
+    // and say nothing.
+    const bool hasPayloads = columns.hasMessageColumn(QStringLiteral("payload_data")) &&
+                             columns.hasMessageColumn(QStringLiteral("balloon_bundle_id"));
     const QString linkPayload =
-        columns.hasMessageColumn(QStringLiteral("payload_data")) &&
-                columns.hasMessageColumn(QStringLiteral("balloon_bundle_id"))
+        hasPayloads
             ? QStringLiteral("CASE WHEN m.balloon_bundle_id = 'com.apple.messages.URLBalloonProvider' "
-                             "THEN m.payload_data END AS link_payload")
-            : QStringLiteral("NULL AS link_payload");
+                             "THEN m.payload_data END AS link_payload,\n  "
+                             "CASE WHEN m.balloon_bundle_id = 'com.apple.messages.Polls' "
+                             "THEN m.payload_data END AS poll_payload")
+            : QStringLiteral("NULL AS link_payload,\n  NULL AS poll_payload");
     // The chat is looked up per message, so a message joined to two chats is still one row. A
     // recently deleted message is found through its Recently Deleted link. One joined to no chat
     // belongs to the list's entry of its sender's messages outside any conversation, whose id is
@@ -121,6 +125,7 @@ void SMSReaderService::forEachSearchRow(const std::function<bool(SearchRow &)> &
         const int partCount = rows.requireColumn("part_count");
         const int handle = rows.requireColumn("handle_id");
         const int linkPayload = rows.requireColumn("link_payload");
+        const int pollPayload = rows.requireColumn("poll_payload");
         SearchRow row;
         while (rows.next()) {
             const std::optional<qint64> id = rows.optionalIntAt(rowId);
@@ -148,6 +153,7 @@ void SMSReaderService::forEachSearchRow(const std::function<bool(SearchRow &)> &
                 row.attributedBody = rows.optionalBlobAt(attributedBody);
             row.attachmentNames = names.value(*id);
             row.linkPayload = rows.optionalBlobAt(linkPayload);
+            row.pollPayload = rows.optionalBlobAt(pollPayload);
             if (!visit(row))
                 return;
         }

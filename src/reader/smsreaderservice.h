@@ -91,6 +91,7 @@ public:
         std::optional<QByteArray> attributedBody;
         QStringList attachmentNames;           // as sent, else the stored file's name
         std::optional<QByteArray> linkPayload; // a link preview's archived metadata
+        std::optional<QByteArray> pollPayload; // a poll's archived balloon
     };
     // Every message that shows as a bubble, in row order: tapbacks and wholly withdrawn messages
     // are left out. `visit` returns false to stop early. Throws DatabaseError.

@@ -1,9 +1,12 @@
 #include "snapshot/messageindex.h"
 
+#include "reader/pollpayload.h"
+
 #include "backup/backupmanifestservice.h"
 #include "backup/smsdatabasecache.h"
 #include "reader/keyedarchive.h"
 #include "reader/messagebody.h"
+#include "reader/pollpayload.h"
 #include "reader/smsreaderservice.h"
 #include "reader/textcaps.h"
 #include "support/quorlinerror.h"
@@ -25,7 +28,8 @@ namespace quorlin {
 namespace {
 
 // Raised whenever the layout of the index changes, so that an older file is made again.
-constexpr int indexVersion = 3; // 3: messages outside any conversation, and recently deleted ones
+constexpr int indexVersion = 4; // 3: messages outside any conversation, and recently deleted ones;
+                                // 4: polls by their question and choices
 // Messages decoded and written together: enough to keep both cores busy decoding, little memory.
 constexpr qsizetype chunkSize = 4096;
 // A query's trigrams looked up at most; the rest is left to the confirmation of every candidate.
@@ -59,6 +63,18 @@ void decode(PendingRow &pending)
         if (std::optional<QString> title = keyedArchiveLinkTitle(*pending.row.linkPayload))
             extras.prepend(textcaps::capped(std::move(*title), textcaps::fieldCharacters));
         pending.row.linkPayload.reset();
+    }
+    // A poll is found by its question and its choices, as its card shows them.
+    if (pending.row.pollPayload) {
+        if (const std::optional<PollPayload> poll = readPollPayload(pending.row.pollPayload)) {
+            QStringList words;
+            if (!poll->question.isEmpty())
+                words << poll->question;
+            for (const PollPayload::Choice &choice : poll->choices)
+                words << choice.text;
+            extras = words + extras;
+        }
+        pending.row.pollPayload.reset();
     }
     pending.extra = extras.join(QLatin1Char('\n'));
     pending.searched = pending.extra.isEmpty() ? pending.body.toLower()

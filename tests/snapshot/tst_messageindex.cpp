@@ -5,6 +5,7 @@
 #include "common/testregistration.h"
 #include "model/backupinfo.h"
 #include "sample/archivedbodies.h"
+#include "sample/pollpayloads.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
 #include "snapshot/messageindex.h"
@@ -500,6 +501,53 @@ private slots:
         QVERIFY(!QFileInfo::exists(indexPath));
         QVERIFY(!QFileInfo::exists(QFileInfo(indexPath).path() + QLatin1Char('/') +
                                    QFileInfo(indexPath).fileName().chopped(7)));
+    }
+
+    // A poll is found by its question and by each of its choices, as its card shows them; its votes
+    // are never results of their own.
+    void findsAPollByItsQuestionAndChoices()
+    {
+        const QString folder = m_home.filePath(QStringLiteral("polls"));
+        SnapshotBuilder snapshot(folder);
+        SmsDatabaseBuilder &sms = snapshot.sms();
+        const qint64 handle = sms.addHandle(QStringLiteral("+14155550132"));
+        ChatRow conversation =
+            chatRow(QStringLiteral("iMessage;-;+14155550132"), QStringLiteral("+14155550132"));
+        conversation.handleIds = {handle};
+        const qint64 chat = sms.addChat(conversation);
+        MessageRow poll;
+        poll.guid = QStringLiteral("POLL");
+        poll.text = QStringLiteral("\uFFFC");
+        poll.balloonBundleId = QStringLiteral("com.apple.messages.Polls");
+        poll.payloadData = pollPayloadData(
+            QStringLiteral("Lunch after the hike?"),
+            {{QStringLiteral("T"), QStringLiteral("Tacos")}, {QStringLiteral("R"), QStringLiteral("Ramen")}});
+        poll.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(1));
+        poll.chatIds = {chat};
+        sms.addMessage(poll);
+        MessageRow vote;
+        vote.guid = QStringLiteral("VOTE");
+        vote.balloonBundleId = poll.balloonBundleId;
+        vote.associatedMessageGuid = QStringLiteral("p:0/POLL");
+        vote.associatedMessageType = 4000;
+        vote.payloadData = pollVotePayloadData({QStringLiteral("R")});
+        vote.date = SmsDatabaseBuilder::appleNanoseconds(dayAt(2));
+        vote.handleId = handle;
+        vote.chatIds = {chat};
+        sms.addMessage(vote);
+        snapshot.write();
+        BackupInfo backup;
+        backup.location = folder;
+        backup.deviceName = QStringLiteral("Test iPhone");
+        const std::shared_ptr<SnapshotSession> session = SnapshotSession::open(backup);
+        for (const QString &query :
+             {QStringLiteral("after the HIKE"), QStringLiteral("ramen"), QStringLiteral("taco")}) {
+            const QList<MessageHit> hits = allHits(*session, query, 10);
+            QCOMPARE(hits.size(), 1);
+            QCOMPARE(hits.first().message.guid, QStringLiteral("POLL"));
+            QVERIFY2(!hits.first().message.snippet.matches.isEmpty(), qPrintable(query));
+        }
+        QVERIFY(allHits(*session, QStringLiteral("sushi"), 10).isEmpty());
     }
 };
 
