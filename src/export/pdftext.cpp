@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPen>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -196,12 +198,42 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, qreal ma
     return result;
 }
 
+// Draws the glyphs of [from, from + length) with their underline and strike-through lines. The
+// lines are drawn here, under and through each glyph run's own extent: QPainter draws a glyph run's
+// lines from the start of its text line, so a styled word later in a line was marked at its start.
 void drawGlyphs(QPainter &painter, const QPointF &origin, const QTextLine &line, int from, int length)
 {
     if (length <= 0)
         return;
-    for (const QGlyphRun &run : line.glyphRuns(from, length))
+    for (QGlyphRun run : line.glyphRuns(from, length)) {
+        const bool underline = run.underline();
+        const bool strikeOut = run.strikeOut();
+        run.setUnderline(false);
+        run.setStrikeOut(false);
         painter.drawGlyphRun(origin, run);
+        const QList<QPointF> positions = run.positions();
+        if ((!underline && !strikeOut) || positions.isEmpty())
+            continue;
+        const QRawFont font = run.rawFont();
+        const QList<QPointF> advances =
+            font.advancesForGlyphIndexes(QList<quint32>{run.glyphIndexes().last()});
+        const qreal left = origin.x() + positions.first().x();
+        const qreal right =
+            origin.x() + positions.last().x() + (advances.isEmpty() ? 0 : advances.first().x());
+        const qreal baseline = origin.y() + positions.first().y();
+        const qreal thickness = std::max<qreal>(font.lineThickness(), font.pixelSize() / 18.0);
+        painter.save();
+        painter.setPen(QPen(painter.pen().color(), thickness, Qt::SolidLine, Qt::FlatCap));
+        if (underline) {
+            const qreal y = baseline + std::max<qreal>(font.underlinePosition(), thickness);
+            painter.drawLine(QPointF(left, y), QPointF(right, y));
+        }
+        if (strikeOut) {
+            const qreal y = baseline - font.xHeight() / 2;
+            painter.drawLine(QPointF(left, y), QPointF(right, y));
+        }
+        painter.restore();
+    }
 }
 
 // Draws the glyphs of [from, from + length), the parts inside a mention in the mention colour.

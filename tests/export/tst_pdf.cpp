@@ -1,7 +1,11 @@
-#include "export/pdfrenderer.h"
 #include "common/testregistration.h"
+#include "export/pdfrenderer.h"
+#include "export/pdftext.h"
 #include "tst_pdfprobe.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +72,53 @@ private:
     }
 
 private slots:
+    // An underlined or struck-through word is marked under and through itself only, wherever it
+    // stands in its line: the lines once started at the line's beginning.
+    void underlineAndStrikeMarkOnlyTheirWords()
+    {
+        QImage image(420, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QFont font = pdfFont(14);
+        const QString text = QStringLiteral("aaaa bbbb cccc");
+        const QList<TextRun> runs{{5, 4, TextStyle::underline, 0, {}},
+                                  {10, 4, TextStyle::strikethrough, 0, {}}};
+        const QRectF box(10, 10, 400, 40);
+        {
+            QPainter painter(&image);
+            drawText(painter, box, text, font, Qt::black, runs);
+        }
+        const QFontMetricsF metrics(font, &image);
+        const auto extent = [&](int start, int length) {
+            const qreal left = box.left() + metrics.horizontalAdvance(text.left(start));
+            return std::pair{int(left) + 1,
+                             int(left + metrics.horizontalAdvance(text.mid(start, length))) - 1};
+        };
+        // The longest run of dark pixels within [from, to] on one row, over rows [top, bottom].
+        const auto longestDark = [&](std::pair<int, int> span, int top, int bottom) {
+            int longest = 0;
+            for (int y = top; y <= bottom; ++y) {
+                int run = 0;
+                for (int x = span.first; x <= span.second; ++x) {
+                    run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+                    longest = std::max(longest, run);
+                }
+            }
+            return longest;
+        };
+        const int baseline = int(box.top() + metrics.ascent());
+        const int xHeight = int(metrics.xHeight());
+        const auto plain = extent(0, 4), underlined = extent(5, 4), struck = extent(10, 4);
+        const auto width = [](std::pair<int, int> span) { return span.second - span.first + 1; };
+        // Under the baseline: a line under the second word alone.
+        QVERIFY(longestDark(underlined, baseline + 1, baseline + 5) >= width(underlined) * 9 / 10);
+        QVERIFY(longestDark(plain, baseline + 1, baseline + 5) < width(plain) / 2);
+        QVERIFY(longestDark(struck, baseline + 1, baseline + 5) < width(struck) / 2);
+        // Through the middle of the letters: a line through the third word alone.
+        QVERIFY(longestDark(struck, baseline - xHeight + 2, baseline - 2) >= width(struck) * 9 / 10);
+        QVERIFY(longestDark(plain, baseline - xHeight + 2, baseline - 2) < width(plain) * 9 / 10);
+        QVERIFY(longestDark(underlined, baseline - xHeight + 2, baseline - 2) < width(underlined) * 9 / 10);
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
