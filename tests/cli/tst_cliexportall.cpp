@@ -40,11 +40,7 @@ class TestCliExportAll : public QObject {
     CliRun run(const QStringList &arguments) const
     {
         return runCli(QStringList{QStringLiteral("--numbers"), QStringLiteral("export")} + arguments,
-                      {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
-                       {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
-                       {QStringLiteral("TZ"), QStringLiteral("UTC")},
-                       {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
-                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+                      homeEnvironment(m_home.path()));
     }
 
     QString output(const QString &name) const { return m_home.filePath(QStringLiteral("out/") + name); }

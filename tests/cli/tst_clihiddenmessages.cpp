@@ -36,22 +36,13 @@ class TestCliHiddenMessages : public QObject {
 
     CliRun run(const QStringList &arguments) const
     {
-        return runCli(QStringList{QStringLiteral("--numbers")} + arguments,
-                      {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
-                       {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
-                       {QStringLiteral("TZ"), QStringLiteral("UTC")},
-                       {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
-                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        return runCli(QStringList{QStringLiteral("--numbers")} + arguments, homeEnvironment(m_home.path()));
     }
 
     QByteArray exported(const QString &format, const QString &name) const
     {
-        const QString path = m_home.filePath(name);
-        const CliRun result = run({QStringLiteral("export"), m_snapshot, QStringLiteral("1"),
-                                   QStringLiteral("--format"), format, QStringLiteral("--output"), path});
-        if (result.exitCode != 0)
-            return "export failed: " + result.err;
-        return readFile(format == QLatin1String("html") ? path + QStringLiteral("/chat.html") : path);
+        return exportAndRead(m_home.path(), m_snapshot, QStringLiteral("1"), format, m_home.filePath(name),
+                             {QStringLiteral("--numbers")});
     }
 
 private slots:

@@ -52,12 +52,7 @@ class TestCliPollsGenmoji : public QObject {
 
     CliRun run(const QStringList &arguments) const
     {
-        return runCli(arguments,
-                      {{QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data"))},
-                       {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache"))},
-                       {QStringLiteral("TZ"), QStringLiteral("UTC")},
-                       {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
-                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        return runCli(arguments, homeEnvironment(m_home.path()));
     }
 
     QString exportPath(const QString &format) const
@@ -67,13 +62,8 @@ class TestCliPollsGenmoji : public QObject {
 
     QString exported(const QString &format) const
     {
-        const QString path = exportPath(format);
-        const CliRun result = run({QStringLiteral("export"), m_snapshot, QStringLiteral("1"),
-                                   QStringLiteral("--format"), format, QStringLiteral("--output"), path});
-        if (result.exitCode != 0)
-            return QStringLiteral("export failed: ") + QString::fromUtf8(result.err);
         return QString::fromUtf8(
-            readFile(format == QLatin1String("html") ? path + QStringLiteral("/chat.html") : path));
+            exportAndRead(m_home.path(), m_snapshot, QStringLiteral("1"), format, exportPath(format)));
     }
 
 private slots:

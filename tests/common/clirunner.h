@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/scratchfiles.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -62,6 +65,33 @@ inline CliRun runCliOnTerminal(QStringList arguments, const EnvironmentVariables
         QStringLiteral("script"),
         {QStringLiteral("-qefc"), arguments.join(QLatin1Char(' ')), QStringLiteral("/dev/null")}, variables,
         timeout);
+}
+
+// The variables of a run in a home of its own, as the tests read its output: data and cache under
+// `home`, times in UTC, an English UTF-8 locale and no display.
+inline EnvironmentVariables homeEnvironment(const QString &home)
+{
+    return {{QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data"))},
+            {QStringLiteral("XDG_CACHE_HOME"), QDir(home).filePath(QStringLiteral("cache"))},
+            {QStringLiteral("TZ"), QStringLiteral("UTC")},
+            {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")},
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}};
+}
+
+// Exports conversation `chat` of a snapshot with quorlin-cli, in `home`, to `output`, and reads what
+// it wrote (for html, the folder's chat.html); "export failed: <its error>" when it failed.
+// `leading` arguments go before the command.
+inline QByteArray exportAndRead(const QString &home, const QString &snapshot, const QString &chat,
+                                const QString &format, const QString &output, const QStringList &leading = {})
+{
+    const CliRun result =
+        runCli(leading + QStringList{QStringLiteral("export"), snapshot, chat, QStringLiteral("--format"),
+                                     format, QStringLiteral("--output"), output},
+               homeEnvironment(home));
+    if (result.exitCode != 0)
+        return "export failed: " + result.err;
+    return readFile(format == QLatin1String("html") ? QDir(output).filePath(QStringLiteral("chat.html"))
+                                                    : output);
 }
 
 } // namespace quorlin::testing

@@ -178,19 +178,6 @@ private:
     }
     QQuickItem *messageList() const { return item(QStringLiteral("chatMessagesView")); }
 
-    // The bubble of a row, brought into view first: the list builds only the rows it shows.
-    QQuickItem *bubbleAt(int row) const
-    {
-        QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
-        // A reused row is laid out for its new message on the next polish.
-        QQuickTest::qWaitForPolish(m_window->window());
-        for (QQuickItem *bubble : LoadedWindow::descendants(messageList(), QStringLiteral("messageBubble"))) {
-            if (bubble->isVisible() && bubble->property("index").toInt() == row)
-                return bubble;
-        }
-        return nullptr;
-    }
-
     // Clicks the middle of the part of an item the message list shows: a tall picture can reach
     // past the list's edge, and its centre with it. Waits for the list to stop moving first.
     void clickShownPart(QQuickItem *item) const
@@ -215,7 +202,7 @@ private:
     {
         const int count = messageList()->property("count").toInt();
         for (int row = 0; row < count; ++row) {
-            QQuickItem *bubble = bubbleAt(row);
+            QQuickItem *bubble = m_window->bubbleAt(row);
             if (bubble && bubble->property("plainText").toString() == text)
                 return bubble;
         }
@@ -226,7 +213,7 @@ private:
     {
         const int count = messageList()->property("count").toInt();
         for (int row = 0; row < count; ++row) {
-            QQuickItem *bubble = bubbleAt(row);
+            QQuickItem *bubble = m_window->bubbleAt(row);
             if (bubble && bubble->property("bodyForm").toInt() == int(form))
                 return bubble;
         }
@@ -394,7 +381,7 @@ private slots:
 
         QQuickItem *picture = nullptr;
         for (int row = 0; row < 11 && !picture; ++row) {
-            QQuickItem *bubble = bubbleAt(row);
+            QQuickItem *bubble = m_window->bubbleAt(row);
             if (bubble && bubble->property("bodyForm").toInt() == int(BodyForm::Bubble) &&
                 shown(bubble, QStringLiteral("attachmentImageView")))
                 picture = bubble;
@@ -436,7 +423,7 @@ private slots:
 
         QQuickItem *card = nullptr;
         for (int row = 0; row < 11 && !card; ++row)
-            if (QQuickItem *bubble = bubbleAt(row))
+            if (QQuickItem *bubble = m_window->bubbleAt(row))
                 card = shown(bubble, QStringLiteral("linkCard"));
         QVERIFY(card);
         QCOMPARE(shown(card, QStringLiteral("linkCardLabel"))->property("text").toString(), linkAddress);
@@ -448,7 +435,7 @@ private slots:
         QList<int> textRows;
         const int count = messageList()->property("count").toInt();
         for (int row = count - 1; row >= 0 && textRows.size() < 2; --row) {
-            QQuickItem *bubble = bubbleAt(row);
+            QQuickItem *bubble = m_window->bubbleAt(row);
             if (bubble && bubble->property("bodyForm").toInt() == int(BodyForm::Bubble) &&
                 bubble->property("hasText").toBool() && bubble->property("attachments").toList().isEmpty())
                 textRows.prepend(row);
@@ -456,11 +443,11 @@ private slots:
         QCOMPARE(textRows.size(), 2);
         QStringList texts;
         for (int row : std::as_const(textRows)) {
-            QQuickItem *bubble = bubbleAt(row);
+            QQuickItem *bubble = m_window->bubbleAt(row);
             texts << bubble->property("plainText").toString();
             const QPoint centre = LoadedWindow::centreOf(bubble);
             QTest::mouseClick(m_window->window(), Qt::LeftButton, Qt::ControlModifier, centre);
-            QTRY_VERIFY(bubbleAt(row)->property("selected").toBool());
+            QTRY_VERIFY(m_window->bubbleAt(row)->property("selected").toBool());
         }
         QCOMPARE(messageList()->property("selectionCount").toInt(), 2);
         QMetaObject::invokeMethod(messageList(), "copySelection");
@@ -471,7 +458,7 @@ private slots:
 
     void accessibleNamesAndRoles()
     {
-        bubbleAt(1);
+        m_window->bubbleAt(1);
         QStringList names;
         bool messageRow = false;
         walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
@@ -543,15 +530,15 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("hideDatesToggle"))->isVisible());
         m_window->click(item(QStringLiteral("hideDatesToggle")));
         QTRY_VERIFY(viewModel()->display()->hideDatesEnabled());
-        QTRY_COMPARE(bubbleAt(0)->property("dateLine").toString(), QString());
-        QVERIFY(!shown(bubbleAt(0), QStringLiteral("bubbleDateLine")));
+        QTRY_COMPARE(m_window->bubbleAt(0)->property("dateLine").toString(), QString());
+        QVERIFY(!shown(m_window->bubbleAt(0), QStringLiteral("bubbleDateLine")));
 
         if (!item(QStringLiteral("inkSavingToggle"))->isVisible())
             m_window->click(item(QStringLiteral("chatDetailSettingsMenu")));
         QTRY_VERIFY(item(QStringLiteral("inkSavingToggle"))->isVisible());
         m_window->click(item(QStringLiteral("inkSavingToggle")));
         QTRY_VERIFY(viewModel()->display()->inkSavingEnabled());
-        QQuickItem *bubble = shown(bubbleAt(1), QStringLiteral("bubbleBackground"));
+        QQuickItem *bubble = shown(m_window->bubbleAt(1), QStringLiteral("bubbleBackground"));
         QTRY_COMPARE(bubble->property("color").value<QColor>().alpha(), 0);
         QCOMPARE(bubble->property("border").value<QObject *>()->property("width").toReal(), 1.5);
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
@@ -577,7 +564,7 @@ private slots:
             QVERIFY2(inside(item(name)), qPrintable(name));
         const int count = messageList()->property("count").toInt();
         for (int row = 0; row < count; ++row)
-            if (QQuickItem *bubble = bubbleAt(row); bubble && bubble->isVisible())
+            if (QQuickItem *bubble = m_window->bubbleAt(row); bubble && bubble->isVisible())
                 QVERIFY2(inside(bubble), qPrintable(bubble->property("plainText").toString()));
         m_window->screenshot(QStringLiteral("conversation-minimum-size"));
         window->resize(before);

@@ -99,26 +99,10 @@ private:
             ->messages();
     }
 
-    QQuickItem *bubbleAt(int row) const
-    {
-        QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
-        QQuickTest::qWaitForPolish(m_window->window());
-        for (QQuickItem *bubble : LoadedWindow::descendants(messageList(), QStringLiteral("messageBubble"))) {
-            if (bubble->isVisible() && bubble->property("index").toInt() == row)
-                return bubble;
-        }
-        return nullptr;
-    }
-
     static QQuickItem *inside(QQuickItem *bubble, const QString &name)
     {
         const QList<QQuickItem *> found = LoadedWindow::descendants(bubble, name);
         return found.isEmpty() ? nullptr : found.first();
-    }
-
-    static QRectF sceneBox(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
 
     QString rowName(int row) const
@@ -148,14 +132,14 @@ private slots:
 
     void inkCoversTheBubbleAndItsWords()
     {
-        QQuickItem *bubble = bubbleAt(0);
+        QQuickItem *bubble = m_window->bubbleAt(0);
         QVERIFY(bubble);
         QVERIFY(bubble->property("inkCovered").toBool());
         QQuickItem *cover = inside(bubble, QStringLiteral("inkCover"));
         QQuickItem *body = inside(bubble, QStringLiteral("bubbleBackground"));
         QVERIFY(cover && body);
         QVERIFY(cover->isVisible());
-        QCOMPARE(sceneBox(cover), sceneBox(body));
+        QCOMPARE(LoadedWindow::sceneRect(cover), LoadedWindow::sceneRect(body));
         // Neither the row's name nor the cover's speaks the hidden words.
         QVERIFY2(rowName(0).contains(QLatin1String("Hidden with Invisible Ink")), qPrintable(rowName(0)));
         QVERIFY2(!rowName(0).contains(QLatin1String("puppy")), qPrintable(rowName(0)));
@@ -177,19 +161,19 @@ private slots:
         m_window->type(QStringLiteral("puppy"));
         QTRY_COMPARE(item(QStringLiteral("searchCounter"))->property("text").toString(),
                      QStringLiteral("1 of 1"));
-        QTRY_VERIFY(!bubbleAt(0)->property("inkCovered").toBool());
+        QTRY_VERIFY(!m_window->bubbleAt(0)->property("inkCovered").toBool());
         QVERIFY(rowName(0).contains(QLatin1String("puppy")));
         QTest::keyClick(m_window->window(), Qt::Key_Escape);
-        QTRY_VERIFY(bubbleAt(0)->property("inkCovered").toBool());
+        QTRY_VERIFY(m_window->bubbleAt(0)->property("inkCovered").toBool());
     }
 
     void pressingTheCoverRevealsTheMessage()
     {
-        QQuickItem *cover = inside(bubbleAt(0), QStringLiteral("inkCover"));
+        QQuickItem *cover = inside(m_window->bubbleAt(0), QStringLiteral("inkCover"));
         QVERIFY(cover && cover->isVisible());
         m_window->click(cover);
-        QTRY_VERIFY(!bubbleAt(0)->property("inkCovered").toBool());
-        QVERIFY(!inside(bubbleAt(0), QStringLiteral("inkCover"))->isVisible());
+        QTRY_VERIFY(!m_window->bubbleAt(0)->property("inkCovered").toBool());
+        QVERIFY(!inside(m_window->bubbleAt(0), QStringLiteral("inkCover"))->isVisible());
         QVERIFY(rowName(0).contains(secret));
         m_window->screenshot(QStringLiteral("conversation-invisible-ink-revealed"));
     }
@@ -201,7 +185,7 @@ private slots:
                          .toStringList()
                          .value(0)
                          .isEmpty());
-        QQuickItem *bubble = bubbleAt(1);
+        QQuickItem *bubble = m_window->bubbleAt(1);
         QVERIFY(bubble);
         QCOMPARE(bubble->property("reactions").toStringList(), QStringList{QStringLiteral("a sticker")});
         QQuickItem *capsule = inside(bubble, QStringLiteral("bubbleReactions"));
@@ -212,7 +196,7 @@ private slots:
         QTRY_VERIFY((picture = inside(bubble, QStringLiteral("reactionSticker"))) &&
                     picture->property("status").toInt() == 1 /* Image.Ready */);
         QCOMPARE(picture->size(), QSizeF(20, 20));
-        QVERIFY(sceneBox(capsule).contains(sceneBox(picture)));
+        QVERIFY(LoadedWindow::sceneRect(capsule).contains(LoadedWindow::sceneRect(picture)));
         m_window->screenshot(QStringLiteral("conversation-sticker-tapback"));
     }
 };

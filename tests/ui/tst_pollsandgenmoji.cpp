@@ -147,32 +147,6 @@ private:
     QQuickItem *item(const QString &name) const { return m_window->find<QQuickItem>(name); }
     QQuickItem *messageList() const { return item(QStringLiteral("chatMessagesView")); }
 
-    QQuickItem *bubbleAt(int row) const
-    {
-        QMetaObject::invokeMethod(messageList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
-        QQuickTest::qWaitForPolish(m_window->window());
-        for (QQuickItem *bubble : LoadedWindow::descendants(messageList(), QStringLiteral("messageBubble"))) {
-            if (bubble->isVisible() && bubble->property("index").toInt() == row)
-                return bubble;
-        }
-        return nullptr;
-    }
-
-    static QList<QQuickItem *> shownIn(QQuickItem *parent, const QString &name)
-    {
-        QList<QQuickItem *> shown;
-        for (QQuickItem *child : LoadedWindow::descendants(parent, name)) {
-            if (child->isVisible())
-                shown.append(child);
-        }
-        return shown;
-    }
-
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -197,17 +171,17 @@ private slots:
 
     void pollIsACardOfItsOptions()
     {
-        QQuickItem *bubble = bubbleAt(0);
+        QQuickItem *bubble = m_window->bubbleAt(0);
         QVERIFY(bubble);
         QCOMPARE(bubble->property("bodyForm").toInt(), int(BodyForm::Poll));
-        const QList<QQuickItem *> cards = shownIn(bubble, QStringLiteral("pollCard"));
+        const QList<QQuickItem *> cards = LoadedWindow::shownIn(bubble, QStringLiteral("pollCard"));
         QCOMPARE(cards.size(), 1);
         QQuickItem *card = cards.first();
         QCOMPARE(accessibleName(card), QStringLiteral("Poll: Where shall we eat on Friday?"));
-        QVERIFY(shownIn(bubble, QStringLiteral("bubbleText")).isEmpty());
+        QVERIFY(LoadedWindow::shownIn(bubble, QStringLiteral("bubbleText")).isEmpty());
 
         // The options in order, one under the other inside the card, each read out with its voters.
-        const QList<QQuickItem *> options = shownIn(card, QStringLiteral("pollOption"));
+        const QList<QQuickItem *> options = LoadedWindow::shownIn(card, QStringLiteral("pollOption"));
         QStringList names;
         for (QQuickItem *option : options)
             names << accessibleName(option);
@@ -215,10 +189,12 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("Pizza by the river, 2 votes: Ana Ruiz, +15557770002"),
                                      QStringLiteral("Sushi, 1 vote: Me"), QStringLiteral("Tacos, 0 votes"),
                                      QStringLiteral("Other votes, 1 vote: +15557770003")}));
-        const QRectF cardBox = sceneRect(card);
-        qreal previousBottom = sceneRect(shownIn(card, QStringLiteral("pollTitle")).first()).bottom();
+        const QRectF cardBox = LoadedWindow::sceneRect(card);
+        qreal previousBottom =
+            LoadedWindow::sceneRect(LoadedWindow::shownIn(card, QStringLiteral("pollTitle")).first())
+                .bottom();
         for (QQuickItem *option : options) {
-            const QRectF box = sceneRect(option);
+            const QRectF box = LoadedWindow::sceneRect(option);
             QVERIFY2(box.top() >= previousBottom - 0.5, qPrintable(accessibleName(option)));
             QVERIFY(cardBox.contains(box));
             previousBottom = box.bottom();
@@ -227,19 +203,23 @@ private slots:
         QVERIFY(cardBox.right() > m_window->window()->width() / 2.0);
         QVERIFY(card->width() <= bubble->property("maximumContentWidth").toReal());
         // The voters' line sits under its option's text, in the card.
-        QQuickItem *voters = shownIn(options.first(), QStringLiteral("pollOptionVoters")).first();
+        QQuickItem *voters =
+            LoadedWindow::shownIn(options.first(), QStringLiteral("pollOptionVoters")).first();
         QCOMPARE(voters->property("text").toString(), QStringLiteral("Ana Ruiz, +15557770002"));
-        QVERIFY(sceneRect(voters).top() >=
-                sceneRect(shownIn(options.first(), QStringLiteral("pollOptionText")).first()).bottom() - 0.5);
+        QVERIFY(LoadedWindow::sceneRect(voters).top() >=
+                LoadedWindow::sceneRect(
+                    LoadedWindow::shownIn(options.first(), QStringLiteral("pollOptionText")).first())
+                        .bottom() -
+                    0.5);
         m_window->screenshot(QStringLiteral("conversation-poll"));
 
         // A poll whose payload cannot be read is still a card: "Poll", with no options.
-        QQuickItem *broken = bubbleAt(1);
+        QQuickItem *broken = m_window->bubbleAt(1);
         QVERIFY(broken);
-        const QList<QQuickItem *> brokenCards = shownIn(broken, QStringLiteral("pollCard"));
+        const QList<QQuickItem *> brokenCards = LoadedWindow::shownIn(broken, QStringLiteral("pollCard"));
         QCOMPARE(brokenCards.size(), 1);
         QCOMPARE(accessibleName(brokenCards.first()), QStringLiteral("Poll"));
-        QVERIFY(shownIn(brokenCards.first(), QStringLiteral("pollOption")).isEmpty());
+        QVERIFY(LoadedWindow::shownIn(brokenCards.first(), QStringLiteral("pollOption")).isEmpty());
     }
 
     void genmojiIsShownAtTextSize()
@@ -247,7 +227,7 @@ private slots:
         // Its file is copied out of the backup after the rows show; the row is redrawn then, so its
         // items are looked up once it has.
         const auto copied = [this] {
-            QQuickItem *row = bubbleAt(2);
+            QQuickItem *row = m_window->bubbleAt(2);
             return row && row->property("genmoji")
                               .toList()
                               .value(0)
@@ -256,9 +236,9 @@ private slots:
                               .toBool();
         };
         QTRY_VERIFY(copied());
-        QQuickItem *bubble = bubbleAt(2);
+        QQuickItem *bubble = m_window->bubbleAt(2);
         QVERIFY(bubble);
-        const QList<QQuickItem *> texts = shownIn(bubble, QStringLiteral("bubbleText"));
+        const QList<QQuickItem *> texts = LoadedWindow::shownIn(bubble, QStringLiteral("bubbleText"));
         QCOMPARE(texts.size(), 1);
         QQuickItem *text = texts.first();
         QVERIFY(text->property("text").toString().contains(QStringLiteral("alt=\"smiling cactus\"")));
@@ -287,14 +267,14 @@ private slots:
         };
         QTRY_VERIFY(yellowPixels() > 20);
         // Not also drawn as a picture under the text.
-        QVERIFY(shownIn(bubble, QStringLiteral("attachmentImageView")).isEmpty());
-        QVERIFY(sceneRect(bubble).height() < 120);
+        QVERIFY(LoadedWindow::shownIn(bubble, QStringLiteral("attachmentImageView")).isEmpty());
+        QVERIFY(LoadedWindow::sceneRect(bubble).height() < 120);
         m_window->screenshot(QStringLiteral("conversation-genmoji"));
 
         // Alone and without its picture: its label in the bubble, read out by its description.
-        QQuickItem *alone = bubbleAt(3);
+        QQuickItem *alone = m_window->bubbleAt(3);
         QVERIFY(alone);
-        const QList<QQuickItem *> loneText = shownIn(alone, QStringLiteral("bubbleText"));
+        const QList<QQuickItem *> loneText = LoadedWindow::shownIn(alone, QStringLiteral("bubbleText"));
         QCOMPARE(loneText.size(), 1);
         QVERIFY(loneText.first()->property("text").toString().contains(
             QStringLiteral("[Genmoji: dancing taco]")));

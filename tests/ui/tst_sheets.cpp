@@ -122,11 +122,6 @@ private:
         return found;
     }
 
-    // An item's rectangle in window coordinates.
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
-    }
     // The first item with that objectName below `root` that is shown.
     static QQuickItem *shownBelow(QQuickItem *root, const QString &name)
     {
@@ -165,7 +160,7 @@ private:
             if (check) {
                 QVERIFY(check->inherits("QQuickShape"));
                 QVERIFY(check->width() >= 10);
-                QVERIFY(sceneRect(circle).contains(sceneRect(check)));
+                QVERIFY(LoadedWindow::sceneRect(circle).contains(LoadedWindow::sceneRect(check)));
             }
         }
     }
@@ -179,16 +174,16 @@ private:
         QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
         QQuickItem *title = visibleItem(QStringLiteral("pickerTitle"));
         QVERIFY(row && card && stack && title);
-        QTRY_VERIFY(sceneRect(card).contains(sceneRect(row)));
-        QVERIFY(sceneRect(stack).contains(sceneRect(card)));
+        QTRY_VERIFY(LoadedWindow::sceneRect(card).contains(LoadedWindow::sceneRect(row)));
+        QVERIFY(LoadedWindow::sceneRect(stack).contains(LoadedWindow::sceneRect(card)));
         QCOMPARE(row->height(), row->implicitHeight());
-        QVERIFY(sceneRect(card).top() > sceneRect(title).bottom());
+        QVERIFY(LoadedWindow::sceneRect(card).top() > LoadedWindow::sceneRect(title).bottom());
         // The gap under the title is the layout's, not the rest of the sheet's height.
-        QVERIFY(sceneRect(card).top() - sceneRect(title).bottom() <= 24);
+        QVERIFY(LoadedWindow::sceneRect(card).top() - LoadedWindow::sceneRect(title).bottom() <= 24);
         for (const char *name : {"deviceName", "deviceDetail", "trustBadge"}) {
             QQuickItem *part = shownBelow(row, QLatin1String(name));
             QVERIFY2(part, name);
-            QVERIFY2(sceneRect(row).contains(sceneRect(part)), name);
+            QVERIFY2(LoadedWindow::sceneRect(row).contains(LoadedWindow::sceneRect(part)), name);
         }
         QQuickItem *mark = shownBelow(row, QStringLiteral("radioMark"));
         QVERIFY(mark);
@@ -258,7 +253,7 @@ private slots:
         QQuickItem *scanning = visibleItem(QStringLiteral("scanningView"));
         QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
         QVERIFY(stack);
-        QCOMPARE(sceneRect(scanning).top(), sceneRect(stack).top());
+        QCOMPARE(LoadedWindow::sceneRect(scanning).top(), LoadedWindow::sceneRect(stack).top());
         QCOMPARE(scanning->height(), scanning->implicitHeight());
         m_window->screenshot(QStringLiteral("new-backup-scanning"));
 
@@ -289,7 +284,8 @@ private slots:
         QTRY_VERIFY(shownBelow(help, QStringLiteral("setupStepsCard")) &&
                     shownBelow(help, QStringLiteral("setupStepsCard"))->opacity() == 1.0);
         QQuickItem *steps = shownBelow(help, QStringLiteral("setupStepsCard"));
-        QVERIFY(sceneRect(visibleItem(QStringLiteral("phaseStack"))).contains(sceneRect(steps)));
+        QVERIFY(LoadedWindow::sceneRect(visibleItem(QStringLiteral("phaseStack")))
+                    .contains(LoadedWindow::sceneRect(steps)));
         checkDoneSteps(help, 1);
         m_window->screenshot(QStringLiteral("new-backup-picking-help-980x600"));
         click(QStringLiteral("helpDisclosureButton"));
@@ -328,7 +324,7 @@ private slots:
             QQuickItem *stack = visibleItem(QStringLiteral("phaseStack"));
             QQuickItem *cancel = visibleItem(QStringLiteral("cancelBackupButton"));
             QVERIFY(stack && cancel);
-            QTRY_VERIFY(sceneRect(stack).contains(sceneRect(cancel)));
+            QTRY_VERIFY(LoadedWindow::sceneRect(stack).contains(LoadedWindow::sceneRect(cancel)));
             m_window->screenshot(QStringLiteral("new-backup-passcode-980x600"));
             m_window->window()->resize(fullSize);
             QTRY_COMPARE(m_window->window()->size(), fullSize);
@@ -438,7 +434,7 @@ private slots:
         QVERIFY(check);
         QVERIFY(check->inherits("QQuickShape"));
         QCOMPARE(check->width(), 44.0);
-        QVERIFY(sceneRect(check->parentItem()).contains(sceneRect(check)));
+        QVERIFY(LoadedWindow::sceneRect(check->parentItem()).contains(LoadedWindow::sceneRect(check)));
         QCOMPARE(check->parentItem()->width(), 96.0);
         m_window->screenshot(QStringLiteral("new-backup-completed"));
     }

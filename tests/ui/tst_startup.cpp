@@ -108,11 +108,6 @@ private:
         return actions && actions->isVisible() && qFuzzyCompare(actions->opacity(), 1.0);
     }
 
-    static QRectF sceneRect(const QQuickItem *item)
-    {
-        return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
-    }
-
     void selectBackupAndSettle(const QString &location)
     {
         state().selectBackup(location);
@@ -467,11 +462,11 @@ private slots:
             QVERIFY2(!title->property("truncated").toBool(), qPrintable(title->property("text").toString()));
             QCOMPARE(title->width(), title->implicitWidth());
             QCOMPARE(title->width(), restingWidth);
-            QVERIFY(sceneRect(row).contains(sceneRect(title)));
+            QVERIFY(LoadedWindow::sceneRect(row).contains(LoadedWindow::sceneRect(title)));
             for (const char *name : {"revealButton", "deleteButton"}) {
                 auto *button = LoadedWindow::descendants(row, QLatin1String(name)).value(0);
                 QVERIFY2(button && button->isVisible() && button->isEnabled(), name);
-                QVERIFY2(sceneRect(row).contains(sceneRect(button)), name);
+                QVERIFY2(LoadedWindow::sceneRect(row).contains(LoadedWindow::sceneRect(button)), name);
             }
             auto *badge = LoadedWindow::descendants(row, QStringLiteral("incompleteBadge")).value(0);
             QVERIFY(badge);
@@ -480,7 +475,7 @@ private slots:
                 sawBadge = true;
                 QCOMPARE(badge->width(), badge->implicitWidth());
                 QVERIFY(!badge->property("truncated").toBool());
-                QVERIFY(sceneRect(row).contains(sceneRect(badge)));
+                QVERIFY(LoadedWindow::sceneRect(row).contains(LoadedWindow::sceneRect(badge)));
             }
             if (row->property("isSelected").toBool()) {
                 sawSelected = true;

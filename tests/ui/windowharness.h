@@ -18,14 +18,15 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QQmlApplicationEngine>
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <functional>
 
@@ -240,6 +241,39 @@ public:
             found.append(descendants(child, objectName));
         }
         return found;
+    }
+
+    // The items below `parent` with that objectName that are shown.
+    [[nodiscard]] static QList<QQuickItem *> shownIn(QQuickItem *parent, const QString &objectName)
+    {
+        QList<QQuickItem *> shown;
+        for (QQuickItem *child : descendants(parent, objectName)) {
+            if (child->isVisible())
+                shown.append(child);
+        }
+        return shown;
+    }
+
+    // An item's box in window coordinates.
+    [[nodiscard]] static QRectF sceneRect(const QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // The bubble of a row of the open conversation, brought into view first: the list builds only
+    // the rows it shows, and a reused row is laid out for its new message on the next polish.
+    [[nodiscard]] QQuickItem *bubbleAt(int row) const
+    {
+        QQuickItem *list = find<QQuickItem>(QStringLiteral("chatMessagesView"));
+        if (!list)
+            return nullptr;
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        QQuickTest::qWaitForPolish(m_window);
+        for (QQuickItem *bubble : descendants(list, QStringLiteral("messageBubble"))) {
+            if (bubble->isVisible() && bubble->property("index").toInt() == row)
+                return bubble;
+        }
+        return nullptr;
     }
 
     // Items with that objectName that are shown.
