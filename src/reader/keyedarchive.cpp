@@ -271,6 +271,13 @@ std::optional<ParsedArchive> parseArchive(const QByteArray &bytes)
     return archive;
 }
 
+// The archive's root when it is an attributed string; null otherwise.
+plist_t attributedStringRoot(const KeyedArchive &archive, const ParsedArchive &parsed)
+{
+    const plist_t rootObject = archive.resolve(plist_dict_get_item(parsed.top, "root"));
+    return archive.isAttributedString(rootObject) ? rootObject : nullptr;
+}
+
 } // namespace
 
 std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
@@ -279,8 +286,8 @@ std::optional<QString> keyedArchiveAttributedString(const QByteArray &bytes)
     if (!parsed)
         return std::nullopt;
     const KeyedArchive archive(parsed->objects);
-    const plist_t rootObject = archive.resolve(plist_dict_get_item(parsed->top, "root"));
-    if (!archive.isAttributedString(rootObject))
+    const plist_t rootObject = attributedStringRoot(archive, *parsed);
+    if (!rootObject)
         return std::nullopt;
     return archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
 }
@@ -293,8 +300,8 @@ std::optional<ArchivedAttributedString> keyedArchiveAttributedRuns(const QByteAr
     if (!parsed)
         return std::nullopt;
     const KeyedArchive archive(parsed->objects);
-    const plist_t rootObject = archive.resolve(plist_dict_get_item(parsed->top, "root"));
-    if (!archive.isAttributedString(rootObject))
+    const plist_t rootObject = attributedStringRoot(archive, *parsed);
+    if (!rootObject)
         return std::nullopt;
     const std::optional<QString> text = archive.stringObject(plist_dict_get_item(rootObject, "NSString"), 0);
     if (!text)

@@ -116,10 +116,8 @@ private slots:
         QAccessible::setActive(true);
         writeSnapshot();
         m_window = std::make_unique<LoadedWindow>();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
-        QTRY_COMPARE(m_window->state().chatSummaries().size(), 1);
-        m_window->state().selectChat(m_window->state().chatSummaries().first().id);
-        QTRY_COMPARE(messageList()->property("count").toInt(), 2);
+        QVERIFY(m_window->window());
+        m_window->openTheOnlyConversation(2);
     }
 
     void cleanup()

@@ -154,11 +154,8 @@ private slots:
         writePollSnapshot();
         m_window = std::make_unique<LoadedWindow>();
         QVERIFY(m_window->window());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
-        QTRY_COMPARE(m_window->state().chatSummaries().size(), 1);
-        m_window->state().selectChat(m_window->state().chatSummaries().first().id);
         // The votes are counted on the poll, not shown as rows of their own.
-        QTRY_COMPARE(messageList()->property("count").toInt(), 5);
+        m_window->openTheOnlyConversation(5);
     }
 
     void cleanup()

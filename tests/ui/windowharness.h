@@ -260,6 +260,16 @@ public:
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
 
+    // Opens the one conversation of the window's one snapshot once the list shows it, and waits
+    // for its `rows` rows.
+    void openTheOnlyConversation(int rows) const
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_COMPARE(state().chatSummaries().size(), 1);
+        state().selectChat(state().chatSummaries().first().id);
+        QTRY_COMPARE(find<QQuickItem>(QStringLiteral("chatMessagesView"))->property("count").toInt(), rows);
+    }
+
     // The bubble of a row of the open conversation, brought into view first: the list builds only
     // the rows it shows, and a reused row is laid out for its new message on the next polish.
     [[nodiscard]] QQuickItem *bubbleAt(int row) const
