@@ -105,6 +105,9 @@ int main(int argc, char **argv)
         std::printf("wall: unchanged second run %.1f ms, first run %.1f ms, ratio %.3f (target < 0.05)\n",
                     second, first, second / first);
     }
+    // What an unchanged run cannot avoid: reading the conversation list.
+    if (list > 0)
+        std::printf("wall: reading the conversation list %.1f ms\n", list);
     benchmark::Shutdown();
     return 0;
 }
