@@ -153,9 +153,12 @@ std::optional<QString> fetchLastMessagePreview(SqliteDatabase &db, const QList<q
     statement.bindAll(arguments(chatIds));
     if (!statement.next())
         return std::nullopt;
-    const QString text = bodyText(textcaps::capped(statement.optionalText("text"), textcaps::bodyCharacters),
-                                  statement.optionalBlob("attributed_body"));
-    if (text.isEmpty())
+    QString text = bodyText(textcaps::capped(statement.optionalText("text"), textcaps::bodyCharacters),
+                            statement.optionalBlob("attributed_body"));
+    // The character that places an attachment (a picture, a Genmoji, a poll's card) in its text
+    // shows as a box in a one-line preview; the words around it are the preview.
+    text.remove(QChar(0xFFFC));
+    if (text.trimmed().isEmpty())
         return std::nullopt;
     return firstCharacters(text, previewLength);
 }

@@ -1,11 +1,11 @@
 #include "backup/backupmanifestservice.h"
-#include "reader/smsreaderservice.h"
 #include "common/fingerprint.h"
+#include "common/testregistration.h"
+#include "reader/smsreaderservice.h"
 #include "sample/archivedbodies.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
 #include "support/sqlitedatabase.h"
-#include "common/testregistration.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -121,7 +121,8 @@ private slots:
 
         BackupManifestService manifest(snapshot.folder());
         manifest.openManifest();
-        const QList<ChatSummary> summaries = SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
+        const QList<ChatSummary> summaries =
+            SMSReaderService(manifest.smsDatabasePath()).fetchChatSummaries();
         QCOMPARE(summaries.size(), 1);
         QCOMPARE(summaries.first().messageCount, 5);
         QCOMPARE(summaries.first().lastMessagePreview, QStringLiteral("message 5"));
@@ -428,6 +429,11 @@ private slots:
             << std::optional<QString>() << std::optional<QByteArray>(QByteArray("garbage"))
             << std::optional<QString>();
         QTest::newRow("no text, no body") << std::optional<QString>() << noBody << std::optional<QString>();
+        QTest::newRow("words around an attachment")
+            << std::optional<QString>(QStringLiteral("Look \uFFFC here")) << noBody
+            << std::optional<QString>(QStringLiteral("Look  here"));
+        QTest::newRow("an attachment alone")
+            << std::optional<QString>(QStringLiteral("\uFFFC")) << noBody << std::optional<QString>();
     }
     void preview()
     {
