@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/recordid.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -10,7 +12,7 @@ namespace quorlin {
 struct Attachment {
     enum class Kind { image, video, audio, sticker, link, other };
 
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString guid;     // the attachment row's own identifier, stable across loads; empty when unknown
     QString filePath; // where the copy out of the snapshot is; empty until it is copied
     QString backupRelativePath;

@@ -3,6 +3,7 @@
 #include "model/chatstyle.h"
 #include "model/contact.h"
 #include "model/message.h"
+#include "model/recordid.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,7 +17,7 @@ namespace quorlin {
 
 // One fully loaded conversation. Equal and hashed by `id` alone: each load draws a new one.
 struct Chat {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString guid;
     QString title;
     QString chatIdentifier;

@@ -4,6 +4,7 @@
 #include "model/editedversion.h"
 #include "model/poll.h"
 #include "model/reaction.h"
+#include "model/recordid.h"
 #include "model/textformatting.h"
 
 #include <QByteArrayView>
@@ -23,7 +24,7 @@ struct Message {
 
     // The small fields come last, together: a long conversation holds many messages, and
     // scattered flags would pad each one by tens of bytes.
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     std::optional<QString> date; // short date display text
     std::optional<QString> time; // short time display text
     QString message;

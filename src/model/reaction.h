@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/attachment.h"
+#include "model/recordid.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,7 +24,7 @@ struct Reaction {
         sticker = 2007 // a sticker laid on the message (iOS 18 and later)
     };
 
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString sender; // "Me", a handle, or "Unknown"
     Type type = Type::love;
     QDateTime date;

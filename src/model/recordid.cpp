@@ -1,0 +1,23 @@
+#include "model/recordid.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+
+namespace quorlin {
+
+QUuid newRecordId()
+{
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), words.size());
+    std::array<uchar, 16> bytes;
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = uchar(words[i] >> (8 * b));
+    }
+    bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // the variant of RFC 4122
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+} // namespace quorlin
