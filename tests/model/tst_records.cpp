@@ -201,6 +201,21 @@ private slots:
         QVERIFY(!(a == c));
     }
 
+    // Every record gets its own identifier, a well-formed random UUID.
+    void recordIdsAreDistinctRandomUuids()
+    {
+        QSet<QUuid> seen;
+        for (int i = 0; i < 20000; ++i) {
+            const QUuid id = Message{}.id;
+            QCOMPARE(id.version(), QUuid::Random);
+            QCOMPARE(id.variant(), QUuid::DCE);
+            seen.insert(id);
+        }
+        QCOMPARE(seen.size(), 20000);
+        QVERIFY(Attachment{}.id != Attachment{}.id);
+        QVERIFY(Reaction{}.id != Reaction{}.id);
+    }
+
     void bubbleColors()
     {
         ChatStyle style;
