@@ -30,7 +30,7 @@ Poll lunchPoll()
                                 {QStringLiteral("+1666"), stray, {}}});
 }
 
-QVariant value(const MessageListModel &model, int row, int role)
+QVariant roleValue(const MessageListModel &model, int row, int role)
 {
     return model.data(model.index(row), role);
 }
@@ -118,18 +118,18 @@ private slots:
         QCOMPARE(model.roleNames().value(Role::GenmojiRole), QByteArray("genmoji"));
 
         // The poll: its own form and card, no text of its own, read out with its options.
-        QCOMPARE(value(model, 0, Role::BodyFormRole).toInt(), int(BodyForm::Poll));
-        QCOMPARE(value(model, 0, Role::HasTextRole).toBool(), false);
-        QCOMPARE(value(model, 0, Role::PollRole).toMap().value(QStringLiteral("title")).toString(),
+        QCOMPARE(roleValue(model, 0, Role::BodyFormRole).toInt(), int(BodyForm::Poll));
+        QCOMPARE(roleValue(model, 0, Role::HasTextRole).toBool(), false);
+        QCOMPARE(roleValue(model, 0, Role::PollRole).toMap().value(QStringLiteral("title")).toString(),
                  QStringLiteral("Poll: Lunch?"));
-        QVERIFY(value(model, 0, Role::AccessibleNameRole)
+        QVERIFY(roleValue(model, 0, Role::AccessibleNameRole)
                     .toString()
                     .contains(QStringLiteral("Poll: Lunch?, Pizza: 2 votes (+1555, Me), Sushi: 0 votes")));
-        QVERIFY(value(model, 1, Role::PollRole).toMap().isEmpty());
+        QVERIFY(roleValue(model, 1, Role::PollRole).toMap().isEmpty());
 
         // Genmoji: shown within the text, each by its description; not listed as attachments.
-        QCOMPARE(value(model, 1, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
-        const QVariantList glyphs = value(model, 1, Role::GenmojiRole).toList();
+        QCOMPARE(roleValue(model, 1, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
+        const QVariantList glyphs = roleValue(model, 1, Role::GenmojiRole).toList();
         QCOMPARE(glyphs.size(), 2);
         QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("name")).toString(),
                  QStringLiteral("smiling cactus"));
@@ -137,9 +137,9 @@ private slots:
         QCOMPARE(glyphs.at(0).toMap().value(QStringLiteral("filePath")).toString(), file);
         QCOMPARE(glyphs.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Genmoji"));
         QCOMPARE(glyphs.at(1).toMap().value(QStringLiteral("available")).toBool(), false);
-        for (const QVariant &cell : value(model, 1, Role::AttachmentsRole).toList())
+        for (const QVariant &cell : roleValue(model, 1, Role::AttachmentsRole).toList())
             QCOMPARE(cell.toMap().value(QStringLiteral("display")).toInt(), int(bubble::Display::Genmoji));
-        QCOMPARE(value(model, 1, Role::HasTextRole).toBool(), true);
+        QCOMPARE(roleValue(model, 1, Role::HasTextRole).toBool(), true);
         // Each Genmoji is a picture in its place within the text, at the text's height, described by
         // its alt text; one without its file is written as its label. The character that places it
         // is never drawn: a text item would draw nothing of its line.
@@ -147,20 +147,20 @@ private slots:
             QStringLiteral("<img src=\"") +
             MediaRequest{MediaRequest::Kind::picture, file, 0}.url().toString() +
             QStringLiteral("\" width=\"17\" height=\"17\" align=\"middle\" alt=\"smiling cactus\">");
-        const QString rich = value(model, 1, Role::RichTextRole).toString();
+        const QString rich = roleValue(model, 1, Role::RichTextRole).toString();
         QVERIFY2(rich.contains(QStringLiteral("Look ") + picture + QStringLiteral("[Genmoji]")) &&
                      !rich.contains(QChar(0xFFFC)),
                  qPrintable(rich));
         // Copy takes the labels.
-        QCOMPARE(value(model, 1, Role::PlainTextRole).toString(),
+        QCOMPARE(roleValue(model, 1, Role::PlainTextRole).toString(),
                  QStringLiteral("Look [Genmoji: smiling cactus][Genmoji]"));
-        QCOMPARE(value(model, 1, Role::AccessibleNameRole).toString(),
+        QCOMPARE(roleValue(model, 1, Role::AccessibleNameRole).toString(),
                  QStringLiteral("+1555, Look [Genmoji: smiling cactus][Genmoji]"));
         // A Genmoji sent alone is a text of its picture, no emoji-only or sticker body.
-        QCOMPARE(value(model, 2, Role::HasTextRole).toBool(), true);
-        QVERIFY(value(model, 2, Role::RichTextRole).toString().contains(picture));
-        QCOMPARE(value(model, 2, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
-        QCOMPARE(value(model, 2, Role::AccessibleNameRole).toString(),
+        QCOMPARE(roleValue(model, 2, Role::HasTextRole).toBool(), true);
+        QVERIFY(roleValue(model, 2, Role::RichTextRole).toString().contains(picture));
+        QCOMPARE(roleValue(model, 2, Role::BodyFormRole).toInt(), int(BodyForm::Bubble));
+        QCOMPARE(roleValue(model, 2, Role::AccessibleNameRole).toString(),
                  QStringLiteral("+1555, [Genmoji: smiling cactus]"));
 
         // A Genmoji whose file arrives is redrawn.
@@ -170,8 +170,8 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(2).value<QList<int>>(),
                  (QList<int>{Role::AttachmentsRole, Role::GenmojiRole, Role::RichTextRole}));
-        QCOMPARE(value(model, 1, Role::RichTextRole).toString().count(QStringLiteral("<img ")), 2);
-        QCOMPARE(value(model, 1, Role::GenmojiRole)
+        QCOMPARE(roleValue(model, 1, Role::RichTextRole).toString().count(QStringLiteral("<img ")), 2);
+        QCOMPARE(roleValue(model, 1, Role::GenmojiRole)
                      .toList()
                      .at(1)
                      .toMap()

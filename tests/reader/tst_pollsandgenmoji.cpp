@@ -38,7 +38,6 @@ QByteArray votes(const QStringList &ids)
 } // namespace
 
 Q_DECLARE_METATYPE(VoteRows)
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 // Polls and their votes, and Genmoji, read from an sms.db in the phone's layout.
 class TestPollsAndGenmoji : public QObject {
