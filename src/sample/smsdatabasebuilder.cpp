@@ -136,6 +136,18 @@ qint64 SmsDatabaseBuilder::addChat(const ChatRow &row)
     return qint64(m_chats.size());
 }
 
+SmsDatabaseBuilder::OneToOne SmsDatabaseBuilder::addOneToOneChat(const QString &handleId,
+                                                                 const std::optional<QString> &displayName)
+{
+    OneToOne added;
+    added.handle = addHandle(handleId);
+    ChatRow row = chatRow(QStringLiteral("iMessage;-;") + handleId, handleId);
+    row.displayName = displayName;
+    row.handleIds = {added.handle};
+    added.chat = addChat(row);
+    return added;
+}
+
 qint64 SmsDatabaseBuilder::addMessage(const MessageRow &row)
 {
     m_messages.push_back(row);

@@ -82,6 +82,14 @@ class SmsDatabaseBuilder {
 public:
     qint64 addHandle(const QString &id, const QString &service = QStringLiteral("iMessage"));
     qint64 addChat(const ChatRow &row);
+    // A handle and the iMessage conversation with it alone ("iMessage;-;<id>"), with the row ids
+    // both got.
+    struct OneToOne {
+        qint64 handle = 0;
+        qint64 chat = 0;
+    };
+    OneToOne addOneToOneChat(const QString &handleId,
+                             const std::optional<QString> &displayName = std::nullopt);
     qint64 addMessage(const MessageRow &row);
     qint64 addAttachment(qint64 messageRowId, const AttachmentRow &row);
     // Joins an existing attachment to one more message.

@@ -109,10 +109,15 @@ class TestCliChats : public QObject {
         add(QStringLiteral("a1"), aliceChat, utc(2024, 3, 1, 9, 0, 0), QStringLiteral("Morning!"));
         const qint64 photo =
             add(QStringLiteral("a2"), aliceChat, utc(2024, 3, 2, 15, 4, 5, 250), QStringLiteral("\uFFFC"));
-        sms.addAttachment(photo,
-                          {QStringLiteral("att1"), QStringLiteral("~/Library/SMS/Attachments/a/IMG_1.jpeg"),
-                           QStringLiteral("image/jpeg"), QStringLiteral("IMG_1.jpeg"),
-                           QStringLiteral("public.jpeg"), 1234, 0});
+        AttachmentRow picture;
+        picture.guid = QStringLiteral("att1");
+        picture.filename = QStringLiteral("~/Library/SMS/Attachments/a/IMG_1.jpeg");
+        picture.mimeType = QStringLiteral("image/jpeg");
+        picture.transferName = QStringLiteral("IMG_1.jpeg");
+        picture.uti = QStringLiteral("public.jpeg");
+        picture.totalBytes = 1234;
+        picture.isSticker = 0;
+        sms.addAttachment(photo, picture);
         add(QStringLiteral("s1"), aliceSms, utc(2024, 3, 3, 18, 30, 0), std::nullopt,
             typedStreamAttributedBody(QStringLiteral("Running late \U0001F697")));
         add(QStringLiteral("g1"), group, utc(2023, 12, 24, 20, 0, 0),

@@ -65,11 +65,7 @@ private slots:
             {QStringLiteral("+15550002"), QStringLiteral("MAYA CHEN")},
             {QStringLiteral("+15550003"), QStringLiteral("a/b: c \U0001F600")}};
         for (int c = 0; c < people.size(); ++c) {
-            const qint64 handle = sms.addHandle(people[c].first);
-            ChatRow row = chatRow(QStringLiteral("iMessage;-;") + people[c].first, people[c].first);
-            row.displayName = people[c].second;
-            row.handleIds = {handle};
-            const qint64 chat = sms.addChat(row);
+            const auto [handle, chat] = sms.addOneToOneChat(people[c].first, people[c].second);
             for (int day = 1; day <= 3; ++day) {
                 MessageRow message;
                 message.guid = QStringLiteral("M-%1-%2").arg(c).arg(day);
@@ -235,10 +231,7 @@ private slots:
         SnapshotBuilder snapshot(source);
         for (int c = 0; c < 300; ++c) {
             const QString number = QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0'));
-            const qint64 handle = snapshot.sms().addHandle(number);
-            ChatRow row = chatRow(QStringLiteral("iMessage;-;") + number, number);
-            row.handleIds = {handle};
-            const qint64 chat = snapshot.sms().addChat(row);
+            const auto [handle, chat] = snapshot.sms().addOneToOneChat(number);
             MessageRow message;
             message.guid = QStringLiteral("many-%1").arg(c);
             message.text = QStringLiteral("Hello number %1").arg(c);

@@ -112,10 +112,7 @@ private slots:
         book.addPerson({QStringLiteral("Anna"), QStringLiteral("Berg"), {}, {}, {}, {mentionedHandle}, {}});
         book.addTo(snapshot);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 friendHandle = sms.addHandle(QStringLiteral("+15557770010"));
-        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15557770010"), QStringLiteral("+15557770010"));
-        chat.handleIds = {friendHandle};
-        const qint64 chatId = sms.addChat(chat);
+        const auto [friendHandle, chatId] = sms.addOneToOneChat(QStringLiteral("+15557770010"));
         int minute = 0;
         for (const FormattedMessageCase &formatted : formattedMessageCases()) {
             MessageRow row;

@@ -54,10 +54,7 @@ private slots:
         m_snapshot = m_home.filePath(QStringLiteral("snapshot"));
         SnapshotBuilder snapshot(m_snapshot);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 ana = sms.addHandle(QStringLiteral("+15557770001"));
-        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15557770001"), QStringLiteral("+15557770001"));
-        chat.handleIds = {ana};
-        const qint64 chatId = sms.addChat(chat);
+        const auto [ana, chatId] = sms.addOneToOneChat(QStringLiteral("+15557770001"));
         const QStringList texts{QStringLiteral("Before it"), QStringLiteral("Gone but recoverable"),
                                 QStringLiteral("After it")};
         for (int i = 0; i < texts.size(); ++i) {

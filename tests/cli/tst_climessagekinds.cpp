@@ -99,10 +99,7 @@ private slots:
         m_snapshot = m_home.filePath(QStringLiteral("snapshot"));
         SnapshotBuilder snapshot(m_snapshot);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 ana = sms.addHandle(QStringLiteral("+15557770001"));
-        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15557770001"), QStringLiteral("+15557770001"));
-        chat.handleIds = {ana};
-        const qint64 chatId = sms.addChat(chat);
+        const auto [ana, chatId] = sms.addOneToOneChat(QStringLiteral("+15557770001"));
         int minute = 0;
         for (const EffectCase &effect : effectCases) {
             MessageRow row;

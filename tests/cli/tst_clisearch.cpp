@@ -89,10 +89,7 @@ private slots:
         m_snapshot = m_home.filePath(QStringLiteral("snapshot"));
         SnapshotBuilder snapshot(m_snapshot);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 maya = sms.addHandle(QStringLiteral("+15550001"));
-        ChatRow row = chatRow(QStringLiteral("iMessage;-;+15550001"), QStringLiteral("+15550001"));
-        row.handleIds = {maya};
-        const qint64 chat = sms.addChat(row);
+        const auto [maya, chat] = sms.addOneToOneChat(QStringLiteral("+15550001"));
         ChatRow group = chatRow(QStringLiteral("iMessage;+;chat1"), QStringLiteral("chat1"));
         group.displayName = QStringLiteral("Hiking Club\x1b[2J");
         group.handleIds = {maya};

@@ -252,10 +252,7 @@ private slots:
         QFETCH(QStringList, descriptions);
 
         SmsDatabaseBuilder builder;
-        const qint64 handle = builder.addHandle(QStringLiteral("+15550001"));
-        ChatRow chat = chatRow(QStringLiteral("iMessage;-;+15550001"), QStringLiteral("+15550001"));
-        chat.handleIds = {handle};
-        const qint64 chatId = builder.addChat(chat);
+        const auto [handle, chatId] = builder.addOneToOneChat(QStringLiteral("+15550001"));
         MessageRow row;
         row.guid = QStringLiteral("G");
         row.text = QStringLiteral("Look ") + QChar(0xFFFC) + QChar(0xFFFC) + QChar(0xFFFC);

@@ -69,12 +69,8 @@ class TestExportAll : public QObject {
         };
         for (int c = 0; c < conversations.size(); ++c) {
             const Conversation &conversation = conversations[c];
-            const qint64 handle = sms.addHandle(conversation.identifier);
-            ChatRow row =
-                chatRow(QStringLiteral("iMessage;-;") + conversation.identifier, conversation.identifier);
-            row.displayName = conversation.displayName;
-            row.handleIds = {handle};
-            sms.addChat(row); // row id c + 1, as the messages expect
+            sms.addOneToOneChat(conversation.identifier,
+                                conversation.displayName); // chat row id c + 1, as the messages expect
             for (int i = 0; i < conversation.messages; ++i)
                 addMessage(c, i, conversation.identifier);
         }

@@ -108,12 +108,8 @@ class TestMessageIndex : public QObject {
         const QString folder = m_home.filePath(name);
         SnapshotBuilder snapshot(folder);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 handle = sms.addHandle(QStringLiteral("+14155550132"));
-        ChatRow conversation =
-            chatRow(QStringLiteral("iMessage;-;+14155550132"), QStringLiteral("+14155550132"));
-        conversation.handleIds = {handle};
-        conversation.displayName = QStringLiteral("Trip planning");
-        const qint64 chat = sms.addChat(conversation);
+        const auto [handle, chat] =
+            sms.addOneToOneChat(QStringLiteral("+14155550132"), QStringLiteral("Trip planning"));
         for (qsizetype i = 0; i < corpus.size(); ++i) {
             MessageRow row;
             row.guid = QStringLiteral("T%1").arg(i);
@@ -510,11 +506,7 @@ private slots:
         const QString folder = m_home.filePath(QStringLiteral("polls"));
         SnapshotBuilder snapshot(folder);
         SmsDatabaseBuilder &sms = snapshot.sms();
-        const qint64 handle = sms.addHandle(QStringLiteral("+14155550132"));
-        ChatRow conversation =
-            chatRow(QStringLiteral("iMessage;-;+14155550132"), QStringLiteral("+14155550132"));
-        conversation.handleIds = {handle};
-        const qint64 chat = sms.addChat(conversation);
+        const auto [handle, chat] = sms.addOneToOneChat(QStringLiteral("+14155550132"));
         MessageRow poll;
         poll.guid = QStringLiteral("POLL");
         poll.text = QStringLiteral("\uFFFC");

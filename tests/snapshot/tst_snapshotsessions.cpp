@@ -36,10 +36,7 @@ class TestSnapshotSessions : public QObject {
         const QDateTime start(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
         const QStringList numbers{QStringLiteral("+14155550132"), QStringLiteral("+14155550177")};
         for (int c = 0; c < numbers.size(); ++c) {
-            const qint64 handle = sms.addHandle(numbers[c]);
-            ChatRow conversation = chatRow(QStringLiteral("iMessage;-;") + numbers[c], numbers[c]);
-            conversation.handleIds = {handle};
-            const qint64 chat = sms.addChat(conversation);
+            const auto [handle, chat] = sms.addOneToOneChat(numbers[c]);
             for (int i = 0; i < 3; ++i) {
                 MessageRow row;
                 row.guid = QStringLiteral("M-%1-%2").arg(c).arg(i);
