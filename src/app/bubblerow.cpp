@@ -93,7 +93,7 @@ QList<AttachmentCell> attachmentCells(const Message &message, bool hasLinkInText
     cells.reserve(message.attachments.size());
     for (const Attachment &attachment : message.attachments) {
         AttachmentCell cell;
-        if (attachment.genmojiDescription) {
+        if (isGenmoji(attachment)) {
             cell.available = isAttachmentFileAvailable(attachment.filePath);
             cell.display = AttachmentDisplay::Genmoji;
             cell.tileIcon = sharedText("face.smiling");

@@ -2,7 +2,6 @@
 
 #include "app/bubblerichtext.h"
 #include "app/pollcard.h"
-#include "model/messageeffect.h"
 #include "support/displayformat.h"
 #include "support/htmlescape.h"
 #include "support/mediaurl.h"
@@ -35,11 +34,6 @@ QString attachmentKindName(Attachment::Kind kind)
     return toStoredValue(kind);
 }
 
-bool isGenmoji(const Attachment &attachment)
-{
-    return attachment.genmojiDescription.has_value();
-}
-
 // The text a bubble draws. Each object replacement character, which stands for an attachment or a
 // Genmoji drawn beside the text, becomes a zero-width space: a text item draws nothing of a line
 // that holds one it has no object for. The length stays, so search ranges still fit.
@@ -53,7 +47,7 @@ QString shownText(const Message &message)
 // What a bubble's text reads as, and what Copy takes: each Genmoji as its label.
 QString copiedText(const Message &message)
 {
-    if (std::none_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+    if (!message.hasGenmoji())
         return message.message;
     return withGenmojiLabels(message.message, message.attachments);
 }
@@ -63,8 +57,7 @@ bool hasShownText(const Message &message)
 {
     if (message.poll)
         return false;
-    return !message.message.isEmpty() ||
-           std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji);
+    return !message.message.isEmpty() || message.hasGenmoji();
 }
 
 } // namespace
@@ -295,33 +288,30 @@ QVariantList MessageListModel::editHistoryValues(const Message &message) const
 void MessageListModel::placeGenmoji(const Message &message, const BubbleRow &bubble, QString &shown,
                                     BubbleFormatting &formatting)
 {
-    // Each attachment character stands for the attachment of its rank; a Genmoji without one of
-    // its own follows the text, after a space.
-    qsizetype slot = 0;
-    const auto picture = [&](qsizetype position, qsizetype attachmentIndex) {
-        const Attachment &genmoji = message.attachments[attachmentIndex];
-        const bool available =
-            attachmentIndex < bubble.attachments.size() && bubble.attachments[attachmentIndex].available;
+    // Where each Genmoji goes is the model's one rule: at the attachment character that stands for
+    // it, or after the text.
+    qsizetype position = 0; // in the message's own text, whose length the shown text keeps
+    for (const TextPiece &piece : splitAtGenmoji(message.message, message.attachments)) {
+        if (!piece.genmoji) {
+            if (position >= message.message.size())
+                shown += piece.text; // the space before the Genmoji that follow the text
+            position += piece.text.size();
+            continue;
+        }
+        const qsizetype index = piece.genmoji - message.attachments.constData();
+        const bool available = index < bubble.attachments.size() && bubble.attachments[index].available;
+        const bool inText =
+            position < message.message.size() && message.message.at(position) == QChar(0xFFFC);
         formatting.pictures.append(
-            {position,
-             available ? MediaRequest{MediaRequest::Kind::picture, genmoji.filePath, 0}.url().toString()
-                       : QString(),
-             genmojiName(genmoji), genmojiLabel(genmoji)});
-    };
-    for (qsizetype i = 0; i < message.message.size() && slot < message.attachments.size(); ++i) {
-        if (message.message[i] != QChar(0xFFFC))
-            continue;
-        if (isGenmoji(message.attachments[slot]))
-            picture(i, slot);
-        ++slot;
-    }
-    for (; slot < message.attachments.size(); ++slot) {
-        if (!isGenmoji(message.attachments[slot]))
-            continue;
-        if (!shown.trimmed().isEmpty() && !shown.endsWith(QLatin1Char(' ')))
-            shown += QLatin1Char(' ');
-        picture(shown.size(), slot);
-        shown += QChar(0x200B);
+            {inText ? position : shown.size(),
+             available
+                 ? MediaRequest{MediaRequest::Kind::picture, piece.genmoji->filePath, 0}.url().toString()
+                 : QString(),
+             genmojiName(*piece.genmoji), genmojiLabel(*piece.genmoji)});
+        if (inText)
+            ++position;
+        else
+            shown += QChar(0x200B);
     }
 }
 
@@ -403,7 +393,7 @@ QString MessageListModel::accessibleNameFor(int row) const
         parts << QStringLiteral("Hidden with Invisible Ink");
     else if (message.poll)
         parts << message.poll->title() << message.poll->optionLines(m_chat->contacts);
-    else if (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji))
+    else if (message.hasGenmoji())
         parts << message.exportBody(); // each Genmoji by its description
     else if (!message.message.isEmpty())
         parts << message.message;
@@ -550,9 +540,8 @@ bool MessageListModel::isInkCovered(int row) const
 {
     if (row < 0 || row >= m_visible.size())
         return false;
-    const Message &message = messageAt(row);
-    return message.sendEffectId && isInvisibleInk(*message.sendEffectId) &&
-           !m_inkRevealed.contains(m_visible[row]) && !currentRangeFor(row);
+    return messageAt(row).isInvisibleInk() && !m_inkRevealed.contains(m_visible[row]) &&
+           !currentRangeFor(row);
 }
 
 void MessageListModel::clearSelection()
@@ -668,8 +657,7 @@ QList<int> MessageListModel::inkRows(const QList<int> &rows) const
 {
     QList<int> inked;
     for (int row : rows) {
-        const Message &message = messageAt(row);
-        if (message.sendEffectId && isInvisibleInk(*message.sendEffectId))
+        if (messageAt(row).isInvisibleInk())
             inked.append(row);
     }
     return inked;
@@ -699,9 +687,7 @@ void MessageListModel::attachmentsChanged(const QList<int> &messageIndices)
         const int row = rowForMessage(index);
         if (row < 0)
             continue;
-        (std::any_of(message.attachments.cbegin(), message.attachments.cend(), isGenmoji) ? genmojiRows
-                                                                                          : rows)
-            .append(row);
+        (message.hasGenmoji() ? genmojiRows : rows).append(row);
         if (std::any_of(message.reactions.cbegin(), message.reactions.cend(),
                         [](const Reaction &r) { return r.sticker; }))
             stickerRows.append(row);

@@ -33,7 +33,7 @@ QString renderCsv(const Chat &chat)
         csv += QLatin1Char('\n');
         attachments.clear();
         for (const Attachment &attachment : message.attachments) {
-            if (attachment.genmojiDescription)
+            if (isGenmoji(attachment))
                 continue; // written in the text, as its label
             if (!attachments.isEmpty())
                 attachments += QStringLiteral("; ");

@@ -309,12 +309,6 @@ QString genmojiBodyMarkup(const Message &message, const AttachmentLinkCallback &
     return markup;
 }
 
-bool hasGenmoji(const Message &message)
-{
-    return std::any_of(message.attachments.cbegin(), message.attachments.cend(),
-                       [](const Attachment &a) { return a.genmojiDescription.has_value(); });
-}
-
 void appendMessage(QString &page, const Chat &chat, const Message &message, const ExportOptions &options,
                    const PageColors &colors, bool group, const AttachmentLinkCallback &linkFor)
 {
@@ -362,7 +356,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
     const QString body = message.exportBody();
     if (message.poll)
         page += pollMarkup(*message.poll, chat.contacts);
-    else if (hasGenmoji(message))
+    else if (message.hasGenmoji())
         page += genmojiBodyMarkup(message, linkFor);
     else if (body == message.message && !message.formatting.isEmpty())
         page += formattedHtml(body, message.formatting, chat.contacts,
@@ -372,7 +366,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
         // Escaping first, so a "<br>" typed in a message stays visible text.
         page += htmlEscape(body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     for (const Attachment &attachment : message.attachments) {
-        if (!attachment.genmojiDescription) // drawn within the text
+        if (!isGenmoji(attachment)) // drawn within the text
             page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());
     }
     page += QStringLiteral("</div>\n  ");

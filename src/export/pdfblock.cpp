@@ -66,7 +66,7 @@ qreal PDFBlock::width() const
 std::optional<PDFBlock> makeAttachmentBlock(const Attachment &attachment, bool textHasLink,
                                             const QPaintDevice *device, const PreparedPicture *prepared)
 {
-    if (attachment.genmojiDescription) {
+    if (isGenmoji(attachment)) {
         // The text already holds its label; its picture, where there is one, is drawn at text size.
         if (isMissingAttachment(attachment))
             return std::nullopt;

@@ -53,7 +53,7 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
     // A Genmoji is written in the text, as its label.
     QStringList attachments;
     for (const Attachment &attachment : message.attachments) {
-        if (!attachment.genmojiDescription)
+        if (!isGenmoji(attachment))
             attachments.append(listedAttachmentName(attachment));
     }
     if (!attachments.isEmpty())

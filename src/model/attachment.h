@@ -31,6 +31,11 @@ struct Attachment {
 [[nodiscard]] QString toStoredValue(Attachment::Kind kind);
 [[nodiscard]] std::optional<Attachment::Kind> kindFromStoredValue(const QString &raw);
 
+// A Genmoji: a picture made on the phone, drawn within the words at their height.
+[[nodiscard]] inline bool isGenmoji(const Attachment &attachment)
+{
+    return attachment.genmojiDescription.has_value();
+}
 // The name a Genmoji is read out and described by: its description, or "Genmoji".
 [[nodiscard]] QString genmojiName(const Attachment &attachment);
 // How text formats write a Genmoji: "[Genmoji: <description>]", or "[Genmoji]" without one.

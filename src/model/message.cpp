@@ -48,7 +48,7 @@ QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &at
     QString run;
     qsizetype slot = 0; // the attachment the next replacement character stands for
     for (const QChar c : text) {
-        if (c == QChar(0xFFFC) && slot < attachments.size() && attachments.at(slot).genmojiDescription) {
+        if (c == QChar(0xFFFC) && slot < attachments.size() && isGenmoji(attachments.at(slot))) {
             if (!run.isEmpty())
                 pieces.append({std::exchange(run, QString()), nullptr});
             pieces.append({QString(), &attachments.at(slot)});
@@ -64,7 +64,7 @@ QList<TextPiece> splitAtGenmoji(const QString &text, const QList<Attachment> &at
                                      [](const TextPiece &piece) { return !piece.text.trimmed().isEmpty(); });
     bool separated = !hasText;
     for (qsizetype i = slot; i < attachments.size(); ++i) {
-        if (!attachments.at(i).genmojiDescription)
+        if (!isGenmoji(attachments.at(i)))
             continue;
         if (!separated)
             pieces.append({QStringLiteral(" "), nullptr});
@@ -107,12 +107,16 @@ QString Message::unknownKindIdentifier() const
     return balloonBundleId.value_or(QString());
 }
 
+bool Message::isInvisibleInk() const
+{
+    return sendEffectId && quorlin::isInvisibleInk(*sendEffectId);
+}
+
 QString Message::exportBody() const
 {
     if (poll || (balloonBundleId && isPollBalloon(*balloonBundleId)))
         return poll ? poll->title() : QStringLiteral("Poll");
-    if (std::any_of(attachments.cbegin(), attachments.cend(),
-                    [](const Attachment &a) { return a.genmojiDescription.has_value(); }))
+    if (hasGenmoji())
         return withGenmojiLabels(message, attachments);
     if (!message.trimmed().isEmpty() || !balloonBundleId)
         return message;

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 namespace quorlin {
@@ -74,6 +75,13 @@ struct Message {
     [[nodiscard]] QString unknownKindIdentifier() const;
     // The notes under the bubble, in order: the effects, "via satellite", the schedule.
     [[nodiscard]] QStringList bubbleNotes() const;
+    // Whether any attachment is a Genmoji, placed within the text.
+    [[nodiscard]] bool hasGenmoji() const
+    {
+        return std::any_of(attachments.cbegin(), attachments.cend(), isGenmoji);
+    }
+    // Whether it was sent with Invisible Ink, which hides it until it is touched.
+    [[nodiscard]] bool isInvisibleInk() const;
 
     // The files a message shows, in the order they are copied and named: its attachments, then the
     // pictures of the sticker tapbacks laid on it. `file` takes an index below fileCount().
