@@ -23,17 +23,7 @@ QString appendFormattingTags(QString &out, const TextRun &run, const QString &me
                                             htmlEscape(mentionColor) + QStringLiteral("\">");
         closing.prepend(QStringLiteral("</span>"));
     }
-    static const std::pair<TextStyle, const char *> tags[] = {{TextStyle::bold, "b"},
-                                                              {TextStyle::italic, "i"},
-                                                              {TextStyle::underline, "u"},
-                                                              {TextStyle::strikethrough, "s"}};
-    for (const auto &[style, tag] : tags) {
-        if (!run.styles.testFlag(style))
-            continue;
-        out += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>');
-        closing.prepend(QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>'));
-    }
-    return closing;
+    return appendStyleTags(out, run.styles) + closing;
 }
 
 // Writes text[from, to) escaped, with each inline picture among it as an <img>; `next` walks the

@@ -253,7 +253,8 @@ std::optional<TextRange> MessageListModel::currentRangeFor(int row) const
 
 BubbleFormatting MessageListModel::formattingFor(const Message &message, const QList<TextRun> &runs) const
 {
-    BubbleFormatting formatting{runs, {}};
+    BubbleFormatting formatting;
+    formatting.runs = runs;
     // Mentions take the conversation's accent, its own bubble colour; in that bubble they stay in
     // its text colour, bold.
     if (!runs.isEmpty() && message.direction != Message::Direction::out)

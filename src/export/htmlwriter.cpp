@@ -203,10 +203,6 @@ QString formattedHtml(const QString &text, const QList<TextRun> &runs, const Con
 {
     QString html;
     qsizetype at = 0;
-    static const std::pair<TextStyle, const char *> tags[] = {{TextStyle::bold, "b"},
-                                                              {TextStyle::italic, "i"},
-                                                              {TextStyle::underline, "u"},
-                                                              {TextStyle::strikethrough, "s"}};
     for (const TextRun &run : runs) {
         const qsizetype start = std::clamp<qsizetype>(run.start, at, text.size());
         const qsizetype end = std::clamp<qsizetype>(qsizetype(run.start) + run.length, start, text.size());
@@ -224,12 +220,7 @@ QString formattedHtml(const QString &text, const QList<TextRun> &runs, const Con
                     QStringLiteral("\">");
             closing.prepend(QStringLiteral("</span>"));
         }
-        for (const auto &[style, tag] : tags) {
-            if (!run.styles.testFlag(style))
-                continue;
-            html += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>');
-            closing.prepend(QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>'));
-        }
+        closing.prepend(appendStyleTags(html, run.styles));
         html += escapedWithBreaks(QStringView(text).mid(start, end - start)) + closing;
         at = end;
     }
@@ -294,7 +285,7 @@ QString genmojiBodyMarkup(const Message &message, const AttachmentLinkCallback &
     QString markup;
     for (const TextPiece &piece : splitAtGenmoji(message.message, message.attachments)) {
         if (!piece.genmoji) {
-            markup += htmlEscape(piece.text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            markup += escapedWithBreaks(piece.text);
             continue;
         }
         const AttachmentLink link = linkFor ? linkFor(*piece.genmoji) : AttachmentLink();
@@ -364,7 +355,7 @@ void appendMessage(QString &page, const Chat &chat, const Message &message, cons
                                        : htmlHexColor(chat.style.outgoingBubbleColor(message.serviceType)));
     else
         // Escaping first, so a "<br>" typed in a message stays visible text.
-        page += htmlEscape(body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        page += escapedWithBreaks(body);
     for (const Attachment &attachment : message.attachments) {
         if (!isGenmoji(attachment)) // drawn within the text
             page += attachmentMarkup(attachment, linkFor ? linkFor(attachment) : AttachmentLink());

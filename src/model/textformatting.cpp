@@ -117,4 +117,20 @@ QStringList textEffectLabels(const QList<TextRun> &runs)
     return labels;
 }
 
+QString appendStyleTags(QString &html, TextStyles styles)
+{
+    static const std::pair<TextStyle, const char *> tags[] = {{TextStyle::bold, "b"},
+                                                              {TextStyle::italic, "i"},
+                                                              {TextStyle::underline, "u"},
+                                                              {TextStyle::strikethrough, "s"}};
+    QString closing;
+    for (const auto &[style, tag] : tags) {
+        if (!styles.testFlag(style))
+            continue;
+        html += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>');
+        closing.prepend(QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>'));
+    }
+    return closing;
+}
+
 } // namespace quorlin

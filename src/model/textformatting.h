@@ -44,6 +44,9 @@ inline constexpr qsizetype maxFormattingRanges = 1024;
 // The note under a bubble whose text carries the effect: "Sent with Shake", or "Sent with an effect"
 // for an unknown number.
 [[nodiscard]] QString textEffectLabel(qint32 effect);
+// Appends the HTML elements that draw the styles (<b>, <i>, <u>, <s>, in that order) and returns
+// what closes them, innermost first.
+QString appendStyleTags(QString &html, TextStyles styles);
 // A style-sheet class for the effect: "effect-shake", or "effect-other" for an unknown number.
 [[nodiscard]] QString textEffectClass(qint32 effect);
 // The notes of every distinct effect in the runs, in the order the text first shows them.
