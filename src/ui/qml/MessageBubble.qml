@@ -133,6 +133,7 @@ Item {
                 Repeater {
                     model: row.reactions
                     delegate: Loader {
+                        id: reactionCell
                         required property string modelData
                         required property int index
                         readonly property string picture: index < row.reactionPictures.length
@@ -143,7 +144,7 @@ Item {
                             id: emojiReaction
                             Label {
                                 textFormat: Text.PlainText
-                                text: modelData
+                                text: reactionCell.modelData
                                 font: Theme.font(12)
                                 Accessible.ignored: true
                             }
@@ -152,7 +153,7 @@ Item {
                             id: stickerReaction
                             Image {
                                 objectName: "reactionSticker"
-                                source: Media.pictureUrl(picture)
+                                source: Media.pictureUrl(reactionCell.picture)
                                 width: 20
                                 height: 20
                                 sourceSize: Qt.size(20, 20)
