@@ -34,7 +34,8 @@ Rectangle {
         width: card.width - 24
         spacing: 0
 
-        Label {
+        // Text, not Label: Qt 6.4's Label reads as a plain label to a screen reader, heading or not.
+        Text {
             objectName: "pollTitle"
             textFormat: Text.PlainText
             Layout.fillWidth: true
