@@ -16,27 +16,19 @@ Item {
         rowSpacing: 14
 
         Item { implicitWidth: 1 }
-        CheckBox {
+        PlainCheckBox {
             objectName: "autoUpdatesToggle"
             text: qsTr("Automatically check for updates")
             checked: SettingsViewModel.autoCheckUpdates
             onToggled: SettingsViewModel.autoCheckUpdates = checked
-            Accessible.role: Accessible.CheckBox
-            Accessible.name: text
-            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
-            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
         }
 
         Item { implicitWidth: 1 }
-        CheckBox {
+        PlainCheckBox {
             objectName: "contactNamesToggle"
             text: qsTr("Show names from the backup's address book")
             checked: SettingsViewModel.showContactNames
             onToggled: SettingsViewModel.showContactNames = checked
-            Accessible.role: Accessible.CheckBox
-            Accessible.name: text
-            Accessible.onPressAction: if (enabled) { toggle(); toggled() }
-            Accessible.onToggleAction: if (enabled) { toggle(); toggled() }
         }
 
         Label {
