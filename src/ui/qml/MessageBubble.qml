@@ -183,6 +183,7 @@ Item {
             Accessible.role: row.editHistory.length > 0 ? Accessible.Button : Accessible.StaticText
             Accessible.name: row.editHistory.length > 0 ? qsTr("Show earlier versions") : text
             Accessible.ignored: row.editHistory.length === 0
+            Accessible.onPressAction: if (row.editHistory.length > 0) historyShown = !historyShown
 
             TapHandler {
                 enabled: row.editHistory.length > 0
