@@ -19,6 +19,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorlin {
 
@@ -69,6 +70,7 @@ public:
 // The device thread's half of the runner: owns the QProcess objects.
 class ToolWorker : public QObject {
 public:
+    ~ToolWorker() override;
     void launch(const std::shared_ptr<ToolRunState> &state);
     static void terminate(const std::shared_ptr<ToolRunState> &state);
 
@@ -77,6 +79,9 @@ private:
     static void deliver(const std::shared_ptr<ToolRunState> &state, int channel, const QByteArray &bytes,
                         bool atEnd);
     static void conclude(const std::shared_ptr<ToolRunState> &state, std::exception_ptr error, int exitCode);
+
+    // The runs this worker started, to end those still going when it goes.
+    std::vector<std::weak_ptr<ToolRunState>> m_runs;
 };
 
 namespace {
@@ -129,6 +134,11 @@ void ToolWorker::launch(const std::shared_ptr<ToolRunState> &state)
         conclude(state, std::make_exception_ptr(MobileDeviceError::backupCancelled()), 0);
         return;
     }
+    std::erase_if(m_runs, [](const std::weak_ptr<ToolRunState> &run) {
+        const auto running = run.lock();
+        return !running || running->finished;
+    });
+    m_runs.push_back(state);
     auto *process = new QProcess(this);
     state->process = process;
     process->setProgram(state->program);
@@ -162,6 +172,26 @@ void ToolWorker::launch(const std::shared_ptr<ToolRunState> &state)
                  -1);
     });
     process->start();
+}
+
+ToolWorker::~ToolWorker()
+{
+    // Quorlin is closing: a tool still running goes now with its helpers, and is reaped here. Its
+    // run ends as stopped by the closing, not as the tool's own failure from being killed.
+    for (const auto &weak : std::exchange(m_runs, {})) {
+        const std::shared_ptr<ToolRunState> state = weak.lock();
+        if (!state || state->finished)
+            continue;
+        const QPointer<QProcess> process = state->process;
+        conclude(state,
+                 std::make_exception_ptr(ToolProcessError(
+                     QStringLiteral("%1 was stopped because Quorlin is closing.").arg(state->name))),
+                 -1);
+        if (process && process->state() != QProcess::NotRunning) {
+            signalGroup(process->processId(), SIGKILL);
+            process->waitForFinished(5000);
+        }
+    }
 }
 
 void ToolWorker::terminate(const std::shared_ptr<ToolRunState> &state)
@@ -241,10 +271,11 @@ void ToolWorker::conclude(const std::shared_ptr<ToolRunState> &state, std::excep
     else if (!error && state->cancelled.load())
         error = std::make_exception_ptr(MobileDeviceError::backupCancelled());
     else if (!error && exitCode != 0)
-        error = std::make_exception_ptr(MobileDeviceError::commandFailed(
-            state->name,
-            state->handler ? QString::fromUtf8(state->errorTail).trimmed() : QString::fromUtf8(state->captured[1]),
-            exitCode));
+        error = std::make_exception_ptr(
+            MobileDeviceError::commandFailed(state->name,
+                                             state->handler ? QString::fromUtf8(state->errorTail).trimmed()
+                                                            : QString::fromUtf8(state->captured[1]),
+                                             exitCode));
 
     if (error)
         state->promise.setException(error);
@@ -267,7 +298,8 @@ void ToolRunner::Run::cancel() const
 }
 
 ToolRunner::ToolRunner(QString toolsFolder)
-    : m_toolsFolder(std::move(toolsFolder)), m_registry(std::make_shared<ToolRegistry>()), m_worker(new ToolWorker)
+    : m_toolsFolder(std::move(toolsFolder)), m_registry(std::make_shared<ToolRegistry>()),
+      m_worker(new ToolWorker)
 {
     m_worker->moveToThread(deviceThread());
 }

@@ -1,16 +1,20 @@
+#include "common/testregistration.h"
 #include "device/fakedevicetools.h"
 #include "device/tooloutcome.h"
-#include "common/testregistration.h"
 
+#include "common/waitfortask.h"
 #include "device/mobiledeviceerror.h"
 #include "device/mobiledeviceservice.h"
 #include "device/straytools.h"
-#include "common/waitfortask.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace quorlin;
 using namespace std::chrono_literals;
@@ -29,6 +33,16 @@ struct LineSink {
         };
     }
 };
+
+bool processHasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
 
 bool waitForCall(const FakeDeviceTools &tools, const QString &tool)
 {
@@ -106,8 +120,9 @@ private slots:
         FakeDeviceTools tools;
         tools.setOutput(QStringLiteral("idevicepair.validate"), out, err, exitStatus);
         MobileDeviceService service(tools.folder());
-        const ToolOutcome outcome = awaitOutcome(service.runTool(
-            QStringLiteral("idevicepair"), {QStringLiteral("-u"), QStringLiteral("X"), QStringLiteral("validate")}));
+        const ToolOutcome outcome = awaitOutcome(
+            service.runTool(QStringLiteral("idevicepair"),
+                            {QStringLiteral("-u"), QStringLiteral("X"), QStringLiteral("validate")}));
         QCOMPARE(outcome.kind, MobileDeviceError::Kind::commandFailed);
         QCOMPARE(outcome.exitCode, exitStatus);
         QCOMPARE(outcome.errorText(), description);
@@ -148,8 +163,8 @@ private slots:
             << QByteArray("split_utf8") << QStringList{QStringLiteral("Backing up café photos")};
         QTest::newRow("invalid bytes replaced")
             << QByteArray("garbage")
-            << QStringList{QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD binary"), QStringLiteral("\uFFFD\uFFFD overlong"),
-                           QStringLiteral("after the garbage")};
+            << QStringList{QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD binary"),
+                           QStringLiteral("\uFFFD\uFFFD overlong"), QStringLiteral("after the garbage")};
         QTest::newRow("empty lines") << QByteArray("printf '\\n\\n'") << QStringList{QString(), QString()};
         QTest::newRow("last line before exit")
             << QByteArray("say done; exit 0") << QStringList{QStringLiteral("done")};
@@ -162,7 +177,8 @@ private slots:
         tools.setScript(QStringLiteral("idevice_id"), script + "\nexit 0\n");
         MobileDeviceService service(tools.folder());
         LineSink sink;
-        QCOMPARE(waitForTask(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler())),
+        QCOMPARE(waitForTask(
+                     service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler())),
                  QString());
         QCOMPARE(sink.lines, lines);
     }
@@ -173,8 +189,8 @@ private slots:
         tools.setScript(QStringLiteral("idevice_id"), "flood 20000; exit 4\n");
         MobileDeviceService service(tools.folder());
         LineSink sink;
-        const ToolOutcome outcome =
-            awaitOutcome(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler()));
+        const ToolOutcome outcome = awaitOutcome(
+            service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, sink.handler()));
         // The failure carries the end of standard error, in whole lines and bounded.
         const QString prefix = QStringLiteral("idevice_id exited with code 4: ");
         QVERIFY2(outcome.errorText().startsWith(prefix + QStringLiteral("error line that fills")),
@@ -235,6 +251,30 @@ private slots:
         QTRY_COMPARE(service.progress()->statusMessage(), QStringLiteral("Cancelling…"));
     }
 
+    void closingEndsARunningToolWithItsHelpers()
+    {
+        FakeDeviceTools tools;
+        const QString helperFile = tools.path(QStringLiteral("helper.pid"));
+        tools.setScript(QStringLiteral("idevice_id"),
+                        "sleep 600 & echo $! > '" + helperFile.toUtf8() + "'; say started; wait\n");
+        std::optional<PendingOutcome> pending;
+        {
+            MobileDeviceService service(tools.folder());
+            pending.emplace(service.runTool(QStringLiteral("idevice_id"), {QStringLiteral("-l")}));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return QFileInfo(helperFile).size() > 0 && service.hasRegisteredProcess(); }, 10000));
+        }
+        QVERIFY(pending->waitForFinished(20000));
+        QCOMPARE(pending->result().errorText(),
+                 QStringLiteral("idevice_id was stopped because Quorlin is closing."));
+        QFile file(helperFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 helper = file.readAll().trimmed().toLongLong();
+        QVERIFY(helper > 0);
+        // Gone, or a zombie waiting for a reaper that is not this test.
+        QTRY_VERIFY_WITH_TIMEOUT(processHasEnded(helper), 10000);
+    }
+
     void cancelWithoutToolChangesNothingVisible()
     {
         FakeDeviceTools tools;
@@ -258,9 +298,10 @@ private slots:
         const QString other = backups.filePath(QStringLiteral("BBB"));
         const auto startTool = [](QProcess &process, const QString &target) {
             // A shell blocked in "read" that names the tool and its target on its command line.
-            process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line"),
-                                                      QStringLiteral("idevicebackup2"), QStringLiteral("backup"),
-                                                      QStringLiteral("-u"), QStringLiteral("X"), target});
+            process.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("read line"),
+                           QStringLiteral("idevicebackup2"), QStringLiteral("backup"), QStringLiteral("-u"),
+                           QStringLiteral("X"), target});
             return process.waitForStarted();
         };
         QProcess stray;
@@ -304,8 +345,9 @@ private slots:
         if (!QFileInfo::exists(folder + QStringLiteral("/idevice_id")))
             QSKIP("libimobiledevice-utils is not installed");
         MobileDeviceService service(folder);
-        PendingOutcome pending(service.listDevices(),
-                               [](const QList<DeviceInfo> &devices) { return QString::number(devices.size()); });
+        PendingOutcome pending(service.listDevices(), [](const QList<DeviceInfo> &devices) {
+            return QString::number(devices.size());
+        });
         if (!pending.waitForFinished(60000)) {
             service.cancelBackup();
             pending.waitForFinished();

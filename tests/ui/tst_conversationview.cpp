@@ -458,7 +458,7 @@ private slots:
 
     void accessibleNamesAndRoles()
     {
-        m_window->bubbleAt(1);
+        QVERIFY(m_window->bubbleAt(1));
         QStringList names;
         bool messageRow = false;
         walkAccessible(QAccessible::queryAccessibleInterface(m_window->window()),
@@ -658,14 +658,7 @@ private slots:
 static int runConversationviewTest(int argc, char *argv[])
 {
     quorlin::testing::dropPermissionOverride();
-    quorlin::testing::WindowTestHome home;
-    quorlin::testing::QmlWarningCollector::instance().install();
-    quorlin::ui::prepareProcess();
-    QGuiApplication app(argc, argv);
-    quorlin::ui::prepareApplication(app);
-    ConversationViewTest test(home);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return quorlin::testing::runWindowTest<ConversationViewTest>(argc, argv);
 }
 QUORLIN_REGISTER_TEST(runConversationviewTest);
 

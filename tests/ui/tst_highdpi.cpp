@@ -196,14 +196,7 @@ private slots:
 static int quorlinRunHighDpiTest(int argc, char *argv[])
 {
     qputenv("QT_SCALE_FACTOR", "2");
-    WindowTestHome home;
-    QmlWarningCollector::instance().install();
-    ui::prepareProcess();
-    QGuiApplication app(argc, argv);
-    ui::prepareApplication(app);
-    HighDpiTest test(home);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTest<HighDpiTest>(argc, argv);
 }
 QUORLIN_REGISTER_TEST(quorlinRunHighDpiTest);
 

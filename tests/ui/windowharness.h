@@ -48,8 +48,20 @@ public:
     void install()
     {
         const QtMessageHandler previous = qInstallMessageHandler(&QmlWarningCollector::handle);
-        if (previous != &QmlWarningCollector::handle)
-            m_previous = previous;
+        if (previous == &QmlWarningCollector::handle)
+            return;
+        if (!m_installed)
+            m_original = previous;
+        m_installed = true;
+        m_previous = previous;
+    }
+
+    // Back to the handler that was there before the first install.
+    void uninstall()
+    {
+        qInstallMessageHandler(m_original);
+        m_previous = nullptr;
+        m_installed = false;
     }
 
     [[nodiscard]] QStringList takeFailures()
@@ -83,6 +95,8 @@ private:
     }
 
     QtMessageHandler m_previous = nullptr;
+    QtMessageHandler m_original = nullptr;
+    bool m_installed = false;
     QMutex m_mutex;
     QStringList m_failures;
 };
@@ -205,16 +219,25 @@ public:
             qWarning("click: no item to click");
             return;
         }
+        // A press on a list that is still moving only stops it, so wait for every list around the
+        // item to rest too. Under load a frame can take longer than the wait, so the aim must hold
+        // for a few checks in a row.
+        const auto anyListMoving = [&target] {
+            for (const QQuickItem *up = target; up; up = up->parentItem())
+                if (up->property("moving").toBool())
+                    return true;
+            return false;
+        };
         QPoint aim = centreOf(target);
-        for (int frame = 0; frame < 50; ++frame) {
+        int steadyChecks = 0;
+        for (int frame = 0; frame < 200 && steadyChecks < 3; ++frame) {
             QTest::qWait(16);
             if (!target) {
                 qWarning("click: the item went away before it could be clicked");
                 return;
             }
             const QPoint now = centreOf(target);
-            if (now == aim)
-                break;
+            steadyChecks = (now == aim && !anyListMoving()) ? steadyChecks + 1 : 0;
             aim = now;
         }
         QTest::mouseMove(m_window, centreOf(target));
@@ -319,17 +342,30 @@ inline void walkAccessible(QAccessibleInterface *node,
 
 } // namespace quorlin::testing
 
-// main() for a window test: the home and the message handler exist before the application.
+namespace quorlin::testing {
+
+// A window test's run: the home and the message handler exist before the application.
+template <class TestClass> int runWindowTest(int argc, char *argv[])
+{
+    WindowTestHome home;
+    QmlWarningCollector::instance().install();
+    ui::prepareProcess();
+    QGuiApplication app(argc, argv);
+    ui::prepareApplication(app);
+    TestClass test(home);
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failures = QTest::qExec(&test, argc, argv);
+    // The application still reports while it closes (a tool stopped, a thread ended), and QtTest's
+    // log is shut by then.
+    QmlWarningCollector::instance().uninstall();
+    return failures;
+}
+
+} // namespace quorlin::testing
+
 #define QUORLIN_WINDOW_TEST_MAIN(TestClass)                                                                  \
     static int quorlinRunWindowTest_##TestClass(int argc, char *argv[])                                      \
     {                                                                                                        \
-        quorlin::testing::WindowTestHome home;                                                               \
-        quorlin::testing::QmlWarningCollector::instance().install();                                         \
-        quorlin::ui::prepareProcess();                                                                       \
-        QGuiApplication app(argc, argv);                                                                     \
-        quorlin::ui::prepareApplication(app);                                                                \
-        TestClass test(home);                                                                                \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
+        return quorlin::testing::runWindowTest<TestClass>(argc, argv);                                       \
     }                                                                                                        \
     QUORLIN_REGISTER_TEST(quorlinRunWindowTest_##TestClass);
