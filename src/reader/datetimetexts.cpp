@@ -25,16 +25,27 @@ int SMSReaderService::DateTimeTexts::timeUnitOf(const DisplayFormat &format)
 
 std::optional<int> SMSReaderService::DateTimeTexts::offsetForHour(qint64 hour)
 {
-    const auto found = m_offsets.constFind(hour);
-    if (found != m_offsets.constEnd())
-        return *found;
-    const qint64 start = hour * msPerHour;
-    const int first = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toLocalTime().offsetFromUtc();
-    const int last =
-        QDateTime::fromMSecsSinceEpoch(start + msPerHour - 1, Qt::UTC).toLocalTime().offsetFromUtc();
-    const std::optional<int> offset = first == last ? std::optional<int>(first) : std::nullopt;
-    m_offsets.insert(hour, offset);
-    return offset;
+    const auto offsetAt = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime().offsetFromUtc();
+    };
+    // The offset over a span, absent when the clock changes inside it.
+    const auto offsetThrough = [&offsetAt](qint64 start, qint64 length) -> std::optional<int> {
+        const int first = offsetAt(start);
+        return first == offsetAt(start + length - 1) ? std::optional<int>(first) : std::nullopt;
+    };
+    // Clocks change a few times a year: a UTC day that starts and ends at one offset keeps it
+    // throughout, so most days cost two conversions in all. Only a day with a change is looked at
+    // hour by hour.
+    const qint64 day = floorDiv(hour, 24);
+    auto dayOffset = m_dayOffsets.constFind(day);
+    if (dayOffset == m_dayOffsets.constEnd())
+        dayOffset = m_dayOffsets.insert(day, offsetThrough(day * msPerDay, msPerDay));
+    if (*dayOffset)
+        return *dayOffset;
+    auto hourOffset = m_hourOffsets.constFind(hour);
+    if (hourOffset == m_hourOffsets.constEnd())
+        hourOffset = m_hourOffsets.insert(hour, offsetThrough(hour * msPerHour, msPerHour));
+    return *hourOffset;
 }
 
 std::pair<std::optional<QString>, std::optional<QString>>

@@ -25,9 +25,11 @@ private:
     // The finest unit the short time format shows, in milliseconds: times within one unit share a
     // text, so it is formatted once per minute for most locales instead of once per message.
     int m_timeUnit = timeUnitOf(m_format);
-    QHash<qint64, std::optional<int>> m_offsets; // UTC hour -> offset, absent when it changes inside
-    QHash<qint64, QString> m_dates;              // local Julian day -> text
-    QHash<int, QString> m_times;                 // local time of day in time units -> text
+    // UTC day, and UTC hour within a day with a clock change -> offset, absent when it changes inside.
+    QHash<qint64, std::optional<int>> m_dayOffsets;
+    QHash<qint64, std::optional<int>> m_hourOffsets;
+    QHash<qint64, QString> m_dates; // local Julian day -> text
+    QHash<int, QString> m_times;    // local time of day in time units -> text
     // Messages come in date order, so most share the hour and the day of the one before: those
     // are answered without a lookup. Times of a minute unit are kept by their minute of the day.
     std::optional<qint64> m_lastHour;

@@ -1,5 +1,6 @@
 #include "reader/smsreaderservice.h"
 
+#include "reader/bytekey.h"
 #include "reader/datetimetexts.h"
 #include "reader/formattedbody.h"
 #include "reader/idplaceholders.h"
@@ -159,12 +160,12 @@ std::optional<Attachment> stickerOfTapback(std::optional<qint64> rowId,
 // Takes away the latest tapback of the removal's kind that its sender laid on the same message.
 template <typename Row, typename Columns, typename Handles>
 void cancelTapback(const Row &rows, const Columns &columns, Handles &handles, qint64 addedCode,
-                   QHash<QByteArray, QList<Reaction>> &reactions)
+                   QHash<ByteKey, QList<Reaction>> &reactions)
 {
     const std::optional<QByteArrayView> target = rows.optionalUtf8At(columns.associatedMessageGuid);
     if (!target)
         return;
-    const auto found = reactions.find(reactionTargetGuid(*target).toByteArray());
+    const auto found = reactions.find(ByteKey::viewing(reactionTargetGuid(*target)));
     if (found == reactions.end())
         return;
     const QString sender = tapbackSender(rows.optionalIntAt(columns.isFromMe),
@@ -183,14 +184,14 @@ void cancelTapback(const Row &rows, const Columns &columns, Handles &handles, qi
 void quoteOriginals(QList<Message> &messages, const MessageGuids &guids,
                     const QList<std::pair<qsizetype, QByteArray>> &replies)
 {
-    QHash<QByteArray, qsizetype> positions;
+    QHash<ByteKey, qsizetype> positions;
     positions.reserve(guids.size());
     for (qsizetype i = 0; i < guids.size(); ++i) {
         if (QByteArray guid = guids.at(i); !guid.isEmpty())
-            positions.insert(guid, i);
+            positions.insert(ByteKey{guid}, i);
     }
     for (const auto &[index, originalGuid] : replies) {
-        const auto found = positions.constFind(originalGuid);
+        const auto found = positions.constFind(ByteKey{originalGuid});
         if (found == positions.constEnd() || *found == index)
             continue;
         const Message &original = messages.at(*found);
@@ -206,23 +207,26 @@ void quoteOriginals(QList<Message> &messages, const MessageGuids &guids,
 
 } // namespace
 
-// A conversation has a handful of handles, each on thousands of rows: one shared text each.
+// A conversation has a handful of handles, each on thousands of rows: one shared text each. Rows
+// of one sender tend to follow each other, so the last handle is compared before any lookup.
 class SMSReaderService::HandleTexts {
 public:
     [[nodiscard]] std::optional<QString> text(const std::optional<QByteArrayView> &utf8)
     {
         if (!utf8)
             return std::nullopt;
-        const QByteArray key = QByteArray::fromRawData(utf8->data(), utf8->size());
-        auto found = m_texts.constFind(key);
-        if (found == m_texts.constEnd())
-            found = m_texts.insert(utf8->toByteArray(),
-                                   textcaps::capped(QString::fromUtf8(*utf8), textcaps::fieldCharacters));
-        return *found;
+        if (m_last != m_texts.constEnd() && m_last.key().bytes == *utf8)
+            return *m_last;
+        m_last = m_texts.constFind(ByteKey::viewing(*utf8));
+        if (m_last == m_texts.constEnd())
+            m_last = m_texts.insert(ByteKey{utf8->toByteArray()},
+                                    textcaps::capped(QString::fromUtf8(*utf8), textcaps::fieldCharacters));
+        return *m_last;
     }
 
 private:
-    QHash<QByteArray, QString> m_texts;
+    QHash<ByteKey, QString> m_texts;
+    QHash<ByteKey, QString>::const_iterator m_last = m_texts.constEnd();
 };
 
 struct SMSReaderService::MessageColumns {
@@ -356,8 +360,8 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
         }
 
         const QDateTime loadTime = QDateTime::currentDateTimeUtc();    // the date of an undated reaction
-        QHash<QByteArray, QList<Reaction>> reactions;                  // by the target's guid
-        QHash<QByteArray, QList<PollBallot>> ballots;                  // by the poll's guid
+        QHash<ByteKey, QList<Reaction>> reactions;                     // by the target's guid
+        QHash<ByteKey, QList<PollBallot>> ballots;                     // by the poll's guid
         QList<std::pair<qsizetype, std::optional<PollPayload>>> polls; // message index, its payload
         DateTimeTexts texts;
         HandleTexts handles;
@@ -370,11 +374,12 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             if (code && isAddedTapback(*code)) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    Reaction &reaction = reactions[reactionTargetGuid(*target).toByteArray()].emplaceBack(
-                        reactionFromRow(rows.optionalIntAt(columns.isFromMe),
-                                        handles.text(rows.optionalUtf8At(columns.handleId)),
-                                        rows.optionalIntAt(columns.date), *code,
-                                        rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
+                    Reaction &reaction =
+                        reactions[ByteKey{reactionTargetGuid(*target).toByteArray()}].emplaceBack(
+                            reactionFromRow(rows.optionalIntAt(columns.isFromMe),
+                                            handles.text(rows.optionalUtf8At(columns.handleId)),
+                                            rows.optionalIntAt(columns.date), *code,
+                                            rows.optionalTextAt(columns.associatedMessageEmoji), loadTime));
                     if (reaction.type == Reaction::Type::sticker)
                         reaction.sticker = stickerOfTapback(rows.optionalIntAt(columns.rowId), attachments);
                     continue;
@@ -383,7 +388,7 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
             if (code == pollVoteCode) {
                 if (const std::optional<QByteArrayView> target =
                         rows.optionalUtf8At(columns.associatedMessageGuid)) {
-                    ballots[reactionTargetGuid(*target).toByteArray()].append(
+                    ballots[ByteKey{reactionTargetGuid(*target).toByteArray()}].append(
                         {tapbackSender(rows.optionalIntAt(columns.isFromMe),
                                        handles.text(rows.optionalUtf8At(columns.handleId))),
                          readPollPayload(rows.optionalBlobAt(columns.payloadData)),
@@ -412,13 +417,13 @@ QList<Message> SMSReaderService::loadMessages(const Query &query, const Query &a
         // A poll is counted once every vote has been seen; one whose payload cannot be read still
         // shows, as "Poll".
         for (const auto &[index, payload] : std::as_const(polls))
-            messages[index].poll = PollRef(tallyPoll(payload, ballots.value(guids.at(index))));
+            messages[index].poll = PollRef(tallyPoll(payload, ballots.value(ByteKey{guids.at(index)})));
         if (!replies.isEmpty())
             quoteOriginals(messages, guids, replies);
 
         if (!reactions.isEmpty()) {
             for (qsizetype i = 0; i < messages.size(); ++i) {
-                const auto found = reactions.constFind(guids.at(i));
+                const auto found = reactions.constFind(ByteKey{guids.at(i)});
                 // Reactions to a withdrawn message went with it.
                 if (found != reactions.constEnd() && !messages.at(i).isUnsent)
                     messages[i].reactions = *found;

@@ -46,13 +46,14 @@ int SqliteDatabase::onProgress(void *context)
     return 0;
 }
 
-template <typename Step> int SqliteDatabase::runTimed(Clock::duration remaining, Step step)
+template <typename Step>
+int SqliteDatabase::runTimed(Clock::duration remaining, Step step, std::optional<Clock::time_point> started)
 {
     if (remaining <= Clock::duration::zero())
         m_timedOut = true;
     else {
         m_timedOut = false;
-        m_deadline = Clock::now() + remaining;
+        m_deadline = started.value_or(Clock::now()) + remaining;
         const int rc = step();
         m_deadline.reset();
         if (!m_timedOut)
@@ -237,7 +238,8 @@ bool SqliteStatement::next()
         std::chrono::duration_cast<SqliteDatabase::Clock::duration>(SqliteDatabase::statementBudget());
     int rc = SQLITE_OK;
     try {
-        rc = m_owner->runTimed(budget - m_spent, [&] { return sqlite3_step(m_statement); });
+        rc = m_owner->runTimed(
+            budget - m_spent, [&] { return sqlite3_step(m_statement); }, started);
     } catch (const DatabaseError &) {
         sqlite3_reset(m_statement);
         throw;

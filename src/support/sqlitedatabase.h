@@ -72,7 +72,10 @@ private:
     using Clock = std::chrono::steady_clock;
     static int onProgress(void *context);
     // Runs `step` with a deadline `remaining` from now; throws the budget error when it ran out.
-    template <typename Step> int runTimed(Clock::duration remaining, Step step);
+    // Runs the step within the remaining time, counted from `started` (default now): a caller that
+    // has just read the clock saves a second reading on every row.
+    template <typename Step>
+    int runTimed(Clock::duration remaining, Step step, std::optional<Clock::time_point> started = {});
 
     sqlite3 *m_db = nullptr;
     QString m_name;

@@ -10,6 +10,7 @@
 
 #include <QTimeZone>
 #include <ctime>
+#include <tuple>
 
 using namespace quorlin;
 using namespace quorlin::testing;
@@ -385,6 +386,54 @@ private slots:
         QCOMPARE(message.sender,
                  hasSender ? std::optional<QString>(QStringLiteral("friend@example.com")) : std::nullopt);
         QVERIFY(!message.replyToSender && !message.replyToText && !message.hideDate && !message.hideTime);
+    }
+
+    // Each row names its own sender, whether the sender changes from row to row or not, and
+    // short handles and guids (a phone number, a test database's "g1") find their rows as long
+    // ones do.
+    void sendersAndTapbacksOfShortAndLongKeys()
+    {
+        SmsDatabaseBuilder builder;
+        const QStringList ids{QStringLiteral("+1555"), QStringLiteral("+15550100"),
+                              QStringLiteral("a.very.long.address@example.com")};
+        QList<qint64> handles;
+        for (const QString &id : ids)
+            handles << builder.addHandle(id);
+        const qint64 chat = builder.addChat(chatRow(QStringLiteral("c"), QStringLiteral("x")));
+        const QList<int> order{0, 0, 1, 0, 2, 2, 1, -1, 0};
+        for (int i = 0; i < order.size(); ++i) {
+            MessageRow row = textRow(
+                i % 2 ? QStringLiteral("g%1").arg(i)
+                      : QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 10, QLatin1Char('0')),
+                QStringLiteral("m%1").arg(i), ns(atDay(8, 9).addSecs(i * 60)), {chat});
+            row.isFromMe = order.at(i) < 0 ? 1 : 0;
+            row.handleId = order.at(i) < 0 ? 0 : handles.at(order.at(i));
+            builder.addMessage(row);
+        }
+        // A tapback on a short-guid message and one on a long-guid message, from different senders.
+        for (const auto &[target, sender, minute] :
+             {std::tuple{QStringLiteral("g3"), 2, 20},
+              std::tuple{QStringLiteral("00000004-0000-4000-8000-000000000000"), 1, 21}}) {
+            MessageRow tapback = textRow(QStringLiteral("t%1").arg(minute), QString(),
+                                         ns(atDay(8, 9).addSecs(minute * 60)), {chat});
+            tapback.associatedMessageGuid = QStringLiteral("p:0/") + target;
+            tapback.associatedMessageType = 2000;
+            tapback.handleId = handles.at(sender);
+            builder.addMessage(tapback);
+        }
+        const auto reader = open(builder);
+        const QList<Message> messages = reader->fetchMessages({chat});
+        QCOMPARE(messages.size(), order.size());
+        for (int i = 0; i < order.size(); ++i) {
+            QCOMPARE(messages.at(i).sender,
+                     order.at(i) < 0 ? std::nullopt : std::optional<QString>(ids.at(order.at(i))));
+        }
+        QCOMPARE(messages.at(3).reactions.size(), 1);
+        QCOMPARE(messages.at(3).reactions.first().sender, ids.at(2));
+        QCOMPARE(messages.at(4).reactions.size(), 1);
+        QCOMPARE(messages.at(4).reactions.first().sender, ids.at(1));
+        for (int i : {0, 1, 2, 5, 6, 7, 8})
+            QVERIFY(messages.at(i).reactions.isEmpty());
     }
 
     void serviceType_data()
