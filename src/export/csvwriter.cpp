@@ -26,7 +26,12 @@ QString renderCsv(const Chat &chat)
 {
     QString csv = QStringLiteral(
         "Direction,Sender,Date,Time,Service,Message,ReplyToSender,ReplyToText,Attachments,Reactions");
-    csv.reserve(csv.size() + chat.items.size() * 96);
+    // Each row is its text and some eighty characters of other fields: reserved at once, the file
+    // is not copied as it grows.
+    qsizetype expected = csv.size();
+    for (const Message &message : chat.items)
+        expected += message.message.size() + 88;
+    csv.reserve(expected);
     QString attachments;
     QString reactions;
     for (const Message &message : chat.items) {
@@ -44,7 +49,9 @@ QString renderCsv(const Chat &chat)
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
                 reactions += QStringLiteral("; ");
-            reactions += reaction.symbol() + QLatin1Char(' ') + nameForHandle(chat.contacts, reaction.sender);
+            reactions += reaction.symbol();
+            reactions += QLatin1Char(' ');
+            reactions += nameForHandle(chat.contacts, reaction.sender);
         }
 
         appendField(csv, toStoredValue(message.direction), true);
@@ -61,12 +68,8 @@ QString renderCsv(const Chat &chat)
         }
         if (message.isRecentlyDeleted)
             body += QStringLiteral(" (recently deleted)");
-        QStringList notes = message.effectNotes();
-        notes << message.scheduleNote();
-        for (const QString &note : std::as_const(notes)) {
-            if (!note.isEmpty())
-                body += QStringLiteral(" (") + note + QLatin1Char(')');
-        }
+        for (const QString &note : message.textNotes())
+            body += QStringLiteral(" (") + note + QLatin1Char(')');
         appendField(csv, body);
         appendField(csv,
                     message.replyToSender ? nameForHandle(chat.contacts, *message.replyToSender) : QString());

@@ -7,65 +7,84 @@ namespace quorlin {
 
 namespace {
 
-QString speakerTag(const ContactsByHandle &contacts, const Message &message)
+void appendSpeakerTag(QString &text, const ContactsByHandle &contacts, const Message &message)
 {
     switch (message.direction) {
     case Message::Direction::out:
-        return QStringLiteral("[Me]");
+        text += QLatin1String("[Me]");
+        return;
     case Message::Direction::system:
-        return QStringLiteral("[System]");
+        text += QLatin1String("[System]");
+        return;
     case Message::Direction::in:
         break;
     }
-    return message.sender ? QLatin1Char('[') + nameForHandle(contacts, *message.sender) + QLatin1Char(']')
-                          : QStringLiteral("[Them]");
+    if (!message.sender) {
+        text += QLatin1String("[Them]");
+        return;
+    }
+    text += QLatin1Char('[');
+    text += nameForHandle(contacts, *message.sender);
+    text += QLatin1Char(']');
 }
 
+// Pieces are appended one by one: a transcript holds every message of a conversation, and joined
+// pieces would each make a string of their own first.
 void appendEntry(QString &text, const ContactsByHandle &contacts, const Message &message)
 {
-    text += speakerTag(contacts, message);
-    if (message.date)
-        text += QLatin1Char(' ') + *message.date;
-    if (message.time)
-        text += QLatin1Char(' ') + *message.time;
-    text += QStringLiteral(": ");
+    appendSpeakerTag(text, contacts, message);
+    if (message.date) {
+        text += QLatin1Char(' ');
+        text += *message.date;
+    }
+    if (message.time) {
+        text += QLatin1Char(' ');
+        text += *message.time;
+    }
+    text += QLatin1String(": ");
     text += message.exportBody();
     if (message.isEdited && !message.isUnsent)
-        text += QStringLiteral(" (edited)");
+        text += QLatin1String(" (edited)");
     if (message.isRecentlyDeleted)
-        text += QStringLiteral(" (recently deleted)");
-    QStringList notes = message.effectNotes();
-    notes << message.scheduleNote();
-    for (const QString &note : std::as_const(notes)) {
-        if (!note.isEmpty())
-            text += QStringLiteral(" (") + note + QLatin1Char(')');
+        text += QLatin1String(" (recently deleted)");
+    for (const QString &note : message.textNotes()) {
+        text += QLatin1String(" (");
+        text += note;
+        text += QLatin1Char(')');
     }
     if (message.replyToText) {
-        text +=
-            QStringLiteral("\n  (replying to ") +
-            (message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?")) +
-            QStringLiteral(": \"") + *message.replyToText + QStringLiteral("\")");
+        text += QLatin1String("\n  (replying to ");
+        text += message.replyToSender ? nameForHandle(contacts, *message.replyToSender) : QStringLiteral("?");
+        text += QLatin1String(": \"");
+        text += *message.replyToText;
+        text += QLatin1String("\")");
     }
     if (message.poll) {
-        for (const QString &line : message.poll->optionLines(contacts))
-            text += QStringLiteral("\n  ") + line;
+        for (const QString &line : message.poll->optionLines(contacts)) {
+            text += QLatin1String("\n  ");
+            text += line;
+        }
     }
     // A Genmoji is written in the text, as its label.
-    QStringList attachments;
+    bool listed = false;
     for (const Attachment &attachment : message.attachments) {
-        if (!isGenmoji(attachment))
-            attachments.append(listedAttachmentName(attachment));
+        if (isGenmoji(attachment))
+            continue;
+        text += listed ? QLatin1String(", ") : QLatin1String("\n  [Attachments: ");
+        text += listedAttachmentName(attachment);
+        listed = true;
     }
-    if (!attachments.isEmpty())
-        text +=
-            QStringLiteral("\n  [Attachments: ") + attachments.join(QStringLiteral(", ")) + QLatin1Char(']');
+    if (listed)
+        text += QLatin1Char(']');
     if (!message.reactions.isEmpty()) {
-        text += QStringLiteral("\n  [Reactions: ");
+        text += QLatin1String("\n  [Reactions: ");
         for (qsizetype i = 0; i < message.reactions.size(); ++i) {
             const Reaction &reaction = message.reactions.at(i);
             if (i > 0)
-                text += QStringLiteral(", ");
-            text += reaction.symbol() + QLatin1Char(' ') + nameForHandle(contacts, reaction.sender);
+                text += QLatin1String(", ");
+            text += reaction.symbol();
+            text += QLatin1Char(' ');
+            text += nameForHandle(contacts, reaction.sender);
         }
         text += QLatin1Char(']');
     }
@@ -76,7 +95,12 @@ void appendEntry(QString &text, const ContactsByHandle &contacts, const Message 
 QString renderTranscript(const Chat &chat)
 {
     QString text = headerLines(chat, ExportFormat::text).join(QLatin1Char('\n'));
-    text.reserve(text.size() + 43 + chat.items.size() * 64);
+    // Each entry is its text and some fifty characters of tag, date and time: reserved at once, the
+    // transcript is not copied as it grows.
+    qsizetype expected = text.size() + 43;
+    for (const Message &message : chat.items)
+        expected += message.message.size() + 56;
+    text.reserve(expected);
     text += QLatin1Char('\n') + QString(40, QLatin1Char('-')) + QLatin1Char('\n');
     // The empty line after the rule is the separator before the first entry.
     for (const Message &message : chat.items) {

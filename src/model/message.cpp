@@ -118,7 +118,10 @@ QString Message::exportBody() const
         return poll ? poll->title() : QStringLiteral("Poll");
     if (hasGenmoji())
         return withGenmojiLabels(message, attachments);
-    if (!message.trimmed().isEmpty() || !balloonBundleId)
+    // Asked of every message of an export: looks for a visible character without copying the text.
+    const bool hasVisibleText =
+        std::any_of(message.cbegin(), message.cend(), [](QChar c) { return !c.isSpace(); });
+    if (hasVisibleText || !balloonBundleId)
         return message;
     const QString &balloon = *balloonBundleId;
     if (balloon.contains(QLatin1String("DigitalTouch")))
@@ -155,6 +158,14 @@ QString Message::scheduleNote() const
     when.removeAll(QString());
     return when.isEmpty() ? QStringLiteral("Scheduled")
                           : QStringLiteral("Scheduled for ") + when.join(QLatin1Char(' '));
+}
+
+QStringList Message::textNotes() const
+{
+    QStringList notes = effectNotes();
+    if (QString schedule = scheduleNote(); !schedule.isEmpty())
+        notes.append(std::move(schedule));
+    return notes;
 }
 
 QStringList Message::bubbleNotes() const

@@ -73,6 +73,9 @@ struct Message {
     // For an "unknown" kind, the identifier the database gave it (the balloon's bundle identifier,
     // or "associated_message_type <code>"), so users can report it; empty otherwise.
     [[nodiscard]] QString unknownKindIdentifier() const;
+    // The notes the text and CSV exports add after the text, in order: the effects, then the
+    // schedule (the transport is a column of its own there).
+    [[nodiscard]] QStringList textNotes() const;
     // The notes under the bubble, in order: the effects, "via satellite", the schedule.
     [[nodiscard]] QStringList bubbleNotes() const;
     // Whether any attachment is a Genmoji, placed within the text.

@@ -81,7 +81,8 @@ void runExtraction(const std::shared_ptr<FinishWhenReleased> &run,
             results.add(ExtractedAttachment{item.messageIndex, item.attachmentIndex, copy.target});
             continue;
         }
-        QtConcurrent::run([run, copy, item] {
+        // Followed through the results, which finish when the last copy lets go of the run.
+        (void)QtConcurrent::run([run, copy, item] {
             if (run->results->isCancelled())
                 return;
             ExtractedAttachment outcome = failed(item);
@@ -169,7 +170,8 @@ extractAttachmentsInBackground(std::shared_ptr<BackupManifestService> manifest, 
                                QList<ExtractionItem> items)
 {
     auto results = std::make_shared<ExtractionResults>();
-    QtConcurrent::run([results, manifest = std::move(manifest), chatGuid, items = std::move(items)] {
+    // Followed through the results, not the future.
+    (void)QtConcurrent::run([results, manifest = std::move(manifest), chatGuid, items = std::move(items)] {
         auto run = std::make_shared<FinishWhenReleased>(results);
         try {
             runExtraction(run, manifest, chatGuid, items);
