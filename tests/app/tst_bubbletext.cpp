@@ -241,7 +241,7 @@ private slots:
         QFETCH(QString, expected);
         const QColor accent(0x34, 0xC7, 0x59);
         const QString html =
-            bubbleRichText(text, highlights, std::nullopt, BubbleFormatting{runs, accent.name()});
+            bubbleRichText(text, highlights, std::nullopt, BubbleFormatting{runs, accent.name(), {}});
         QCOMPARE(describedFragments(html, accent), expected);
         QTextDocument document;
         document.setHtml(html);

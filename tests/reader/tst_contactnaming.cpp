@@ -1,11 +1,11 @@
 #include "backup/backupmanifestservice.h"
+#include "common/testregistration.h"
 #include "reader/contactnaming.h"
 #include "reader/smsreaderservice.h"
 #include "sample/addressbookbuilder.h"
-#include "snapshot/snapshotsession.h"
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
-#include "common/testregistration.h"
+#include "snapshot/snapshotsession.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -42,11 +42,16 @@ Conversations writeConversations(SnapshotBuilder &snapshot)
     const qint64 stranger = sms.addHandle(QStringLiteral("+16505550199"));
     Conversations ids;
     ids.maya = sms.addChat({"iMessage;-;+14155550132", "+14155550132", {}, {}, {}, {maya}});
-    ids.group = sms.addChat({"iMessage;+;chat1", "chat1", {}, QStringLiteral("chat1"), {}, {maya, ollie, stranger}});
-    ids.named = sms.addChat({"iMessage;+;chat2", "chat2", QStringLiteral("Book Club"), QStringLiteral("chat2"), {},
+    ids.group =
+        sms.addChat({"iMessage;+;chat1", "chat1", {}, QStringLiteral("chat1"), {}, {maya, ollie, stranger}});
+    ids.named = sms.addChat({"iMessage;+;chat2",
+                             "chat2",
+                             QStringLiteral("Book Club"),
+                             QStringLiteral("chat2"),
+                             {},
                              {maya, ollie}});
 
-    const auto say = [&sms](const QString &guid, qint64 chat, qint64 handle, int minute, const QString &text) {
+    const auto say = [](const QString &guid, qint64 chat, qint64 handle, int minute, const QString &text) {
         sample::MessageRow row;
         row.guid = guid;
         row.text = text;
