@@ -38,8 +38,9 @@ bool namesBackupTool(const QList<QByteArray> &arguments)
     return false;
 }
 
-// Ended, or a zombie that only its parent can still collect.
-bool hasEnded(qint64 pid)
+} // namespace
+
+bool processHasEnded(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -48,8 +49,6 @@ bool hasEnded(qint64 pid)
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";
 }
-
-} // namespace
 
 QList<qint64> strayBackupTools(const QString &deviceFolder)
 {
@@ -97,12 +96,12 @@ void endStrayBackupTools(const QString &deviceFolder, std::chrono::milliseconds 
     // Polls in short steps so that a tool that obeys at once costs no full grace period.
     const auto step = std::chrono::milliseconds(20);
     for (auto waited = std::chrono::milliseconds(0); waited < grace; waited += step) {
-        if (std::all_of(pids.begin(), pids.end(), hasEnded))
+        if (std::all_of(pids.begin(), pids.end(), processHasEnded))
             return;
         QThread::msleep(step.count());
     }
     for (const qint64 pid : pids)
-        if (!hasEnded(pid))
+        if (!processHasEnded(pid))
             ::kill(pid_t(pid), SIGKILL);
 }
 

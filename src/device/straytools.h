@@ -14,5 +14,7 @@ namespace quorlin {
 // Ends those tools: SIGTERM, then SIGKILL to any still there after the grace period. Blocks for
 // at most the grace period; run it on the thread pool.
 void endStrayBackupTools(const QString &deviceFolder, std::chrono::milliseconds grace);
+// Whether the process has ended, or is a zombie that only its parent can still collect.
+[[nodiscard]] bool processHasEnded(qint64 pid);
 
 } // namespace quorlin

@@ -7,16 +7,21 @@ namespace quorlin {
 
 namespace {
 
-// Every field is quoted, empty ones too, so spreadsheets never guess at a value's type.
-void appendField(QString &row, const QString &value, bool first = false)
+// Every field is quoted, empty ones too, so spreadsheets never guess at a value's type. A quote
+// inside is doubled; the rest is copied in one piece per quote.
+void appendField(QString &row, QStringView value, bool first = false)
 {
     if (!first)
         row += QLatin1Char(',');
     row += QLatin1Char('"');
-    if (value.contains(QLatin1Char('"')))
-        row += QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    else
-        row += value;
+    qsizetype from = 0;
+    for (qsizetype quote = value.indexOf(QLatin1Char('"')); quote >= 0;
+         quote = value.indexOf(QLatin1Char('"'), from)) {
+        row += value.sliced(from, quote + 1 - from);
+        row += QLatin1Char('"');
+        from = quote + 1;
+    }
+    row += value.sliced(from);
     row += QLatin1Char('"');
 }
 

@@ -34,16 +34,6 @@ struct LineSink {
     }
 };
 
-bool processHasEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
-}
-
 bool waitForCall(const FakeDeviceTools &tools, const QString &tool)
 {
     return QTest::qWaitFor([&] { return !tools.callsOf(tool).isEmpty(); }, 10000);
