@@ -3,6 +3,8 @@
 #include "export/attachmentfile.h"
 #include "export/exportheader.h"
 
+#include <optional>
+
 namespace quorlin {
 
 namespace {
@@ -39,6 +41,9 @@ QString renderCsv(const Chat &chat)
     csv.reserve(expected);
     QString attachments;
     QString reactions;
+    // Messages of one sender come in runs: the name is looked up and written out once a run.
+    std::optional<QString> senderHandle;
+    QString senderField;
     for (const Message &message : chat.items) {
         csv += QLatin1Char('\n');
         attachments.clear();
@@ -61,7 +66,11 @@ QString renderCsv(const Chat &chat)
 
         appendField(csv, toStoredValue(message.direction), true);
         // The handle stays beside a name: a spreadsheet may be matched against other records.
-        appendField(csv, message.sender ? nameWithHandle(chat.contacts, *message.sender) : QString());
+        if (message.sender != senderHandle) {
+            senderHandle = message.sender;
+            senderField = message.sender ? nameWithHandle(chat.contacts, *message.sender) : QString();
+        }
+        appendField(csv, senderField);
         appendField(csv, message.date.value_or(QString()));
         appendField(csv, message.time.value_or(QString()));
         appendField(csv, toStoredValue(message.serviceType));

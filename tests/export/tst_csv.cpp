@@ -53,6 +53,32 @@ private slots:
         QCOMPARE(renderCsv(chat), expected);
     }
 
+    // Each row names its own sender, in runs or alternating, named or not, and none for mine.
+    void senderColumnFollowsEveryRow()
+    {
+        Chat chat = oneToOneChat();
+        chat.contacts.insert(QStringLiteral("+1555"),
+                             Contact{1, QStringLiteral("Ann Lee"), QStringLiteral("Ann"), {}});
+        const QList<std::optional<QString>> senders{
+            QStringLiteral("+1555"),          QStringLiteral("+1555"),
+            QStringLiteral("bo@example.com"), std::nullopt,
+            QStringLiteral("+1555"),          QStringLiteral("bo@example.com")};
+        QStringList expected;
+        for (const std::optional<QString> &sender : senders) {
+            chat.items.append(sender ? message(Message::Direction::in, "hi", std::nullopt, *sender)
+                                     : message(Message::Direction::out, "hi"));
+            expected << (!sender                             ? QString()
+                         : *sender == QLatin1String("+1555") ? QStringLiteral("Ann Lee (+1555)")
+                                                             : *sender);
+        }
+        QStringList lines = renderCsv(chat).split(QLatin1Char('\n'));
+        lines.removeFirst();
+        QStringList found;
+        for (const QString &line : std::as_const(lines))
+            found << line.section(QLatin1Char(','), 1, 1).remove(QLatin1Char('"'));
+        QCOMPARE(found, expected);
+    }
+
     void editsKeepTheColumnsAndShowTheFinalText()
     {
         Chat chat = oneToOneChat();
