@@ -418,10 +418,15 @@ def latest_bubbles(window):
 
 
 def check_bubbles(window, messages):
-    """Each bubble is a list item read as sender, date and text."""
+    """Each bubble is a list item read as sender, date and text, in the order of the screen."""
     for facts in messages:
         expect(facts[0] == "list item" and facts[1].count(", ") >= 2,
                "a message bubble not read as 'sender, date, text': " + describe(facts), window)
+    positions = [next(i for i, f in enumerate(messages) if f[1].startswith(sender) and f[1].endswith(", " + text))
+                 for sender, text in LATEST_MESSAGES]
+    expect(positions == sorted(positions),
+           "the latest messages are read out of their order: " + ", ".join(describe(messages[i]) for i in positions),
+           window)
     report("message bubbles", [next(f for f in messages if f[1].startswith(sender) and f[1].endswith(", " + text))
                                for sender, text in LATEST_MESSAGES])
 

@@ -476,6 +476,37 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("Messages")));
     }
 
+    // A screen reader reads the list's rows in the order of its children: they follow the messages,
+    // as the screen does, also after the list has made and reused rows while scrolling both ways.
+    void screenReaderReadsTheRowsInMessageOrder()
+    {
+        const auto rowIndices = [this] {
+            QList<int> indices;
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(messageList());
+            for (int i = 0; list && i < list->childCount(); ++i) {
+                QAccessibleInterface *child = list->child(i);
+                if (!child || child->role() != QAccessible::ListItem)
+                    continue;
+                if (auto *bubble = qobject_cast<QQuickItem *>(child->object());
+                    bubble && bubble->isVisible() && bubble->objectName() == QLatin1String("messageBubble"))
+                    indices << bubble->property("index").toInt();
+            }
+            return indices;
+        };
+        const auto ascending = [](const QList<int> &indices) {
+            return indices.size() > 1 && std::is_sorted(indices.cbegin(), indices.cend()) &&
+                   std::adjacent_find(indices.cbegin(), indices.cend()) == indices.cend();
+        };
+        QTRY_VERIFY2(ascending(rowIndices()), qPrintable(QDebug::toString(rowIndices())));
+        QMetaObject::invokeMethod(messageList(), "positionViewAtBeginning");
+        QTRY_VERIFY2(rowIndices().contains(0) && ascending(rowIndices()),
+                     qPrintable(QDebug::toString(rowIndices())));
+        QMetaObject::invokeMethod(messageList(), "positionViewAtEnd");
+        const int last = messageList()->property("count").toInt() - 1;
+        QTRY_VERIFY2(rowIndices().contains(last) && ascending(rowIndices()),
+                     qPrintable(QDebug::toString(rowIndices())));
+    }
+
     void searchStepsAndWraps()
     {
         QTest::keySequence(m_window->window(), QKeySequence::Find);

@@ -61,6 +61,18 @@ Item {
     Accessible.name: accessibleName
     Accessible.selected: selected
 
+    // Screen readers read the rows in the order of the list's items: each row takes its place by
+    // its index, also when it is reused, so they read as the screen shows them.
+    property bool pooled: false
+    Component.onCompleted: ReadingOrder.place(row)
+    onParentChanged: ReadingOrder.place(row)
+    onIndexChanged: ReadingOrder.place(row)
+    ListView.onPooled: pooled = true
+    ListView.onReused: {
+        pooled = false;
+        ReadingOrder.place(row);
+    }
+
     Rectangle {
         anchors.fill: parent
         anchors.bottomMargin: 10 + row.extraSpacing
