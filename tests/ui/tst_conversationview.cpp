@@ -480,31 +480,13 @@ private slots:
     // as the screen does, also after the list has made and reused rows while scrolling both ways.
     void screenReaderReadsTheRowsInMessageOrder()
     {
-        const auto rowIndices = [this] {
-            QList<int> indices;
-            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(messageList());
-            for (int i = 0; list && i < list->childCount(); ++i) {
-                QAccessibleInterface *child = list->child(i);
-                if (!child || child->role() != QAccessible::ListItem)
-                    continue;
-                if (auto *bubble = qobject_cast<QQuickItem *>(child->object());
-                    bubble && bubble->isVisible() && bubble->objectName() == QLatin1String("messageBubble"))
-                    indices << bubble->property("index").toInt();
-            }
-            return indices;
-        };
-        const auto ascending = [](const QList<int> &indices) {
-            return indices.size() > 1 && std::is_sorted(indices.cbegin(), indices.cend()) &&
-                   std::adjacent_find(indices.cbegin(), indices.cend()) == indices.cend();
-        };
-        QTRY_VERIFY2(ascending(rowIndices()), qPrintable(QDebug::toString(rowIndices())));
+        const auto rows = [this] { return readingOrderOf(messageList(), QStringLiteral("messageBubble")); };
+        QTRY_VERIFY2(rows().size() > 1 && readsTopToBottom(rows()), qPrintable(QDebug::toString(rows())));
         QMetaObject::invokeMethod(messageList(), "positionViewAtBeginning");
-        QTRY_VERIFY2(rowIndices().contains(0) && ascending(rowIndices()),
-                     qPrintable(QDebug::toString(rowIndices())));
+        QTRY_VERIFY2(rows().contains(0) && readsTopToBottom(rows()), qPrintable(QDebug::toString(rows())));
         QMetaObject::invokeMethod(messageList(), "positionViewAtEnd");
         const int last = messageList()->property("count").toInt() - 1;
-        QTRY_VERIFY2(rowIndices().contains(last) && ascending(rowIndices()),
-                     qPrintable(QDebug::toString(rowIndices())));
+        QTRY_VERIFY2(rows().contains(last) && readsTopToBottom(rows()), qPrintable(QDebug::toString(rows())));
     }
 
     void searchStepsAndWraps()

@@ -300,6 +300,11 @@ private slots:
         QTRY_COMPARE(state().chatList()->rowCount(), 4);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(!item(QStringLiteral("noChatsMatch"))->isVisible());
+        // Rows made again and reused by the search still read top to bottom.
+        const auto rows = [this] {
+            return readingOrderOf(item(QStringLiteral("chatList")), QStringLiteral("chatListRow"));
+        };
+        QTRY_VERIFY2(rows().size() == 4 && readsTopToBottom(rows()), qPrintable(QDebug::toString(rows())));
     }
 
     // The chat list's search finds messages in every conversation; choosing one opens its

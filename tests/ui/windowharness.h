@@ -28,6 +28,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace quorlin::testing {
@@ -338,6 +339,27 @@ inline void walkAccessible(QAccessibleInterface *node,
     visit(node);
     for (int i = 0; i < node->childCount(); ++i)
         walkAccessible(node->child(i), visit, depth + 1);
+}
+
+// The "index" of each shown row of a list, in the order a screen reader reads the list's children.
+[[nodiscard]] inline QList<int> readingOrderOf(QQuickItem *list, const QString &rowName)
+{
+    QList<int> indices;
+    QAccessibleInterface *node = list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        auto *row = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
+        if (row && row->isVisible() && row->objectName() == rowName)
+            indices << row->property("index").toInt();
+    }
+    return indices;
+}
+
+// Whether a reading order names every row once, top to bottom.
+[[nodiscard]] inline bool readsTopToBottom(const QList<int> &indices)
+{
+    return std::is_sorted(indices.cbegin(), indices.cend()) &&
+           std::adjacent_find(indices.cbegin(), indices.cend()) == indices.cend();
 }
 
 } // namespace quorlin::testing
