@@ -301,10 +301,15 @@ public:
         QQuickItem *list = find<QQuickItem>(QStringLiteral("chatMessagesView"));
         if (!list)
             return nullptr;
+        // Unpinned first, as the view's own jumps are: a picture arriving later would otherwise pull
+        // a pinned view back to its end, away from the row about to be clicked.
+        list->setProperty("pinned", false);
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
         QQuickTest::qWaitForPolish(m_window);
         for (QQuickItem *bubble : descendants(list, QStringLiteral("messageBubble"))) {
-            if (bubble->isVisible() && bubble->property("index").toInt() == row)
+            // A row the list keeps for reuse stays visible with the index it last had.
+            if (bubble->isVisible() && !bubble->property("pooled").toBool() &&
+                bubble->property("index").toInt() == row)
                 return bubble;
         }
         return nullptr;
@@ -349,7 +354,7 @@ inline void walkAccessible(QAccessibleInterface *node,
     for (int i = 0; node && i < node->childCount(); ++i) {
         QAccessibleInterface *child = node->child(i);
         auto *row = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
-        if (row && row->isVisible() && row->objectName() == rowName)
+        if (row && row->isVisible() && !row->property("pooled").toBool() && row->objectName() == rowName)
             indices << row->property("index").toInt();
     }
     return indices;
