@@ -1,4 +1,5 @@
 #include "common/clirunner.h"
+#include "common/fixturedates.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
 #include "sample/addressbookbuilder.h"
@@ -6,7 +7,6 @@
 #include "sample/smsdatabasebuilder.h"
 #include "sample/snapshotbuilder.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -16,12 +16,6 @@ using namespace quorlin::testing;
 using namespace quorlin::sample;
 
 namespace {
-
-qint64 formattedMinute(int minute)
-{
-    return SmsDatabaseBuilder::appleNanoseconds(
-        QDateTime(QDate(2025, 6, 1), QTime(10, minute), QTimeZone::utc()));
-}
 
 quorlin::TextRun formattedRange(qint32 start, qint32 length, TextStyles styles, qint32 effect = 0,
                                 const QString &mention = {})
@@ -93,15 +87,6 @@ class TestCliFormatting : public QObject {
         return exportAndRead(m_home.path(), m_snapshot, QStringLiteral("1"), format, m_home.filePath(name));
     }
 
-    static QString toolOutput(const QString &tool, const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(tool, arguments);
-        if (!process.waitForFinished(60000))
-            return {};
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
 private slots:
     void initTestCase()
     {
@@ -119,7 +104,7 @@ private slots:
             row.guid = QStringLiteral("F-%1").arg(minute);
             row.text = QString::fromUtf8(formatted.text);
             row.attributedBody = formattedTypedStreamBody(*row.text, formatted.ranges);
-            row.date = formattedMinute(minute++);
+            row.date = onFixtureDay(10, minute++);
             row.handleId = friendHandle;
             row.chatIds = {chatId};
             sms.addMessage(row);
@@ -162,14 +147,17 @@ private slots:
         const QString path = m_home.filePath(QStringLiteral("formatted.pdf"));
         QVERIFY(exported(QStringLiteral("pdf"), QStringLiteral("formatted.pdf")).startsWith("%PDF"));
         const QString drawn =
-            toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")})
+            QString::fromUtf8(runProgram(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-raw"), path, QStringLiteral("-")}, {}, 60000)
+                                  .out)
                 .normalized(QString::NormalizationForm_KC);
         for (const FormattedMessageCase &formatted : formattedMessageCases()) {
             QVERIFY2(drawn.contains(QString::fromUtf8(formatted.text)), qPrintable(drawn));
             if (*formatted.effectNote)
                 QVERIFY2(drawn.contains(QString::fromUtf8(formatted.effectNote)), qPrintable(drawn));
         }
-        const QString fonts = toolOutput(QStringLiteral("pdffonts"), {path});
+        const QString fonts =
+            QString::fromUtf8(runProgram(QStringLiteral("pdffonts"), {path}, {}, 60000).out);
         for (const char *face : {"DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSans-BoldOblique"})
             QVERIFY2(fonts.contains(QLatin1String(face)), qPrintable(fonts));
     }

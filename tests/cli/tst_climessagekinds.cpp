@@ -1,4 +1,5 @@
 #include "common/clirunner.h"
+#include "common/fixturedates.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
 #include "sample/smsdatabasebuilder.h"
@@ -16,12 +17,6 @@ using namespace quorlin::testing;
 using namespace quorlin::sample;
 
 namespace {
-
-qint64 appleAt(int minute)
-{
-    return SmsDatabaseBuilder::appleNanoseconds(
-        QDateTime(QDate(2025, 6, 1), QTime(9, minute), QTimeZone::utc()));
-}
 
 struct EffectCase {
     const char *identifier; // as the phone stores it in expressive_send_style_id
@@ -105,7 +100,7 @@ private slots:
             MessageRow row;
             row.guid = QStringLiteral("E-%1").arg(minute);
             row.text = QString::fromUtf8(effect.text);
-            row.date = appleAt(minute);
+            row.date = onFixtureDay(9, minute);
             row.isFromMe = minute % 2;
             row.handleId = ana;
             row.expressiveSendStyleId = QString::fromUtf8(effect.identifier);
@@ -116,7 +111,7 @@ private slots:
         MessageRow plain;
         plain.guid = QStringLiteral("E-plain");
         plain.text = QString::fromUtf8(plainText);
-        plain.date = appleAt(minute);
+        plain.date = onFixtureDay(9, minute);
         plain.handleId = ana;
         plain.expressiveSendStyleId = QString(); // an empty column, as most rows have
         plain.chatIds = {chatId};
@@ -131,14 +126,14 @@ private slots:
         MessageRow target;
         target.guid = QStringLiteral("T-target");
         target.text = QStringLiteral("Dinner at eight?");
-        target.date = appleAt(30);
+        target.date = onFixtureDay(9, 30);
         target.isFromMe = 1;
         target.chatIds = {secondId};
         sms.addMessage(target);
         const auto tapback = [&](const QString &guid, qint64 code, int minute, const QString &emoji) {
             MessageRow row;
             row.guid = guid;
-            row.date = appleAt(minute);
+            row.date = onFixtureDay(9, minute);
             row.handleId = bo;
             row.associatedMessageGuid = QStringLiteral("p:0/T-target");
             row.associatedMessageType = code;
@@ -174,7 +169,7 @@ private slots:
             row.guid = QStringLiteral("S-%1").arg(minute);
             row.text = text;
             row.service = service;
-            row.date = appleAt(minute);
+            row.date = onFixtureDay(9, minute);
             row.isFromMe = 1;
             row.chatIds = {chatId};
             sms.addMessage(row);
@@ -192,7 +187,7 @@ private slots:
             MessageRow row;
             row.guid = QStringLiteral("L-%1").arg(minute);
             row.text = QString::fromUtf8(text);
-            row.date = appleAt(minute);
+            row.date = onFixtureDay(9, minute);
             row.isFromMe = 1;
             row.isSent = isSent;
             row.scheduleType = 2;
@@ -208,7 +203,7 @@ private slots:
             MessageRow row;
             row.guid = QString::fromUtf8(kind.text);
             row.text = QString::fromUtf8(kind.text);
-            row.date = appleAt(int(&kind - kindCases));
+            row.date = onFixtureDay(9, int(&kind - kindCases));
             row.chatIds = {kindsId};
             if (kind.balloon)
                 row.balloonBundleId = QString::fromUtf8(kind.balloon);

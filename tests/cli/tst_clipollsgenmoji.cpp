@@ -1,4 +1,5 @@
 #include "common/clirunner.h"
+#include "common/fixturedates.h"
 #include "common/scratchfiles.h"
 #include "common/testregistration.h"
 #include "sample/addressbookbuilder.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +21,6 @@ using namespace quorlin::testing;
 using namespace quorlin::sample;
 
 namespace {
-
-qint64 lunchAt(int minute)
-{
-    return SmsDatabaseBuilder::appleNanoseconds(
-        QDateTime(QDate(2025, 6, 1), QTime(9, minute), QTimeZone::utc()));
-}
 
 const QString replacement = QString(QChar(0xFFFC));
 
@@ -95,7 +89,7 @@ private slots:
         const auto message = [&](const QString &guid, int minute, qint64 handle) {
             MessageRow row;
             row.guid = guid;
-            row.date = lunchAt(minute);
+            row.date = onFixtureDay(9, minute);
             row.isFromMe = handle == 0 ? 1 : 0;
             row.handleId = handle;
             row.chatIds = {chat};
@@ -217,11 +211,11 @@ private slots:
     void pdf()
     {
         QVERIFY(exported(QStringLiteral("pdf")).startsWith(QStringLiteral("%PDF")));
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"),
-                        {QStringLiteral("-raw"), exportPath(QStringLiteral("pdf")), QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(60000));
-        const QString drawn = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const CliRun pdftotext = runProgram(
+            QStringLiteral("pdftotext"),
+            {QStringLiteral("-raw"), exportPath(QStringLiteral("pdf")), QStringLiteral("-")}, {}, 60000);
+        QCOMPARE(pdftotext.exitCode, 0);
+        const QString drawn = QString::fromUtf8(pdftotext.out);
         qsizetype at = drawn.indexOf(pollLines.first());
         QVERIFY2(at >= 0, qPrintable(drawn));
         for (const QString &line : pollLines.mid(1)) {
@@ -233,12 +227,12 @@ private slots:
         QVERIFY(drawn.contains(QStringLiteral("[Genmoji: dancing taco]")));
 
         // The one picture drawn is the Genmoji, at text size: 64 pixels in 16 points, 288 per inch.
-        QProcess pdfimages;
-        pdfimages.start(QStringLiteral("pdfimages"),
-                        {QStringLiteral("-list"), exportPath(QStringLiteral("pdf"))});
-        QVERIFY(pdfimages.waitForFinished(60000));
+        const CliRun pdfimages =
+            runProgram(QStringLiteral("pdfimages"),
+                       {QStringLiteral("-list"), exportPath(QStringLiteral("pdf"))}, {}, 60000);
+        QCOMPARE(pdfimages.exitCode, 0);
         const QStringList rows =
-            QString::fromUtf8(pdfimages.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString::fromUtf8(pdfimages.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QStringList images =
             rows.filter(QRegularExpression(QStringLiteral("^\\s*\\d+\\s+\\d+\\s+image")));
         QCOMPARE(images.size(), 1);

@@ -222,10 +222,7 @@ private:
 
     static QQuickItem *shown(QQuickItem *parent, const QString &name)
     {
-        for (QQuickItem *child : LoadedWindow::descendants(parent, name))
-            if (child->isVisible())
-                return child;
-        return nullptr;
+        return LoadedWindow::shownIn(parent, name).value(0);
     }
 
     QString counter() const { return item(QStringLiteral("searchCounter"))->property("text").toString(); }

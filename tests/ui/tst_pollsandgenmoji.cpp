@@ -1,3 +1,4 @@
+#include "common/fixturedates.h"
 #include "common/testregistration.h"
 #include "windowharness.h"
 
@@ -21,12 +22,6 @@ using namespace quorlin::testing;
 namespace {
 
 const QString replacement = QString(QChar(0xFFFC));
-
-qint64 lunchTime(int minute)
-{
-    return sample::SmsDatabaseBuilder::appleNanoseconds(
-        QDateTime(QDate(2025, 6, 1), QTime(12, minute), QTimeZone::utc()));
-}
 
 // A group conversation with a poll and its votes, a poll whose payload cannot be read, a Genmoji
 // within a text, and a Genmoji alone whose picture is not in the backup.
@@ -57,7 +52,7 @@ void writePollSnapshot()
     const auto row = [&](const QString &guid, int minute, qint64 handle) {
         sample::MessageRow message;
         message.guid = guid;
-        message.date = lunchTime(minute);
+        message.date = onFixtureDay(12, minute);
         message.isFromMe = handle == 0 ? 1 : 0;
         message.handleId = handle;
         message.chatIds = {chat};

@@ -125,10 +125,7 @@ private:
     // The first item with that objectName below `root` that is shown.
     static QQuickItem *shownBelow(QQuickItem *root, const QString &name)
     {
-        for (QQuickItem *item : LoadedWindow::descendants(root, name))
-            if (item->isVisible())
-                return item;
-        return nullptr;
+        return LoadedWindow::shownIn(root, name).value(0);
     }
     // A spinner is shown at its size, runs, and its arc turns.
     void checkSpinnerTurns(const QString &name, qreal size) const
